@@ -1,0 +1,54 @@
+// Every exchange with the service: the addresses, the exact form bodies and queries.
+// User name, password and token are percent-encoded from their GBK bytes so that a "&",
+// "=", "+" or "%" in them reaches the service as typed; the user's texts (search word,
+// region, operator, SMS text) go as percent-encoded UTF-8.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+namespace quorvel {
+
+struct Credentials {
+    std::string user_name;  // GBK
+    std::string token;
+};
+
+// Base addresses: build-time defaults, overridden by "quorvel.conf" beside the executable
+// (lines "service=http://host:port" and "update=http://host:port").
+std::string service_base();
+std::string update_base();
+
+namespace endpoints {
+
+// Bodies and addresses (pure; tested byte for byte).
+std::string login_body(const std::string& user_name, const std::string& password);
+std::string catalogue_body(const Credentials& c);
+std::string search_body(const Credentials& c, const std::string& keyword);
+std::string number_body(const Credentials& c, const std::string& region, const std::string& operator_name,
+                        const std::string& project_id, bool send_sms_project);
+std::string code_body(const Credentials& c, const std::string& number, const std::string& project_id);
+std::string send_sms_body(const Credentials& c, const std::string& number, const std::string& project_id,
+                          const std::string& message);
+std::string blacklist_body(const Credentials& c, const std::string& number, const std::string& project_id);
+std::string balance_url(const Credentials& c);
+std::string points_url(const Credentials& c);
+std::string update_url();
+std::string registration_page_url();
+std::string site_url();
+
+// The exchanges (blocking; run them off the window thread). Empty text on failure.
+std::string login(const std::string& user_name, const std::string& password);
+std::string load_catalogue(const std::string& body);
+std::string request_number(const std::string& body, const std::atomic<bool>* stop = nullptr);
+std::string query_code(const Credentials& c, const std::string& number, const std::string& project_id,
+                       const std::atomic<bool>* stop = nullptr);
+std::string send_sms(const Credentials& c, const std::string& number, const std::string& project_id,
+                     const std::string& message);
+std::string blacklist_number(const Credentials& c, const std::string& number, const std::string& project_id);
+std::string balance(const Credentials& c, const std::atomic<bool>* stop = nullptr);
+std::string points(const Credentials& c, const std::atomic<bool>* stop = nullptr);
+std::string fetch_update_file();
+
+}  // namespace endpoints
+}  // namespace quorvel
