@@ -23,6 +23,12 @@ struct ProjectTable {
     void resize(std::size_t size);  // contents discarded
 };
 
+// The two texts of one login, read together.
+struct LoginTexts {
+    std::string token;
+    std::string user_name;
+};
+
 class SessionState {
 public:
     SessionState();
@@ -31,6 +37,8 @@ public:
     // so a reader gets the old or the new text, never a released one.
     std::string token() const;
     std::string user_name() const;
+    // Both texts of the same login, for a request that sends the two together.
+    LoginTexts login() const;
     void set_login(std::string token, std::string user_name);
 
     std::string catalogue_text;
