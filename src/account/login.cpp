@@ -1,0 +1,46 @@
+#include "account/login.h"
+
+#include "account/credential_scrambler.h"
+#include "account/password_store.h"
+#include "app/session_state.h"
+#include "http/charset.h"
+
+namespace quorvel {
+
+namespace {
+const std::string& user_key() {
+    static const std::string key = "用户名"_gbk;
+    return key;
+}
+const std::string& password_key() {
+    static const std::string key = "密码"_gbk;
+    return key;
+}
+}  // namespace
+
+bool is_login_token(const std::string& answer) { return answer.size() == 32; }
+
+Login::Login(SessionState& session, SettingsFile file, PasswordStore* store)
+    : session_(session), file_(std::move(file)), store_(store) {}
+
+RememberedLogin Login::remembered() const {
+    const std::string section = settings_keys::account_section();
+    RememberedLogin r;
+    r.user_name = CredentialScrambler::unscramble(file_.read_value(section, user_key()));
+    r.file_password = CredentialScrambler::unscramble(file_.read_value(section, password_key()));
+    return r;
+}
+
+bool Login::apply_answer(const std::string& answer, const std::string& user_name, const std::string& password) {
+    if (!is_login_token(answer)) return false;
+    session_.set_login(answer, user_name);
+    const std::string section = settings_keys::account_section();
+    file_.write_value(section, user_key(), CredentialScrambler::scramble(user_name));
+    // The scrambling is reversible by anyone who has the client, so the file never keeps a
+    // password; an older client's value is blanked here.
+    file_.write_value(section, password_key(), "");
+    if (store_) store_->save(user_name, password);
+    return true;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,185 @@
+#include "account/login.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "account/credential_scrambler.h"
+#include "account/password_store.h"
+#include "app/session_state.h"
+#include "http/charset.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keeps what it is given, or drops everything like a desktop without a credential store.
+class FakeStore : public PasswordStore {
+public:
+    explicit FakeStore(bool available = true) : available_(available) {}
+    void load(const std::string& user, std::function<void(std::string)> done) override {
+        auto it = kept.find(user);
+        done(available_ && it != kept.end() ? it->second : std::string());
+    }
+    void save(const std::string& user, const std::string& password) override {
+        ++saves;
+        if (available_) kept[user] = password;
+    }
+    std::map<std::string, std::string> kept;
+    int saves = 0;
+
+private:
+    bool available_;
+};
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("login_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        path_ = (dir_ / "quorvelconfig.ini").string();
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string raw_file() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::string account(const std::string& key) const {
+        return SettingsFile(path_).read_value(settings_keys::account_section(), key);
+    }
+
+    fs::path dir_;
+    std::string path_;
+    SessionState session_;
+    FakeStore store_;
+};
+
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+
+TEST_F(LoginTest, OnlyAnAnswerOfExactly32BytesLogsIn) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"31 bytes", std::string(31, 'a'), false},
+        {"32 bytes", std::string(32, 'a'), true},
+        {"33 bytes", std::string(33, 'a'), false},
+        {"empty (service unreachable)", "", false},
+        // Sixteen Chinese characters are 32 GBK bytes: accepted whatever they say.
+        {"32-byte message", "用户名或密码错误请重新输入谢谢合作"_gbk.substr(0, 32), true},
+        {"refusal message", "用户名或密码错误"_gbk, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_login_token(c.answer), c.accepted);
+        SessionState session;
+        Login login(session, SettingsFile(path_), &store_);
+        EXPECT_EQ(login.apply_answer(c.answer, "demo", "demo123"), c.accepted);
+        EXPECT_EQ(session.token(), c.accepted ? c.answer : "");
+        EXPECT_EQ(session.user_name(), c.accepted ? "demo" : "");
+        if (!c.accepted) {
+            EXPECT_FALSE(fs::exists(path_)) << "a refused login writes nothing";
+        }
+        fs::remove(path_);
+    }
+}
+
+TEST_F(LoginTest, SuccessKeepsScrambledUserNameAndNoPasswordInTheFile) {
+    Login login(session_, SettingsFile(path_), &store_);
+    ASSERT_TRUE(login.apply_answer(kToken, "demo", "demo123"));
+
+    const std::string stored_user = account("用户名"_gbk);
+    EXPECT_EQ(stored_user.size(), 16u * 4u);
+    EXPECT_EQ(CredentialScrambler::unscramble(stored_user), "demo");
+    // "密码" is present but empty: the password lives in the credential store.
+    const std::string raw = raw_file();
+    EXPECT_NE(raw.find("\r\n" + "密码"_gbk + "=\r\n"), std::string::npos)
+        << raw.size() << " bytes: " << raw;
+    EXPECT_EQ(raw.find("demo123"), std::string::npos);
+    EXPECT_EQ(store_.kept["demo"], "demo123");
+    EXPECT_EQ(raw.rfind("[" + "账号设置"_gbk + "]", 0), 0u) << "only the account section is written";
+}
+
+TEST_F(LoginTest, RememberedUserNameRoundTripsAndASecondLoginReplacesTheFirst) {
+    Login login(session_, SettingsFile(path_), &store_);
+    EXPECT_EQ(login.remembered().user_name, "");
+    EXPECT_EQ(login.remembered().file_password, "");
+
+    const std::string chinese_user = "张三abc"_gbk;
+    ASSERT_TRUE(login.apply_answer(kToken, chinese_user, "pw&=+%"));
+    EXPECT_EQ(account("用户名"_gbk).size(), 16u * chinese_user.size());
+    EXPECT_EQ(Login(session_, SettingsFile(path_), &store_).remembered().user_name, chinese_user);
+
+    const std::string second_token(32, 'f');
+    ASSERT_TRUE(login.apply_answer(second_token, "other", ""));
+    EXPECT_EQ(session_.token(), second_token);
+    EXPECT_EQ(session_.user_name(), "other");
+    EXPECT_EQ(login.remembered().user_name, "other");
+    EXPECT_EQ(store_.kept["other"], "");
+    EXPECT_EQ(store_.kept[chinese_user], "pw&=+%");
+}
+
+TEST_F(LoginTest, RefusalLeavesTheRememberedLoginInPlace) {
+    Login login(session_, SettingsFile(path_), &store_);
+    ASSERT_TRUE(login.apply_answer(kToken, "demo", "demo123"));
+    const std::string before = raw_file();
+    EXPECT_FALSE(login.apply_answer("密码错误"_gbk, "intruder", "x"));
+    EXPECT_EQ(raw_file(), before);
+    EXPECT_EQ(session_.user_name(), "demo");
+    EXPECT_EQ(store_.saves, 1);
+}
+
+TEST_F(LoginTest, PasswordFromAnOlderFileFillsTheBoxOnceAndIsBlankedAtTheNextLogin) {
+    SettingsFile file(path_);
+    file.write_value(settings_keys::account_section(), "用户名"_gbk, CredentialScrambler::scramble("demo"));
+    file.write_value(settings_keys::account_section(), "密码"_gbk, CredentialScrambler::scramble("demo123"));
+
+    Login login(session_, file, &store_);
+    EXPECT_EQ(login.remembered().user_name, "demo");
+    EXPECT_EQ(login.remembered().file_password, "demo123");
+
+    ASSERT_TRUE(login.apply_answer(kToken, "demo", "demo123"));
+    EXPECT_EQ(account("密码"_gbk), "");
+    EXPECT_EQ(login.remembered().file_password, "");
+    EXPECT_EQ(store_.kept["demo"], "demo123");
+}
+
+TEST_F(LoginTest, LoginSucceedsWithoutCredentialStoreOrWritableFile) {
+    FakeStore unavailable(false);
+    const std::string unwritable = (dir_ / "missing-dir" / "quorvelconfig.ini").string();
+    struct Case {
+        const char* name;
+        PasswordStore* store;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"store fails", &unavailable, path_},
+        {"no store", nullptr, path_},
+        {"file cannot be written", &unavailable, unwritable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionState session;
+        Login login(session, SettingsFile(c.path), c.store);
+        EXPECT_TRUE(login.apply_answer(kToken, "demo", "demo123"));
+        EXPECT_EQ(session.token(), kToken);
+        EXPECT_EQ(session.user_name(), "demo");
+        std::string loaded = "unset";
+        unavailable.load("demo", [&](std::string p) { loaded = std::move(p); });
+        EXPECT_EQ(loaded, "");
+    }
+    EXPECT_EQ(unavailable.saves, 2);
+    EXPECT_FALSE(fs::exists(unwritable));
+}
+
+}  // namespace
+}  // namespace quorvel
