@@ -1,6 +1,8 @@
 #include "app/ui_support_window.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFont>
 #include <QMessageBox>
 #include <QThreadPool>
 #include <QUrl>
@@ -18,6 +20,14 @@ QString from_gbk(const std::string& gbk) {
 std::string to_gbk(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return utf8_to_gbk_bytes(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+void set_client_font() {
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("sans-serif")});
+    font.setPixelSize(12);
+    QApplication::setFont(font);
 }
 
 namespace {

@@ -16,6 +16,10 @@ namespace quorvel {
 QString from_gbk(const std::string& gbk);
 std::string to_gbk(const QString& text);
 
+// The client's font for every window: 12 px with a CJK family, so the Chinese captions fit
+// their small controls. Call once after the QApplication exists.
+void set_client_font();
+
 // Message boxes: title "信息：", plain text, no icon, modal to the client's windows.
 // Tests call set_test_mode(true): boxes are then recorded instead of shown, and
 // ask_yes_no answers with the next queued answer (default: No).

@@ -1,0 +1,64 @@
+#include "account/keychain_store_window.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
+#include <qt6keychain/keychain.h>
+
+#include "app/ui_support_window.h"
+
+namespace quorvel {
+
+KeychainStore::KeychainStore(QString service, int load_timeout_ms)
+    : service_(std::move(service)), load_timeout_ms_(load_timeout_ms) {}
+
+void KeychainStore::load(const std::string& user, std::function<void(std::string)> done) {
+    // Whichever comes first, the store's answer or the time-out, answers; the other is ignored.
+    struct Pending {
+        std::function<void(std::string)> done;
+        bool answered = false;
+        void answer(std::string password) {
+            if (answered) return;
+            answered = true;
+            done(std::move(password));
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+
+    if (user.empty()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [pending] { pending->answer({}); });
+        return;
+    }
+    auto* job = new QKeychain::ReadPasswordJob(service_);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(from_gbk(user));
+    QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(), [pending](QKeychain::Job* j) {
+        auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
+        const QByteArray data = read->error() == QKeychain::NoError ? read->binaryData() : QByteArray();
+        pending->answer(data.toStdString());
+    });
+    QTimer::singleShot(load_timeout_ms_, QCoreApplication::instance(), [pending] { pending->answer({}); });
+    job->start();
+}
+
+void KeychainStore::save(const std::string& user, const std::string& password) {
+    if (user.empty()) return;
+    // The jobs delete themselves when done; they outlive the login window that asked.
+    // An empty password removes the entry rather than keeping an empty secret.
+    QKeychain::Job* job = nullptr;
+    if (password.empty()) {
+        job = new QKeychain::DeletePasswordJob(service_);
+    } else {
+        auto* write = new QKeychain::WritePasswordJob(service_);
+        write->setBinaryData(QByteArray(password.data(), static_cast<qsizetype>(password.size())));
+        job = write;
+    }
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(from_gbk(user));
+    job->start();
+}
+
+}  // namespace quorvel
