@@ -38,6 +38,8 @@ public:
 private:
     struct Expression;  // compiled pattern and flags, shared by copies
     struct Matches;     // the match collection of the last run, shared by copies
+    // Group `group` of match n (group 0: the whole match), with the position out-value.
+    std::string text_of(std::int32_t n, std::int32_t group, long* position) const;
     std::shared_ptr<const Expression> expression_;
     std::shared_ptr<const Matches> matches_;
     std::string subject_;
