@@ -2,6 +2,7 @@
 // interleaving with random filler. n bytes become 16n bytes; unscramble(scramble(x)) == x.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,13 @@ public:
     static std::string restore_rounds(std::string_view text, int p);
     static std::string interleave_stage(std::string_view text, int a, int b, int c);
     static std::string extract_stage(std::string_view text, int a, int b, int c);
+
+    // The fixed configuration, public for its tests. Changing any of it makes stored texts
+    // unreadable.
+    static std::string_view domain();                  // the 80 characters a pass substitutes
+    static std::string_view filler_alphabet(int index);  // index 0..5; empty outside
+    static int pass_count(int p);                      // passes a stage parameter stands for
+    static bool character_first(int c, std::size_t group);     // group layout; groups count from 1
 };
 
 }  // namespace quorvel
