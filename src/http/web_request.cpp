@@ -1,0 +1,342 @@
+#include "http/web_request.h"
+
+#include "http/charset.h"
+#include "http/cookies.h"
+#include "http/text.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+namespace quorvel {
+
+namespace {
+
+const char kDefaultUserAgent[] =
+    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; VT5HX; .NET CLR 2.0.50727; "
+    ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
+
+// The service's answers used to be read into a fixed buffer of this size; a header block that
+// does not fit (text plus terminating zero) is not looked at, and reads as blanks.
+constexpr std::size_t kRawHeaderBuffer = 5000;
+
+// A dead peer must not hold a thread for ever: give up when connecting takes longer than this,
+// or when less than kStallBytesPerSecond arrive for kStallSeconds in a row.
+constexpr long kConnectTimeoutSeconds = 15;
+constexpr long kStallBytesPerSecond = 1;
+constexpr long kStallSeconds = 30;
+// Redirects libcurl follows by itself, and our own "301 Moved" follow-ups, per call.
+constexpr long kMaxAutoRedirects = 10;
+constexpr int kMaxMovedFollowUps = 10;
+// Never reserve more than this up front on the word of a Content-Length line.
+constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
+
+// libcurl's global state, and the one cookie store shared by every call that brings no
+// cookie text of its own. Created once, on first use, from whichever thread comes first;
+// kept for the life of the process (workers may still be in a call at exit).
+class CurlProcess {
+public:
+    CurlProcess() {
+        ok_ = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        if (!ok_) return;
+        share_ = curl_share_init();
+        if (share_) {
+            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlProcess::lock);
+            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlProcess::unlock);
+            curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        }
+    }
+    bool ok() const { return ok_; }
+    CURLSH* share() const { return share_; }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<CurlProcess*>(self)->mutex_for(data).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<CurlProcess*>(self)->mutex_for(data).unlock();
+    }
+    std::mutex& mutex_for(curl_lock_data data) {
+        const auto i = static_cast<std::size_t>(data);
+        return mutexes_[i < mutexes_.size() ? i : 0];
+    }
+
+    bool ok_ = false;
+    CURLSH* share_ = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+};
+
+CurlProcess& curl_process() {
+    static CurlProcess instance;  // thread-safe initialisation
+    return instance;
+}
+
+struct EasyHandle {
+    CURL* h = curl_easy_init();
+    curl_slist* headers = nullptr;
+    EasyHandle() = default;
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+    ~EasyHandle() {
+        if (h) curl_easy_cleanup(h);
+        curl_slist_free_all(headers);
+    }
+};
+
+// What one exchange delivers.
+struct Exchange {
+    CURL* handle = nullptr;
+    std::string body;
+    bool reserved = false;
+    std::string raw_headers;   // of the last response only
+    bool in_headers = false;   // between a status line and the blank line after it
+    bool headers_overflow = false;
+    const std::atomic<bool>* stop = nullptr;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t n = size * count;
+    try {
+        if (!ex->reserved) {
+            ex->reserved = true;
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length > 0)
+                ex->body.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
+        }
+        ex->body.append(data, n);
+    } catch (...) {
+        return 0;  // out of memory: libcurl ends the exchange with an error
+    }
+    return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response (after a redirect, a 1xx or a proxy's CONNECT answer): only the
+        // last one counts.
+        ex->raw_headers.clear();
+        ex->headers_overflow = false;
+        ex->in_headers = true;
+    } else if (line.empty()) {
+        ex->in_headers = false;
+        return n;
+    }
+    if (!ex->in_headers || ex->headers_overflow) return n;  // trailers, or already too long
+    if (ex->raw_headers.size() + line.size() + 2 >= kRawHeaderBuffer) {
+        ex->headers_overflow = true;
+        return n;
+    }
+    ex->raw_headers.append(line);
+    ex->raw_headers.append("\r\n");
+    return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* ex = static_cast<Exchange*>(user);
+    return ex->stop && ex->stop->load() ? 1 : 0;
+}
+
+bool stop_requested(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
+// The address libcurl is given: scheme, host and port as the service is reached, and the path
+// as it goes into the request line. A blank or control byte cannot stand in a request line,
+// so it travels percent-escaped.
+std::string curl_address(const std::string& url) {
+    const bool secure = ascii_lower(std::string_view(url).substr(0, 5)) == "https";
+    std::string address = secure ? "https://" : "http://";
+    address += host_of(url);
+    const std::int32_t port = port_of(url);
+    if (port < 0 || port > 65535) return {};
+    if (port != 0) address += ":" + std::to_string(port);  // 0 means the scheme's own port
+    static const char hex[] = "0123456789ABCDEF";
+    for (unsigned char c : path_of(url)) {
+        if (c <= 0x20 || c == 0x7F) {
+            address += '%';
+            address += hex[c >> 4];
+            address += hex[c & 0x0F];
+        } else {
+            address += static_cast<char>(c);
+        }
+    }
+    return address;
+}
+
+bool valid_address(const std::string& address) {
+    if (address.empty()) return false;
+    CURLU* u = curl_url();
+    if (!u) return false;
+    const bool ok = curl_url_set(u, CURLUPART_URL, address.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
+    curl_url_cleanup(u);
+    return ok;
+}
+
+std::string user_agent_of(const std::string& extra_headers) {
+    if (!contains_text(extra_headers, "User-Agent:", true)) return kDefaultUserAgent;
+    std::string agent = trim(text_between(extra_headers, "User-Agent:", "\r\n"));
+    if (agent.empty()) agent = text_after_colon(extra_headers);
+    return agent;
+}
+
+void complete_headers(std::string& headers, const std::string& url, const std::optional<std::string>& cookies) {
+    if (!contains_text(headers, "Referer:")) headers += (headers.empty() ? "Referer: " : "\r\nReferer: ") + url;
+    if (!contains_text(headers, "Accept:")) headers += "\r\nAccept: */*";
+    if (!contains_text(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
+    if (!contains_text(headers, "Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+    if (cookies && !cookies->empty()) headers += "\r\nCookie: " + *cookies;
+}
+
+// Sends one request and reads the answer. False when the request could not be set up at all
+// (nothing was sent). On any failure of the exchange itself the body and headers stay empty.
+bool exchange_once(const std::string& url, WebRequestOptions& options, Exchange& ex, bool& failed) {
+    failed = true;
+    CurlProcess& process = curl_process();
+    if (!process.ok()) return false;
+    const std::string address = curl_address(url);
+    if (!valid_address(address)) return false;
+    EasyHandle easy;
+    if (!easy.h) return false;
+    CURL* h = easy.h;
+    ex.handle = h;
+
+    const std::string agent = user_agent_of(options.extra_headers);
+    complete_headers(options.extra_headers, url, options.cookies);
+    for (const std::string& line : split(options.extra_headers, "\r\n")) {
+        curl_slist* next = curl_slist_append(easy.headers, line.c_str());
+        if (!next) return true;
+        easy.headers = next;
+    }
+    // libcurl would otherwise add "Expect: 100-continue" to larger bodies.
+    if (curl_slist* next = curl_slist_append(easy.headers, "Expect:")) easy.headers = next;
+    else return true;
+
+    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    if (options.no_redirect == 0) {
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxAutoRedirects);
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+
+    // The proxy serves plain http only; everything else goes direct (and proxy settings of
+    // the environment are ignored either way).
+    const bool secure = address.compare(0, 8, "https://") == 0;
+    std::string proxy;
+    if (options.proxy && !options.proxy->empty() && !secure) proxy = "http://" + *options.proxy;
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+
+    if (!options.cookies) {
+        // The process-wide in-memory store: nothing is read from or written to disk.
+        curl_easy_setopt(h, CURLOPT_SHARE, process.share());
+        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    }
+
+    if (options.method != 0) {
+        if (options.body_bytes.empty()) options.body_bytes = options.body;
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body_bytes.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, options.body_bytes.data());
+        if (options.method != 1) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    ex.stop = options.stop;
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    failed = curl_easy_perform(h) != CURLE_OK;
+    if (failed) {
+        // A broken or stopped exchange yields nothing, not a truncated answer.
+        ex.body.clear();
+        ex.body.shrink_to_fit();
+        ex.raw_headers.clear();
+    }
+    ex.handle = nullptr;
+    return true;
+}
+
+bool names_utf8(std::string_view body, std::string_view raw_headers) {
+    // "utf-8" starting at a 1-based position below 500 of the body, exact bytes; or anywhere
+    // in the headers, any letter case.
+    const std::size_t at = find_text(body.substr(0, 499 + 4), "utf-8");
+    return (at != 0 && at < 500) || contains_text(raw_headers, "utf-8", true);
+}
+
+}  // namespace
+
+std::string web_request(const std::string& url, WebRequestOptions& options, HttpResult* result) {
+    try {
+        std::string address = url;
+        for (int follow_ups = 0;; ++follow_ups) {
+            if (stop_requested(options.stop)) return {};
+            Exchange ex;
+            bool failed = true;
+            if (!exchange_once(address, options, ex, failed)) return {};
+
+            HttpResult out;
+            if (failed || ex.headers_overflow || ex.raw_headers.empty())
+                out.raw_headers.assign(kRawHeaderBuffer, ' ');
+            else
+                out.raw_headers = std::move(ex.raw_headers);
+
+            for (const std::string& line : split(out.raw_headers, "\r\n")) {
+                if (contains_text(line, "Location:")) out.redirect_target = text_after_colon(line);
+                if (contains_text(line, "Set-Cookie")) {
+                    out.response_cookies += trim(text_between(line, "Set-Cookie:", ";"));
+                    out.response_cookies += "; ";
+                }
+            }
+            if (!out.response_cookies.empty()) out.response_cookies.resize(out.response_cookies.size() - 2);
+            if (options.cookies) cookie_merge(*options.cookies, out.response_cookies);
+            if (out.redirect_target.empty()) out.redirect_target = out.raw_headers;
+
+            if (text_between(out.raw_headers, "HTTP/1.1 ", " Moved") == "301") {
+                out.redirect_target += path_of(address);
+                address = std::move(out.redirect_target);
+                out.redirect_target.clear();
+                if (result) *result = std::move(out);
+                if (follow_ups == kMaxMovedFollowUps) return {};  // a loop of moves ends here
+                continue;
+            }
+
+            std::string body = std::move(ex.body);
+            const bool convert = names_utf8(body, out.raw_headers);
+            if (const auto zero = body.find('\0'); zero != std::string::npos) body.resize(zero);
+            if (convert) body = utf8_to_gbk_bytes(body);
+            if (result) *result = std::move(out);
+            return body;
+        }
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string web_request(const std::string& url, int method, const std::string& body,
+                        const std::atomic<bool>* stop) {
+    WebRequestOptions options;
+    options.method = method;
+    options.body = body;
+    options.stop = stop;
+    return web_request(url, options, nullptr);
+}
+
+}  // namespace quorvel
