@@ -1,0 +1,137 @@
+#include "client/number_rows.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "http/charset.h"
+
+namespace quorvel {
+
+const std::array<std::string, kColumnCount>& number_column_titles() {
+    static const std::array<std::string, kColumnCount> titles{
+        "序号"_gbk, "手机号"_gbk, "验证码"_gbk, "状态"_gbk, "地区"_gbk, "服务商"_gbk, "编号"_gbk};
+    return titles;
+}
+
+const std::array<int, kColumnCount>& number_column_widths() {
+    static const std::array<int, kColumnCount> widths{50, 80, 250, 60, 50, 60, 50};
+    return widths;
+}
+
+RowId next_row_id() {
+    static std::atomic<RowId> last{0};
+    return ++last;
+}
+
+namespace {
+RowView view_of(const NumberRow& row) {
+    return RowView{row.id, row.cells[kNumberColumn], row.cells[kStateColumn], row.cells[kProjectColumn]};
+}
+}  // namespace
+
+void NumberList::set_observer(Observer observer) {
+    std::lock_guard lock(observer_mutex_);
+    observer_ = std::move(observer);
+}
+
+void NumberList::notify(Change change, RowId id) {
+    Observer observer;
+    {
+        std::lock_guard lock(observer_mutex_);
+        observer = observer_;
+    }
+    if (observer) observer(change, id);
+}
+
+std::vector<NumberRow>::const_iterator NumberList::locate(RowId id) const {
+    return std::find_if(rows_.begin(), rows_.end(), [id](const NumberRow& row) { return row.id == id; });
+}
+
+RowId NumberList::append(const NewNumberRow& row) {
+    NumberRow added;
+    added.id = next_row_id();
+    added.cells[kNumberColumn] = row.number;
+    added.cells[kRegionColumn] = row.region;
+    added.cells[kOperatorColumn] = row.operator_name;
+    added.cells[kProjectColumn] = row.project_id;
+    const RowId id = added.id;
+    {
+        std::lock_guard lock(mutex_);
+        added.cells[kSerialColumn] = std::to_string(rows_.size() + 1);
+        rows_.push_back(std::move(added));
+    }
+    notify(Change::appended, id);
+    return id;
+}
+
+bool NumberList::remove(RowId id) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = locate(id);
+        if (it == rows_.end()) return false;
+        rows_.erase(it);
+    }
+    notify(Change::removed, id);
+    return true;
+}
+
+void NumberList::clear() {
+    {
+        std::lock_guard lock(mutex_);
+        rows_.clear();
+    }
+    notify(Change::cleared, 0);
+}
+
+std::size_t NumberList::size() const {
+    std::lock_guard lock(mutex_);
+    return rows_.size();
+}
+
+std::vector<NumberRow> NumberList::rows() const {
+    std::lock_guard lock(mutex_);
+    return rows_;
+}
+
+std::optional<NumberRow> NumberList::find(RowId id) const {
+    std::lock_guard lock(mutex_);
+    auto it = locate(id);
+    if (it == rows_.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::size_t> NumberList::index_of(RowId id) const {
+    std::lock_guard lock(mutex_);
+    auto it = locate(id);
+    if (it == rows_.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - rows_.begin());
+}
+
+std::vector<RowView> NumberList::snapshot() {
+    std::lock_guard lock(mutex_);
+    std::vector<RowView> views;
+    views.reserve(rows_.size());
+    for (const auto& row : rows_) views.push_back(view_of(row));
+    return views;
+}
+
+std::optional<RowView> NumberList::row(RowId id) {
+    std::lock_guard lock(mutex_);
+    auto it = locate(id);
+    if (it == rows_.end()) return std::nullopt;
+    return view_of(*it);
+}
+
+void NumberList::write_result(RowId id, const std::string& code, const std::string& state) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = locate(id);
+        if (it == rows_.end()) return;
+        auto& cells = rows_[static_cast<std::size_t>(it - rows_.begin())].cells;
+        cells[kCodeColumn] = code;
+        cells[kStateColumn] = state;
+    }
+    notify(Change::updated, id);
+}
+
+}  // namespace quorvel
