@@ -1,0 +1,41 @@
+#include "client/list_actions.h"
+
+#include "http/charset.h"
+#include "http/text.h"
+
+namespace quorvel {
+
+std::optional<CopyPlan> plan_copy(CopyAction action, bool row_selected, const std::string& number,
+                                  const std::string& code) {
+    switch (action) {
+    case CopyAction::number:
+        if (number.empty()) return std::nullopt;
+        return CopyPlan{number, "手机号复制成功"_gbk, "手机号复制失败"_gbk};
+    case CopyAction::code:
+        if (code.empty()) return std::nullopt;
+        return CopyPlan{code, "验证码复制成功"_gbk, "验证码复制失败"_gbk};
+    case CopyAction::number_and_code:
+        // The code may be empty: the number and the bar are copied alone.
+        if (!row_selected || number.empty()) return std::nullopt;
+        return CopyPlan{number + "|" + code, "手机号加验证码复制成功"_gbk, "手机号加验证码复制失败"_gbk};
+    }
+    return std::nullopt;
+}
+
+const std::string& copy_message(const CopyPlan& plan, bool copied) {
+    return copied ? plan.success_message : plan.failure_message;
+}
+
+bool blacklist_removes_row(const std::string& answer) {
+    static const std::string done = "拉黑成功"_gbk;
+    static const std::string unknown = "不存在"_gbk;
+    return contains_text(answer, done, true) || contains_text(answer, unknown, true);
+}
+
+std::string sms_refusal(bool row_selected, const std::string& message) {
+    if (!row_selected) return "选中你要发送的手机号!"_gbk;
+    if (message.empty()) return "发短信内容不能为空!"_gbk;
+    return {};
+}
+
+}  // namespace quorvel
