@@ -1,0 +1,52 @@
+// The window that edits the verification settings.
+#pragma once
+
+#include <QWidget>
+
+#include "settings/settings_file.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace quorvel {
+
+class SettingsWindow : public QWidget {
+public:
+    // `main_window`, when given and kept on top, becomes an ordinary window so that it does
+    // not cover this one; nothing else about it changes.
+    explicit SettingsWindow(QWidget* main_window = nullptr, SettingsFile file = SettingsFile(),
+                            QWidget* parent = nullptr);
+
+    QGroupBox* 分组框1;
+    QCheckBox* 选择框1;
+    QCheckBox* 选择框2;
+    QCheckBox* 选择框3;
+    QLabel* 标签1;
+    QLineEdit* 编辑框1;
+    QLabel* 标签2;
+    QLabel* 标签3;
+    QLineEdit* 编辑框2;
+    QLabel* 标签4;
+    QGroupBox* 分组框2;
+    QCheckBox* 选择框4;
+    QLabel* 标签5;
+    QLineEdit* 编辑框3;
+    QRadioButton* 单选框1;
+    QRadioButton* 单选框2;
+    QLineEdit* 编辑框4;
+    QLabel* 标签6;
+    QLabel* 标签7;
+    QPushButton* 按钮1;
+
+private:
+    void load();
+    void save();
+
+    SettingsFile file_;
+};
+
+}  // namespace quorvel
