@@ -1,0 +1,83 @@
+#include "client/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include "http/charset.h"
+
+namespace quorvel {
+namespace {
+
+std::string project(const std::string& name, const std::string& id, const std::string& price) {
+    return R"({"project": ")" + name + R"(", "pid":")" + id + R"(", "jine": ")" + price + R"("})";
+}
+
+TEST(Catalogue, ProjectsFillTheTableInAnswerOrder) {
+    SessionState session;
+    const std::string answer = "[" + project("微信"_gbk, "101", "1.5") + "," +
+                               project("淘宝发短信"_gbk, "7", "0.8") + "," + project("QQ", "33", "2") + "]";
+    EXPECT_EQ(catalogue::apply_answer(session, answer), 3);
+    EXPECT_EQ(session.catalogue_text, answer);
+    const ProjectTable& t = session.projects;
+    ASSERT_EQ(t.size(), 3u);
+    ASSERT_EQ(t.row_numbers.size(), 3u);
+    ASSERT_EQ(t.ids.size(), 3u);
+    ASSERT_EQ(t.prices.size(), 3u);
+    EXPECT_EQ(t.row_numbers, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(t.names, (std::vector<std::string>{"微信"_gbk, "淘宝发短信"_gbk, "QQ"}));
+    EXPECT_EQ(t.ids, (std::vector<std::string>{"101", "7", "33"}));
+    EXPECT_EQ(t.prices, (std::vector<std::string>{"1.5", "0.8", "2"}));
+}
+
+TEST(Catalogue, PairWrittenWithOtherSpacingIsNotListed) {
+    SessionState session;
+    // One project per line, as the service writes them (the pattern's dot stops at a line feed).
+    const std::string answer = project("A", "1", "1") + "\n" +
+                               R"({"project": "B", "pid": "2", "jine": "1"})" + "\n" + project("C", "3", "1");
+    EXPECT_EQ(catalogue::apply_answer(session, answer), 2);
+    EXPECT_EQ(session.projects.names, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(session.projects.ids, (std::vector<std::string>{"1", "3"}));
+}
+
+TEST(Catalogue, AnswerWithoutProjectsKeepsTheTable) {
+    SessionState session;
+    // Before any catalogue the table holds 10000 empty rows.
+    EXPECT_EQ(catalogue::apply_answer(session, ""), 0);
+    ASSERT_EQ(session.projects.size(), 10000u);
+    EXPECT_EQ(session.projects.row_numbers.size(), 10000u);
+    EXPECT_EQ(session.projects.row_numbers.back(), 0);
+    EXPECT_TRUE(session.projects.names.back().empty());
+
+    ASSERT_EQ(catalogue::apply_answer(session, project("A", "1", "1") + project("B", "2", "3")), 2);
+    EXPECT_EQ(catalogue::apply_answer(session, "用户名或密码错误"_gbk), 0);
+    EXPECT_EQ(session.catalogue_text, "用户名或密码错误"_gbk);  // the last answer is kept all the same
+    EXPECT_EQ(session.projects.names, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(session.projects.prices, (std::vector<std::string>{"1", "3"}));
+}
+
+TEST(Catalogue, SearchKeywordRule) {
+    struct Case {
+        const char* name;
+        std::string keyword;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"empty", "", "请输入关键字!"_gbk},
+        {"six ASCII bytes", "abcdef", ""},
+        {"seven ASCII bytes", "abcdefg", "关键字越短越好!"_gbk},
+        {"three Chinese characters", "一二三"_gbk, ""},
+        {"four Chinese characters", "一二三四"_gbk, "关键字越短越好!"_gbk},
+        {"blanks are not trimmed", "  abcde", "关键字越短越好!"_gbk},
+    };
+    for (const Case& c : cases) EXPECT_EQ(catalogue::keyword_refusal(c.keyword), c.refusal) << c.name;
+}
+
+TEST(Catalogue, SendSmsProjectRule) {
+    EXPECT_TRUE(catalogue::is_send_sms_project("发短信"_gbk));
+    EXPECT_TRUE(catalogue::is_send_sms_project("淘宝发短信专用"_gbk));
+    EXPECT_FALSE(catalogue::is_send_sms_project("发短"_gbk));
+    EXPECT_FALSE(catalogue::is_send_sms_project("收短信"_gbk));
+    EXPECT_FALSE(catalogue::is_send_sms_project(""));
+}
+
+}  // namespace
+}  // namespace quorvel
