@@ -1,0 +1,282 @@
+#include "client/code_poll.h"
+
+#include "http/charset.h"
+#include "http/text.h"
+#include "settings/settings_file.h"
+
+namespace quorvel {
+namespace {
+
+const std::string& success_word() {
+    static const std::string text = "成功"_gbk;
+    return text;
+}
+
+bool is_true(const std::string& value) {
+    static const std::string yes = "真"_gbk;
+    return value == yes;
+}
+
+std::string take_last(const std::string& text, std::int32_t count) {
+    if (count <= 0) return {};
+    const auto n = static_cast<std::size_t>(count);
+    return n >= text.size() ? text : text.substr(text.size() - n);
+}
+
+std::string take_first(const std::string& text, std::int32_t count) {
+    if (count <= 0) return {};
+    return text.substr(0, static_cast<std::size_t>(count));
+}
+
+}  // namespace
+
+SettingReader verification_reader(const SettingsFile& file) {
+    return [&file](const std::string& key) {
+        return file.read_value(settings_keys::verification_section(), key);
+    };
+}
+
+const std::string& state_failed() {
+    static const std::string text = "获取失败"_gbk;
+    return text;
+}
+
+const std::string& state_received() {
+    static const std::string text = "获取成功"_gbk;
+    return text;
+}
+
+const std::string& state_sent() {
+    static const std::string text = "发送成功"_gbk;
+    return text;
+}
+
+CodeResult classify_answer(std::string_view answer) {
+    static const std::string sent_marker = "success发送成功"_gbk;
+    if (contains_text(answer, sent_marker, true))
+        return {text_after_last(answer, "success"), state_sent()};
+    if (contains_text(answer, "success", true)) return {text_after_last(answer, "success"), state_received()};
+    return {std::string(answer), state_failed()};
+}
+
+bool is_eligible(std::string_view number, std::string_view state) {
+    return number.size() == 11 && number.front() == '1' && !contains_text(state, success_word(), true);
+}
+
+bool is_pending(std::string_view state) {
+    return state.empty() || state.starts_with(state_failed());
+}
+
+bool any_pending(const std::vector<RowView>& rows) {
+    for (const auto& row : rows)
+        if (is_pending(row.state)) return true;
+    return false;
+}
+
+bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes) {
+    const std::int64_t elapsed_seconds = elapsed_ms / 1000;
+    return elapsed_seconds >= 60 * static_cast<std::int64_t>(minutes);
+}
+
+ClickSettings read_click_settings(const SettingReader& read) {
+    ClickSettings s;
+    s.extract = is_true(read("自动提取验证码"_gbk));
+    s.keyword = read("关键字"_gbk);
+    s.code_before = is_true(read("单选择框1"_gbk));
+    s.digits = text_to_int(read("几位"_gbk));
+    s.copy_number = is_true(read("自动复制手机号"_gbk));
+    s.copy_code = is_true(read("自动复制验证码"_gbk));
+    return s;
+}
+
+std::string extract_code(const std::string& code, const std::string& state, const ClickSettings& settings) {
+    if (!settings.extract || !contains_text(state, success_word(), true) ||
+        !contains_text(code, settings.keyword, true))
+        return code;
+    if (settings.code_before) return take_last(text_before(code, settings.keyword, 1, true), settings.digits);
+    return take_first(text_after_last(code, settings.keyword, true), settings.digits);
+}
+
+std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code,
+                                         const std::string& state, const ClickSettings& settings) {
+    const bool received = contains_text(state, success_word(), true);
+    if (settings.copy_number && settings.copy_code) return {received ? number + "|" + code : number};
+    std::vector<std::string> texts;
+    if (settings.copy_number) texts.push_back(number);
+    if (settings.copy_code && received) texts.push_back(code);
+    return texts;
+}
+
+RowClick click_row(const std::string& number, const std::string& code, const std::string& state,
+                   const ClickSettings& settings) {
+    RowClick click;
+    click.number_box = number;
+    click.code_box = extract_code(code, state, settings);
+    click.clipboard = clipboard_texts(number, click.code_box, state, settings);
+    return click;
+}
+
+CodeQuery service_code_query(std::function<Credentials()> credentials) {
+    return [credentials = std::move(credentials)](const std::string& number, const std::string& project_id,
+                                                  const std::atomic<bool>* stop) {
+        return endpoints::query_code(credentials(), number, project_id, stop);
+    };
+}
+
+const std::string& poll_idle_caption() {
+    static const std::string text = "获取验证码"_gbk;
+    return text;
+}
+
+const std::string& poll_running_caption() {
+    static const std::string text = "获取检测中"_gbk;
+    return text;
+}
+
+// ---- the worker ----------------------------------------------------------------------------
+
+// One press of the button. Each run has its own stop flag, so stopping an old run and
+// starting a new one never un-stop each other.
+struct CodePoller::Run {
+    std::atomic<bool> stop{false};
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::atomic<bool> finished{false};  // asks no more: the poller counts as idle
+    bool ended = false;                 // under mutex: the end callback has returned too
+
+    void request_stop() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+    }
+
+    // False when the run was stopped before or during the pause.
+    bool pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(mutex);
+        return !changed.wait_for(lock, duration, [this] { return stop.load(); });
+    }
+
+    void mark_ended() {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+    }
+
+};
+
+CodePoller::CodePoller(NumberListPort& list, Options options) : list_(list), options_(std::move(options)) {
+    if (!options_.now_ms)
+        options_.now_ms = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+}
+
+CodePoller::~CodePoller() {
+    stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool CodePoller::toggle() {
+    std::lock_guard lock(mutex_);
+    if (run_ && !run_->stop && !run_->finished) {
+        run_->request_stop();
+        return false;
+    }
+    auto run = std::make_shared<Run>();
+    // The new thread waits for the previous one (stopped, so it ends within its current
+    // sleep or request) before it asks anything; the window thread never waits here.
+    std::thread previous = std::move(thread_);
+    thread_ = std::thread([this, run, previous = std::move(previous)]() mutable {
+        if (previous.joinable()) previous.join();
+        work(*run);
+    });
+    run_ = std::move(run);
+    return true;
+}
+
+void CodePoller::stop() {
+    std::lock_guard lock(mutex_);
+    if (run_) run_->request_stop();
+}
+
+bool CodePoller::active() const {
+    std::lock_guard lock(mutex_);
+    return run_ && !run_->stop && !run_->finished;
+}
+
+bool CodePoller::wait_until_ended(std::chrono::milliseconds timeout) const {
+    std::shared_ptr<Run> run;
+    {
+        std::lock_guard lock(mutex_);
+        run = run_;
+    }
+    if (!run) return true;
+    std::unique_lock lock(run->mutex);
+    return run->changed.wait_for(lock, timeout, [&] { return run->ended; });
+}
+
+void CodePoller::work(Run& run) {
+    if (options_.on_started) options_.on_started();
+    if (is_true(options_.read_setting("自动获取验证码"_gbk)))
+        automatic_mode(run);
+    else
+        single_pass(run);
+    // Idle before the callback, so that the window, handling it, sees the poller idle.
+    run.finished = true;
+    if (options_.on_ended) options_.on_ended();
+    run.mark_ended();
+}
+
+void CodePoller::automatic_mode(Run& run) {
+    const std::int64_t interval_s = text_to_int(options_.read_setting("获取验证码间隔时间"_gbk));
+    const std::int32_t minutes = text_to_int(options_.read_setting("持续验证码时间"_gbk));
+    const std::int64_t t0 = options_.now_ms();
+
+    // Pending rows, then the time limit, then the stop flag; the first that fails ends.
+    auto go_on = [&] {
+        if (!any_pending(list_.snapshot())) return false;
+        if (time_limit_reached(options_.now_ms() - t0, minutes)) return false;
+        return !run.stop.load();
+    };
+
+    for (int cycle = 1; cycle <= kMaxCycles; ++cycle) {
+        if (!go_on()) return;
+        if (interval_s > 0 && !run.pause(std::chrono::seconds(interval_s))) return;
+        std::vector<RowId> ids;
+        for (const auto& row : list_.snapshot()) ids.push_back(row.id);
+        for (RowId id : ids) {
+            if (!go_on()) break;
+            poll_row(run, id);
+            if (!run.pause(options_.row_pause)) break;
+        }
+    }
+}
+
+void CodePoller::single_pass(Run& run) {
+    std::vector<RowId> ids;
+    for (const auto& row : list_.snapshot()) ids.push_back(row.id);
+    for (RowId id : ids) {
+        if (run.stop) return;
+        poll_row(run, id);
+    }
+}
+
+void CodePoller::poll_row(Run& run, RowId id) {
+    // A row removed meanwhile is skipped, as is one that is not to be asked.
+    const auto row = list_.row(id);
+    if (!row || !is_eligible(row->number, row->state)) return;
+    const std::string answer = options_.query(row->number, row->project_id, &run.stop);
+    // An empty answer after a stop is the aborted exchange, not the service's word: the row
+    // keeps what it showed. Any answer that did arrive is written, so no code is lost.
+    if (answer.empty() && run.stop) return;
+    const CodeResult result = classify_answer(answer);
+    list_.write_result(id, result.code, result.state);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,138 @@
+// Verification codes: the rules for asking, classifying and showing them, and CodePoller, the
+// worker that asks the service row by row on its own thread. Texts are GBK.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "client/number_rows.h"
+#include "http/endpoints.h"
+
+namespace quorvel {
+
+class SettingsFile;
+
+// Reads a key of the section "验证设置"; a missing key is the empty text.
+using SettingReader = std::function<std::string(const std::string& key)>;
+SettingReader verification_reader(const SettingsFile& file);  // the file is kept by reference
+
+// Row states written by the worker (GBK).
+const std::string& state_failed();    // 获取失败
+const std::string& state_received();  // 获取成功
+const std::string& state_sent();      // 发送成功
+
+struct CodeResult {
+    std::string code;   // 验证码 cell
+    std::string state;  // 状态 cell
+};
+
+// "success发送成功" -> sent; "success" -> received; both in any letter case, with the code
+// cut after the last lower-case "success". Anything else -> failed, the whole answer as code.
+CodeResult classify_answer(std::string_view answer);
+
+// Asked: an 11-byte number beginning with "1" whose state holds no "成功".
+bool is_eligible(std::string_view number, std::string_view state);
+// Keeps the automatic mode alive: state "" or beginning with "获取失败".
+bool is_pending(std::string_view state);
+bool any_pending(const std::vector<RowView>& rows);
+// The automatic mode's limit counts `minutes`: reached once the whole seconds elapsed reach
+// 60 x minutes (at once for 0 or less).
+bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes);
+
+// What a click on a row uses, read at each click.
+struct ClickSettings {
+    bool extract = false;       // 自动提取验证码
+    std::string keyword;        // 关键字
+    bool code_before = false;   // 单选择框1: take the bytes before the keyword
+    std::int32_t digits = 0;    // 几位
+    bool copy_number = false;   // 自动复制手机号
+    bool copy_code = false;     // 自动复制验证码
+};
+ClickSettings read_click_settings(const SettingReader& read);
+
+// The code cut out by keyword when the state holds "成功", extraction is on and the code
+// holds the keyword (ignoring letter case); otherwise the code as it is. Counts bytes.
+std::string extract_code(const std::string& code, const std::string& state, const ClickSettings& settings);
+
+// Texts to put on the clipboard, in order (each replaces the one before).
+std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code,
+                                         const std::string& state, const ClickSettings& settings);
+
+// Everything a click on a row changes.
+struct RowClick {
+    std::string number_box;              // 编辑框3
+    std::string code_box;                // 编辑框4: extracted or as read
+    std::vector<std::string> clipboard;  // copies in order
+};
+RowClick click_row(const std::string& number, const std::string& code, const std::string& state,
+                   const ClickSettings& settings);
+
+// One exchange with the service for a row; `stop` aborts it (the answer is then empty).
+using CodeQuery = std::function<std::string(const std::string& number, const std::string& project_id,
+                                            const std::atomic<bool>* stop)>;
+// endpoints::query_code with the credentials of the moment.
+CodeQuery service_code_query(std::function<Credentials()> credentials);
+
+// Caption of 按钮3 (GBK).
+const std::string& poll_idle_caption();     // 获取验证码
+const std::string& poll_running_caption();  // 获取检测中
+
+class CodePoller {
+public:
+    static constexpr int kMaxCycles = 1000;
+
+    struct Options {
+        SettingReader read_setting;  // required
+        CodeQuery query;             // required
+        // Monotonic milliseconds; the steady clock when empty.
+        std::function<std::int64_t()> now_ms;
+        std::chrono::milliseconds row_pause{300};
+        // Both run on the worker thread: first and last thing of every run, in run order (a
+        // run's `ended` comes before the next run's `started`). The window posts them to its
+        // own thread (captions, 按钮2); they must not wait for the window thread.
+        std::function<void()> on_started;
+        std::function<void()> on_ended;
+    };
+
+    CodePoller(NumberListPort& list, Options options);
+    // Stops the running worker and joins it.
+    ~CodePoller();
+    CodePoller(const CodePoller&) = delete;
+    CodePoller& operator=(const CodePoller&) = delete;
+
+    // The button: stops the active run, or starts one when none is active. Returns true when
+    // it started one. Never blocks. A run started while a stopped one is still winding down
+    // first joins that one on its own thread, so two workers never ask side by side and the
+    // caller (the window thread) never waits.
+    bool toggle();
+    // Asks the active run to end (within its current sleep or request); returns at once.
+    void stop();
+    // A run was started and has neither been stopped nor ended.
+    bool active() const;
+    // Waits until the latest run has ended; false on time-out.
+    bool wait_until_ended(std::chrono::milliseconds timeout) const;
+
+private:
+    struct Run;
+    void work(Run& run);
+    void automatic_mode(Run& run);
+    void single_pass(Run& run);
+    void poll_row(Run& run, RowId id);
+
+    NumberListPort& list_;
+    Options options_;
+    mutable std::mutex mutex_;
+    std::shared_ptr<Run> run_;
+    std::thread thread_;
+};
+
+}  // namespace quorvel
