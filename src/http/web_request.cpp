@@ -194,16 +194,20 @@ void complete_headers(std::string& headers, const std::string& url, const std::o
     if (cookies && !cookies->empty()) headers += "\r\nCookie: " + *cookies;
 }
 
-// Sends one request and reads the answer. False when the request could not be set up at all
-// (nothing was sent). On any failure of the exchange itself the body and headers stay empty.
-bool exchange_once(const std::string& url, WebRequestOptions& options, Exchange& ex, bool& failed) {
-    failed = true;
+enum class Outcome {
+    not_sent,  // the request could not even be set up
+    failed,    // sent, but no complete answer came back: body and headers stay empty
+    answered,
+};
+
+// Completes the header block, sends one request and reads the answer into `ex`.
+Outcome exchange_once(const std::string& url, WebRequestOptions& options, Exchange& ex) {
     CurlProcess& process = curl_process();
-    if (!process.ok()) return false;
+    if (!process.ok()) return Outcome::not_sent;
     const std::string address = curl_address(url);
-    if (!valid_address(address)) return false;
+    if (!valid_address(address)) return Outcome::not_sent;
     EasyHandle easy;
-    if (!easy.h) return false;
+    if (!easy.h) return Outcome::not_sent;
     CURL* h = easy.h;
     ex.handle = h;
 
@@ -211,12 +215,14 @@ bool exchange_once(const std::string& url, WebRequestOptions& options, Exchange&
     complete_headers(options.extra_headers, url, options.cookies);
     for (const std::string& line : split(options.extra_headers, "\r\n")) {
         curl_slist* next = curl_slist_append(easy.headers, line.c_str());
-        if (!next) return true;
+        if (!next) return Outcome::failed;
         easy.headers = next;
     }
     // libcurl would otherwise add "Expect: 100-continue" to larger bodies.
-    if (curl_slist* next = curl_slist_append(easy.headers, "Expect:")) easy.headers = next;
-    else return true;
+    if (curl_slist* next = curl_slist_append(easy.headers, "Expect:"))
+        easy.headers = next;
+    else
+        return Outcome::failed;
 
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
@@ -263,15 +269,30 @@ bool exchange_once(const std::string& url, WebRequestOptions& options, Exchange&
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    failed = curl_easy_perform(h) != CURLE_OK;
-    if (failed) {
-        // A broken or stopped exchange yields nothing, not a truncated answer.
-        ex.body.clear();
-        ex.body.shrink_to_fit();
-        ex.raw_headers.clear();
-    }
+    const bool ok = curl_easy_perform(h) == CURLE_OK;
     ex.handle = nullptr;
-    return true;
+    if (ok) return Outcome::answered;
+    // A broken, timed-out or stopped exchange yields nothing, not a truncated answer.
+    ex.body = std::string();
+    ex.raw_headers.clear();
+    return Outcome::failed;
+}
+
+// Converts in slices so that a large answer never needs the converter's working memory for
+// all of it at once. A slice ends before an ASCII byte: that always starts a character of its
+// own, so no character, broken sequence or letter with its combining mark is split.
+std::string utf8_body_to_gbk(std::string_view body) {
+    constexpr std::size_t kSlice = 1 << 20;
+    if (body.size() <= kSlice) return utf8_to_gbk_bytes(body);
+    std::string out;
+    out.reserve(body.size());
+    while (!body.empty()) {
+        std::size_t end = std::min(kSlice, body.size());
+        while (end < body.size() && static_cast<unsigned char>(body[end]) >= 0x80) ++end;
+        out += utf8_to_gbk_bytes(body.substr(0, end));
+        body.remove_prefix(end);
+    }
+    return out;
 }
 
 bool names_utf8(std::string_view body, std::string_view raw_headers) {
@@ -289,11 +310,12 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
         for (int follow_ups = 0;; ++follow_ups) {
             if (stop_requested(options.stop)) return {};
             Exchange ex;
-            bool failed = true;
-            if (!exchange_once(address, options, ex, failed)) return {};
+            const Outcome outcome = exchange_once(address, options, ex);
+            if (outcome == Outcome::not_sent) return {};
 
+            // Headers that do not fit, or none at all, read as the blank-filled buffer.
             HttpResult out;
-            if (failed || ex.headers_overflow || ex.raw_headers.empty())
+            if (outcome == Outcome::failed || ex.headers_overflow || ex.raw_headers.empty())
                 out.raw_headers.assign(kRawHeaderBuffer, ' ');
             else
                 out.raw_headers = std::move(ex.raw_headers);
@@ -321,7 +343,7 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
             std::string body = std::move(ex.body);
             const bool convert = names_utf8(body, out.raw_headers);
             if (const auto zero = body.find('\0'); zero != std::string::npos) body.resize(zero);
-            if (convert) body = utf8_to_gbk_bytes(body);
+            if (convert) body = utf8_body_to_gbk(body);
             if (result) *result = std::move(out);
             return body;
         }

@@ -365,6 +365,17 @@ TEST(WebRequest, ConvertsUtf8AnswersToGbk) {
     }
 }
 
+TEST(WebRequest, ALargeUtf8AnswerConvertsLikeASmallOne) {
+    // Several MB of multi-byte characters with now and then a broken sequence, a stray byte and
+    // a letter with a combining mark.
+    std::string body = "charset=utf-8\n";
+    for (int i = 0; body.size() < 3'500'000; ++i) body += i % 150 ? "全国x" : "全\xE5\x85y\xFFu\xCC\x88";
+    RawServer server(answer("", body));
+    const std::string converted = web_request(server.url("/large"));
+    EXPECT_GT(converted.size(), 2'000'000u);
+    EXPECT_TRUE(converted == utf8_to_gbk_bytes(body));  // no megabyte diff on failure
+}
+
 TEST(WebRequest, FailuresGiveTheEmptyText) {
     // A bound port nobody listens on refuses the connection.
     const int unused = socket(AF_INET, SOCK_STREAM, 0);
