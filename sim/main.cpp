@@ -28,7 +28,7 @@ const char kUsage[] =
     "  --retry-probability P       answer \"请重试\" with probability P as well\n"
     "  --numbers-limit N           after N numbers answer \"余额不足,请充值\"\n"
     "  --code-delay-ms D           a code arrives D ms after its number (-1: never; default 5000)\n"
-    "  --code-delay-random-ms L:H  a code arrives after a random time between L and H ms\n"
+    "  --code-delay-random-ms L:H  each number draws its code delay between L and H ms\n"
     "  --delay-ms D                delay every answer by D ms\n"
     "  --fault KIND[:ARG][@PATH,...][#COUNT]   misbehave (repeatable, see README)\n"
     "  --utf8 headers|body         answer in UTF-8, declared in the headers or in the body\n"

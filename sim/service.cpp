@@ -435,11 +435,10 @@ Reply Service::number(const Form& f) {
     Rental rental;
     rental.account = *account;
     rental.project_id = project->id;
-    long long delay = settings_.code_delay_ms;
+    rental.rented_at = std::chrono::steady_clock::now();
     if (settings_.code_delay_lo >= 0)
-        delay = std::uniform_int_distribution<long long>(settings_.code_delay_lo, settings_.code_delay_hi)(random_);
-    rental.code_never = delay < 0;
-    rental.code_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0LL, delay));
+        rental.own_delay_ms =
+            std::uniform_int_distribution<long long>(settings_.code_delay_lo, settings_.code_delay_hi)(random_);
     for (int i = 0; i < 6; ++i) rental.code += static_cast<char>('0' + random_() % 10);
     std::string number = new_number(*op);
     rentals_[number] = rental;
@@ -465,7 +464,10 @@ Reply Service::code_or_sms(const Form& f) {
         return encode(kSmsQueued);
     }
     if (project && project->send_sms) return encode(rental.sms_sent ? "success发送成功" : kSendFirst);
-    if (rental.code_never || std::chrono::steady_clock::now() < rental.code_at) return encode(kNotYet);
+    // A fixed delay is read now, so that a change at run time also reaches numbers already rented.
+    long long delay = rental.own_delay_ms >= 0 ? rental.own_delay_ms : settings_.code_delay_ms;
+    if (delay < 0 || std::chrono::steady_clock::now() < rental.rented_at + std::chrono::milliseconds(delay))
+        return encode(kNotYet);
     return encode("success您的验证码" + rental.code + "【" + (project ? project->name : std::string()) + "】");
 }
 

@@ -85,8 +85,8 @@ private:
     struct Rental {
         std::string account;  // GBK
         std::string project_id;
-        std::chrono::steady_clock::time_point code_at;
-        bool code_never = false;
+        std::chrono::steady_clock::time_point rented_at;
+        long long own_delay_ms = -2;  // drawn at random; -2: the code delay setting of the moment
         std::string code;
         bool sms_sent = false;
     };

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "http/charset.h"
 #include "sim_process.h"
@@ -119,7 +118,7 @@ TEST(Endpoints, BaseConfigFile) {
 // characters that would change an unencoded form: each answer shows the stand-in read the
 // fields exactly as typed (it checks the name against the token on every call).
 TEST(Endpoints, EveryExchangeRoundTripsIntoTheStandIn) {
-    SimProcess sim({"--account", "张三:a&b=c+d%e f", "--code-delay-ms", "300"});
+    SimProcess sim({"--account", "张三:a&b=c+d%e f", "--code-delay-ms", "-1"});
     ASSERT_TRUE(sim.running());
     BaseAddressGuard guard;
     set_base_addresses(sim.base_url(), sim.base_url());
@@ -144,7 +143,7 @@ TEST(Endpoints, EveryExchangeRoundTripsIntoTheStandIn) {
     EXPECT_TRUE(sim.wait_for_log("POST /tq.html name=张三 diqu=上海 fuwushan=移动号 quhaoxm=1001 MD5=*** -> " + number));
 
     EXPECT_EQ(endpoints::query_code(me, number, "1001"), "没有收到短信,请稍后再试"_gbk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(sim.configure("code_delay_ms=0"));
     std::string code = endpoints::query_code(me, number, "1001");
     EXPECT_EQ(code.rfind("success您的验证码"_gbk, 0), 0u) << gbk_to_utf8(code);
 

@@ -199,19 +199,24 @@ TEST(Sim, NumberRequestIsCheckedLikeTheService) {
 }
 
 TEST(Sim, CodeArrivesAfterTheDelay) {
-    SimProcess sim({"--code-delay-ms", "400"});
+    SimProcess sim({"--code-delay-ms", "-1"});
     ASSERT_TRUE(sim.running());
     std::string token = login(sim);
     std::string number = rent(sim, token);
-    std::string early = ask_code(sim, token, number);
-    EXPECT_EQ(early, "没有收到短信,请稍后再试"_gbk);
+    EXPECT_EQ(ask_code(sim, token, number), "没有收到短信,请稍后再试"_gbk);
     EXPECT_EQ(ask_code(sim, token, number, "1002"), "项目编号与手机号不符"_gbk);
-    EXPECT_TRUE(sim.wait_for_log("-> 没有收到短信"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(ask_code(sim, token, "13800000000"), "手机号不存在或已释放"_gbk);
+
+    // The delay is read when asked, so the number rented above gets its code now.
+    ASSERT_TRUE(sim.configure("code_delay_ms=300"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     std::string code = gbk_to_utf8(ask_code(sim, token, number));
     EXPECT_TRUE(std::regex_match(code, std::regex("success您的验证码[0-9]{6}【抖音】"))) << code;
     EXPECT_EQ(gbk_to_utf8(ask_code(sim, token, number)), code) << "the same code when asked again";
-    EXPECT_EQ(ask_code(sim, token, "13800000000"), "手机号不存在或已释放"_gbk);
+
+    ASSERT_TRUE(sim.configure("code_delay_random_ms=0:0"));
+    std::string other = rent(sim, token, "1005");
+    EXPECT_EQ(gbk_to_utf8(ask_code(sim, token, other, "1005")).rfind("success您的验证码", 0), 0u);
 }
 
 TEST(Sim, SendingAnSmsAndBlacklisting) {
