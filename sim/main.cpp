@@ -135,8 +135,7 @@ void serve(sim::Service& service, const httplib::Request& req, httplib::Response
             return;
         }
         if (kind == "status") {
-            send_reply(res, service.encode("<html><body>服务器错误 " + std::to_string(fault->arg) + "</body></html>"));
-            res.status = static_cast<int>(fault->arg);
+            send_reply(res, service.error_page(static_cast<int>(fault->arg)));
             log_line(line + "[status " + std::to_string(fault->arg) + "]");
             return;
         }

@@ -310,6 +310,14 @@ Reply Service::encode(std::string_view text, bool declare_in_body, bool plain_fi
     return r;
 }
 
+Reply Service::error_page(int status) const {
+    std::lock_guard lock(mutex_);
+    std::string charset = settings_.utf8 == Utf8Mode::off ? "gbk" : "utf-8";
+    Reply r = encode(html_page(charset, std::to_string(status), "<h1>服务器错误 " + std::to_string(status) + "</h1>"), true);
+    r.status = status;
+    return r;
+}
+
 Reply Service::handle(std::string_view path, const Form& fields) {
     std::lock_guard lock(mutex_);
     if (path == "/api.html") return login(fields);

@@ -74,7 +74,8 @@ public:
     // Claims the first fault for this path (counting it down); none when nothing applies.
     std::optional<Fault> take_fault(std::string_view path);
     long long delay_ms() const;
-    Reply encode(std::string_view utf8_text, bool declare_in_body = false, bool plain_file = false) const;
+    // A short error page with this HTTP status, in the charset of the moment.
+    Reply error_page(int status) const;
     std::string garbage(std::size_t size);
 
 private:
@@ -91,6 +92,7 @@ private:
         bool sms_sent = false;
     };
 
+    Reply encode(std::string_view utf8_text, bool declare_in_body = false, bool plain_file = false) const;
     Reply login(const Form& f);
     Reply catalogue(const Form& f);
     Reply number(const Form& f);
