@@ -1,0 +1,505 @@
+#include "client/code_poll.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "http/charset.h"
+#include "http/endpoints.h"
+#include "sim_process.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::string_literals;
+
+SettingReader reader(std::map<std::string, std::string> values) {
+    return [values = std::move(values)](const std::string& key) {
+        auto it = values.find(key);
+        return it == values.end() ? std::string() : it->second;
+    };
+}
+
+// ---- answers ---------------------------------------------------------------------------------
+
+TEST(CodeRules, AnswersAreClassifiedByTheirSuccessMarker) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string code;
+        std::string state;
+    };
+    const Case cases[] = {
+        {"code after marker", "success123456", "123456", "获取成功"_gbk},
+        {"capital marker leaves no code", "SUCCESS123456", "", "获取成功"_gbk},
+        {"text after the second marker", "success11success22", "22", "获取成功"_gbk},
+        {"sent", "success发送成功"_gbk, "发送成功"_gbk, "发送成功"_gbk},
+        {"sent, marker in capitals", "SUCCESS发送成功"_gbk, "", "发送成功"_gbk},
+        {"sms text", "success您的验证码888888【XX】"_gbk, "您的验证码888888【XX】"_gbk, "获取成功"_gbk},
+        {"no marker: whole answer", "尚未收到短信"_gbk, "尚未收到短信"_gbk, "获取失败"_gbk},
+        {"failed request", "", "", "获取失败"_gbk},
+    };
+    for (const auto& c : cases) {
+        const CodeResult r = classify_answer(c.answer);
+        EXPECT_EQ(r.code, c.code) << c.name;
+        EXPECT_EQ(r.state, c.state) << c.name;
+    }
+}
+
+TEST(CodeRules, EligibleRowsAndPendingStates) {
+    struct Case {
+        std::string number;
+        std::string state;
+        bool eligible;
+        bool pending;
+    };
+    const Case cases[] = {
+        {"13800000000", "", true, true},
+        {"13800000000", "获取失败"_gbk, true, true},
+        {"13800000000", "获取失败了"_gbk, true, true},
+        {"13800000000", "获取成功"_gbk, false, false},
+        {"13800000000", "发送成功"_gbk, false, false},
+        {"13800000000", "失败"_gbk, true, false},
+        {"1380000000", "", false, true},    // 10 bytes: never asked, still pending
+        {"23800000000", "", false, true},   // does not begin with "1"
+        {"138000000000", "", false, true},  // 12 bytes
+        {"", "", false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_eligible(c.number, c.state), c.eligible) << c.number << " / " << gbk_to_utf8(c.state);
+        EXPECT_EQ(is_pending(c.state), c.pending) << gbk_to_utf8(c.state);
+    }
+    EXPECT_FALSE(any_pending({}));
+    EXPECT_FALSE(any_pending({{1, "13800000000", "获取成功"_gbk, "1"}, {2, "13800000001", "发送成功"_gbk, "1"}}));
+    EXPECT_TRUE(any_pending({{1, "13800000000", "获取成功"_gbk, "1"}, {2, "1", "获取失败"_gbk, "1"}}));
+}
+
+TEST(CodeRules, TimeLimitCountsMinutesInWholeSeconds) {
+    EXPECT_TRUE(time_limit_reached(0, 0));  // V = 0 ends at the first check
+    EXPECT_TRUE(time_limit_reached(0, -3));
+    EXPECT_FALSE(time_limit_reached(59'999, 1));
+    EXPECT_TRUE(time_limit_reached(60'000, 1));
+    EXPECT_FALSE(time_limit_reached(899'999, 15));
+    EXPECT_TRUE(time_limit_reached(900'000, 15));
+}
+
+// ---- a click on a row ------------------------------------------------------------------------
+
+TEST(CodeRules, ClickSettingsAreReadStrictly) {
+    ClickSettings s = read_click_settings(reader({{"自动提取验证码"_gbk, "真"_gbk},
+                                                  {"关键字"_gbk, "验证码"_gbk},
+                                                  {"单选择框1"_gbk, "真 "_gbk},  // not exactly "真"
+                                                  {"几位"_gbk, "６位"_gbk},      // full-width digit
+                                                  {"自动复制手机号"_gbk, "true"},
+                                                  {"自动复制验证码"_gbk, "真"_gbk}}));
+    EXPECT_TRUE(s.extract);
+    EXPECT_EQ(s.keyword, "验证码"_gbk);
+    EXPECT_FALSE(s.code_before);
+    EXPECT_EQ(s.digits, 6);
+    EXPECT_FALSE(s.copy_number);
+    EXPECT_TRUE(s.copy_code);
+
+    const ClickSettings empty = read_click_settings(reader({}));
+    EXPECT_FALSE(empty.extract || empty.code_before || empty.copy_number || empty.copy_code);
+    EXPECT_EQ(empty.digits, 0);
+}
+
+TEST(CodeRules, CodeIsCutByKeyword) {
+    const std::string sms = "您的验证码888888【XXXX】"_gbk;
+    struct Case {
+        const char* name;
+        std::string code;
+        std::string state;
+        bool extract;
+        std::string keyword;
+        bool before;
+        int digits;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"after, 6", sms, "获取成功"_gbk, true, "验证码"_gbk, false, 6, "888888"},
+        {"before, 4", sms, "获取成功"_gbk, true, "验证码"_gbk, true, 4, "您的"_gbk},
+        {"before, 1 byte", sms, "获取成功"_gbk, true, "验证码"_gbk, true, 1, std::string("的"_gbk).substr(1)},
+        {"n 0", sms, "获取成功"_gbk, true, "验证码"_gbk, false, 0, ""},
+        {"n negative", sms, "获取成功"_gbk, true, "验证码"_gbk, true, -2, ""},
+        {"n larger: whole rest", sms, "获取成功"_gbk, true, "验证码"_gbk, false, 99, "888888【XXXX】"_gbk},
+        {"n larger, before", sms, "获取成功"_gbk, true, "验证码"_gbk, true, 99, "您的"_gbk},
+        {"keyword case ignored", "Code:1234 code:5678", "获取成功"_gbk, true, "CODE:", false, 4, "5678"},
+        {"before takes the first keyword", "a#b#c", "发送成功"_gbk, true, "#", true, 9, "a"},
+        {"keyword absent", sms, "获取成功"_gbk, true, "短信"_gbk, false, 6, sms},
+        {"empty keyword", sms, "获取成功"_gbk, true, "", false, 6, sms},
+        {"extraction off", sms, "获取成功"_gbk, false, "验证码"_gbk, false, 6, sms},
+        {"state without 成功", sms, "获取失败"_gbk, true, "验证码"_gbk, false, 6, sms},
+    };
+    for (const auto& c : cases) {
+        ClickSettings s;
+        s.extract = c.extract;
+        s.keyword = c.keyword;
+        s.code_before = c.before;
+        s.digits = c.digits;
+        EXPECT_EQ(extract_code(c.code, c.state, s), c.expected) << c.name;
+    }
+}
+
+TEST(CodeRules, ClipboardFollowsTheCopySettings) {
+    const std::string number = "13800000000";
+    struct Case {
+        bool copy_number;
+        bool copy_code;
+        std::string state;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {true, true, "获取成功"_gbk, {"13800000000|1234"}},
+        {true, true, "获取失败"_gbk, {"13800000000"}},
+        {true, false, "获取成功"_gbk, {"13800000000"}},
+        {false, true, "获取成功"_gbk, {"1234"}},
+        {false, true, "获取失败"_gbk, {}},
+        {false, true, "", {}},
+        {false, false, "获取成功"_gbk, {}},
+    };
+    for (const auto& c : cases) {
+        ClickSettings s;
+        s.copy_number = c.copy_number;
+        s.copy_code = c.copy_code;
+        EXPECT_EQ(clipboard_texts(number, "1234", c.state, s), c.expected)
+            << c.copy_number << c.copy_code << " " << gbk_to_utf8(c.state);
+    }
+}
+
+TEST(CodeRules, ClickShowsAndCopiesTheExtractedCode) {
+    ClickSettings s;
+    s.extract = true;
+    s.keyword = "验证码"_gbk;
+    s.digits = 6;
+    s.copy_number = true;
+    s.copy_code = true;
+    const RowClick got = click_row("13800000000", "您的验证码888888【XXXX】"_gbk, "获取成功"_gbk, s);
+    EXPECT_EQ(got.number_box, "13800000000");
+    EXPECT_EQ(got.code_box, "888888");
+    EXPECT_EQ(got.clipboard, std::vector<std::string>{"13800000000|888888"});
+
+    // A failed row: the number alone is copied and the service's answer is shown.
+    const RowClick failed = click_row("13800000000", "尚未收到"_gbk, "获取失败"_gbk, s);
+    EXPECT_EQ(failed.code_box, "尚未收到"_gbk);
+    EXPECT_EQ(failed.clipboard, std::vector<std::string>{"13800000000"});
+}
+
+// ---- the worker, with a scripted service --------------------------------------------------------
+
+using namespace std::chrono_literals;
+
+// Counts how often the worker looks at each row.
+class CountingList : public NumberListPort {
+public:
+    std::vector<RowView> snapshot() override { return list.snapshot(); }
+    std::optional<RowView> row(RowId id) override {
+        ++row_reads;
+        return list.row(id);
+    }
+    void write_result(RowId id, const std::string& code, const std::string& state) override {
+        list.write_result(id, code, state);
+    }
+    NumberList list;
+    std::atomic<int> row_reads{0};
+};
+
+CodePoller::Options automatic(CodeQuery query, std::string interval = "0", std::string minutes = "15") {
+    CodePoller::Options o;
+    o.read_setting = reader({{"自动获取验证码"_gbk, "真"_gbk},
+                             {"获取验证码间隔时间"_gbk, std::move(interval)},
+                             {"持续验证码时间"_gbk, std::move(minutes)}});
+    o.query = std::move(query);
+    o.row_pause = 0ms;
+    return o;
+}
+
+TEST(CodePoller, AutomaticModeEndsAfterAThousandCycles) {
+    CountingList rows;
+    rows.list.append({"1380000000", "1", "", ""});  // 10 bytes: pending for ever, never asked
+    std::atomic<int> queries{0};
+    CodePoller poller(rows, automatic([&](auto&&...) {
+        ++queries;
+        return std::string();
+    }));
+    ASSERT_TRUE(poller.toggle());
+    ASSERT_TRUE(poller.wait_until_ended(60s));
+    EXPECT_EQ(rows.row_reads, CodePoller::kMaxCycles);
+    EXPECT_EQ(queries, 0);
+}
+
+TEST(CodePoller, TimeLimitCountsMinutes) {
+    struct Case {
+        std::string minutes;
+        std::int64_t ms_per_request;
+        int expected_requests;
+    };
+    // The clock moves only while a request runs; the limit is 60 x V whole seconds.
+    const Case cases[] = {{"0", 20'000, 0}, {"", 20'000, 0}, {"1", 20'000, 3}, {"1", 19'999, 4}, {"2", 30'000, 4}};
+    for (const auto& c : cases) {
+        NumberList rows;
+        rows.append({"13800000000", "1", "", ""});
+        std::atomic<std::int64_t> clock{5'000'000};
+        std::atomic<int> requests{0};
+        auto options = automatic(
+            [&](auto&&...) {
+                ++requests;
+                clock += c.ms_per_request;
+                return "no sms yet"s;
+            },
+            "0", c.minutes);
+        options.now_ms = [&] { return clock.load(); };
+        CodePoller poller(rows, options);
+        poller.toggle();
+        ASSERT_TRUE(poller.wait_until_ended(10s));
+        EXPECT_EQ(requests, c.expected_requests) << "V=" << c.minutes << " step " << c.ms_per_request;
+        EXPECT_EQ(rows.rows()[0].cells[kStateColumn], c.expected_requests ? "获取失败"_gbk : "");
+    }
+}
+
+TEST(CodePoller, WithoutAutomaticModeOnePassAsksEachEligibleRowOnce) {
+    NumberList rows;
+    rows.append({"13800000001", "1", "", ""});
+    rows.append({"23800000002", "1", "", ""});  // not a number: skipped
+    const RowId done = rows.append({"13800000003", "1", "", ""});
+    rows.write_result(done, "1111", "获取成功"_gbk);  // never asked again
+    rows.append({"13800000004", "2", "", ""});
+    std::vector<std::string> asked;
+    CodePoller::Options o;
+    o.read_setting = reader({{"自动获取验证码"_gbk, "假"_gbk}});
+    o.query = [&](const std::string& number, const std::string& project, const std::atomic<bool>*) {
+        asked.push_back(number + "/" + project);
+        return number == "13800000004" ? "success4444"s : "wait"s;
+    };
+    o.row_pause = 60s;  // a single pass has no pauses
+    std::atomic<int> started{0}, ended{0};
+    std::atomic<bool> idle_when_ended{false};
+    CodePoller* self = nullptr;
+    o.on_started = [&] { ++started; };
+    o.on_ended = [&] {
+        ++ended;
+        idle_when_ended = !self->active();  // the window enables 按钮2 from here
+    };
+    CodePoller poller(rows, o);
+    self = &poller;
+    poller.toggle();
+    ASSERT_TRUE(poller.wait_until_ended(10s));
+    EXPECT_EQ(asked, (std::vector<std::string>{"13800000001/1", "13800000004/2"}));
+    const auto r = rows.rows();
+    EXPECT_EQ(r[0].cells[kCodeColumn], "wait");
+    EXPECT_EQ(r[0].cells[kStateColumn], "获取失败"_gbk);
+    EXPECT_EQ(r[2].cells[kCodeColumn], "1111");
+    EXPECT_EQ(r[3].cells[kCodeColumn], "4444");
+    EXPECT_EQ(r[3].cells[kStateColumn], "获取成功"_gbk);
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(idle_when_ended);
+    EXPECT_FALSE(poller.active());
+}
+
+TEST(CodePoller, StopEndsTheIntervalPauseAndTheRequestInFlight) {
+    NumberList rows;
+    rows.append({"13800000000", "1", "", ""});
+    std::atomic<int> queries{0};
+    {
+        // A 10-minute interval: the first pass would come much later.
+        CodePoller poller(rows, automatic([&](auto&&...) {
+            ++queries;
+            return ""s;
+        }, "600"));
+        EXPECT_TRUE(poller.toggle());
+        EXPECT_TRUE(poller.active());
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(poller.toggle());  // the button again: a stop
+        EXPECT_FALSE(poller.active());
+        EXPECT_TRUE(poller.wait_until_ended(2s));
+    }
+    EXPECT_EQ(queries, 0);
+
+    // A request cut short by the stop leaves the row as it was; an answer that did arrive is kept.
+    for (const std::string& late_answer : {""s, "success5678"s}) {
+        NumberList list;
+        const RowId id = list.append({"13800000000", "1", "", ""});
+        list.write_result(id, "earlier answer", "获取失败"_gbk);
+        std::atomic<bool> in_flight{false};
+        CodePoller poller(list, automatic([&](const std::string&, const std::string&, const std::atomic<bool>* stop) {
+            in_flight = true;
+            while (!stop->load()) std::this_thread::sleep_for(1ms);
+            return late_answer;
+        }));
+        poller.toggle();
+        while (!in_flight) std::this_thread::sleep_for(1ms);
+        poller.stop();
+        ASSERT_TRUE(poller.wait_until_ended(2s));
+        const auto row = list.rows()[0];
+        EXPECT_EQ(row.cells[kCodeColumn], late_answer.empty() ? "earlier answer" : "5678");
+    }
+}
+
+TEST(CodePoller, StartRightAfterAStopNeverRunsTwoWorkers) {
+    NumberList rows;
+    rows.append({"13800000000", "1", "", ""});
+    std::atomic<int> running{0}, most_running{0}, asking{0}, most_asking{0}, runs{0};
+    auto raise = [](std::atomic<int>& now, std::atomic<int>& most) {
+        const int n = ++now;
+        int seen = most;
+        while (n > seen && !most.compare_exchange_weak(seen, n)) {
+        }
+    };
+    std::atomic<bool> first_request{false};
+    CodePoller::Options o = automatic([&](auto&&...) {
+        // A slow exchange that does not notice the stop: the old worker lingers.
+        raise(asking, most_asking);
+        first_request = true;
+        std::this_thread::sleep_for(200ms);
+        --asking;
+        return "wait"s;
+    });
+    o.row_pause = 10ms;
+    o.on_started = [&] {
+        ++runs;
+        raise(running, most_running);
+    };
+    o.on_ended = [&] { --running; };
+    {
+        CodePoller poller(rows, o);
+        ASSERT_TRUE(poller.toggle());
+        while (!first_request) std::this_thread::sleep_for(1ms);
+        EXPECT_FALSE(poller.toggle());  // stop
+        EXPECT_TRUE(poller.toggle());   // start again at once
+        EXPECT_FALSE(poller.toggle());  // and stop, start, once more
+        EXPECT_TRUE(poller.toggle());
+        EXPECT_TRUE(poller.active());
+        std::this_thread::sleep_for(600ms);
+    }  // the destructor stops and joins
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(most_running, 1);
+    EXPECT_EQ(most_asking, 1);
+    EXPECT_EQ(running, 0);
+}
+
+// ---- the worker against the stand-in service --------------------------------------------------
+
+class CodePollerSim : public ::testing::Test {
+protected:
+    void start(std::vector<std::string> args) {
+        sim_ = std::make_unique<test::SimProcess>(std::move(args));
+        ASSERT_TRUE(sim_->running());
+        set_base_addresses(sim_->base_url(), sim_->base_url());
+        creds_ = {"demo", endpoints::login("demo", "demo123")};
+        ASSERT_EQ(creds_.token.size(), 32u);
+    }
+    std::vector<RowId> rent(int count) {
+        std::vector<RowId> ids;
+        for (int i = 0; i < count; ++i) {
+            const std::string number = endpoints::request_number(
+                endpoints::number_body(creds_, "全国"_gbk, "全部号"_gbk, "1001", false));
+            EXPECT_EQ(number.size(), 11u) << gbk_to_utf8(number);
+            ids.push_back(rows_.append({number, "1001", "全国"_gbk, "全部号"_gbk}));
+        }
+        return ids;
+    }
+    CodePoller::Options options(bool automatic_mode, std::string interval = "0") {
+        CodePoller::Options o;
+        o.read_setting = reader({{"自动获取验证码"_gbk, automatic_mode ? "真"_gbk : "假"_gbk},
+                                 {"获取验证码间隔时间"_gbk, std::move(interval)},
+                                 {"持续验证码时间"_gbk, "1"}});
+        o.query = service_code_query([this] { return creds_; });
+        return o;
+    }
+    NumberRow row(RowId id) const { return *rows_.find(id); }
+
+    std::unique_ptr<test::SimProcess> sim_;
+    Credentials creds_;
+    NumberList rows_;
+};
+
+bool holds_code(const NumberRow& row) {
+    const std::string& code = row.cells[kCodeColumn];
+    return row.cells[kStateColumn] == "获取成功"_gbk && code.starts_with("您的验证码"_gbk) &&
+           code.find("【"_gbk) == std::string("您的验证码"_gbk).size() + 6;
+}
+
+TEST_F(CodePollerSim, AutomaticModeAsksUntilEveryCodeArrived) {
+    start({"--code-delay-ms", "2500"});
+    const auto ids = rent(3);
+    std::atomic<int> ended{0};
+    auto o = options(true, "1");
+    o.on_ended = [&] { ++ended; };
+    CodePoller poller(rows_, o);
+    poller.toggle();
+    ASSERT_TRUE(poller.wait_until_ended(30s));
+    for (RowId id : ids) EXPECT_TRUE(holds_code(row(id))) << gbk_to_utf8(row(id).cells[kCodeColumn]);
+    // The first pass came before the codes: those rows were asked again in a later pass.
+    EXPECT_TRUE(sim_->wait_for_log("/tqdx.html", 5s, 6));
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(poller.active());
+}
+
+TEST_F(CodePollerSim, SinglePassAsksEachRowOnce) {
+    start({"--code-delay-ms", "-1"});
+    const auto ids = rent(2);
+    CodePoller poller(rows_, options(false));
+    poller.toggle();
+    ASSERT_TRUE(poller.wait_until_ended(10s));
+    // The log arrives from the stand-in's output a moment later; a third ask would be logged by now.
+    ASSERT_TRUE(sim_->wait_for_log("/tqdx.html", 5s, 2));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sim_->count_log("/tqdx.html"), 2u);
+    for (RowId id : ids) {
+        EXPECT_EQ(row(id).cells[kStateColumn], "获取失败"_gbk);
+        EXPECT_EQ(row(id).cells[kCodeColumn], "没有收到短信,请稍后再试"_gbk);
+    }
+}
+
+TEST_F(CodePollerSim, StopPressEndsTheRequestInFlight) {
+    start({"--code-delay-ms", "-1"});
+    const auto ids = rent(2);
+    ASSERT_TRUE(sim_->configure("delay_ms=5000"));  // every answer from now on takes 5 s
+    std::atomic<bool> in_flight{false};
+    auto o = options(true);
+    auto query = o.query;
+    o.query = [&, query](const std::string& number, const std::string& project, const std::atomic<bool>* stop) {
+        in_flight = true;
+        return query(number, project, stop);
+    };
+    CodePoller poller(rows_, o);
+    poller.toggle();
+    while (!in_flight) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(100ms);
+    const auto pressed = std::chrono::steady_clock::now();
+    poller.toggle();
+    ASSERT_TRUE(poller.wait_until_ended(3s)) << "the worker waited for the slow answer";
+    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 3s);
+    for (RowId id : ids) EXPECT_EQ(row(id).cells[kStateColumn], "");  // no answer came, none was made up
+}
+
+TEST_F(CodePollerSim, RowRemovedDuringAPassLeavesTheOthersTheirOwnAnswers) {
+    start({"--code-delay-ms", "0"});
+    const auto ids = rent(3);
+    std::map<std::string, std::string> answered;  // number -> answer, as the service gave it
+    auto o = options(false);
+    auto query = o.query;
+    o.query = [&, query](const std::string& number, const std::string& project, const std::atomic<bool>* stop) {
+        // While the second row is being asked, the first one is blacklisted (it moves the
+        // rows behind it up by one).
+        if (number == row(ids[1]).cells[kNumberColumn]) rows_.remove(ids[0]);
+        return answered[number] = query(number, project, stop);
+    };
+    CodePoller poller(rows_, o);
+    poller.toggle();
+    ASSERT_TRUE(poller.wait_until_ended(10s));
+    ASSERT_EQ(rows_.size(), 2u);
+    for (RowId id : {ids[1], ids[2]}) {
+        const NumberRow r = row(id);
+        EXPECT_TRUE(holds_code(r));
+        EXPECT_EQ("success" + r.cells[kCodeColumn], answered.at(r.cells[kNumberColumn]));
+    }
+    EXPECT_EQ(answered.size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorvel
