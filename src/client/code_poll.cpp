@@ -2,7 +2,6 @@
 
 #include "http/charset.h"
 #include "http/text.h"
-#include "settings/settings_file.h"
 
 namespace quorvel {
 namespace {
@@ -30,8 +29,8 @@ std::string take_first(const std::string& text, std::int32_t count) {
 
 }  // namespace
 
-SettingReader verification_reader(const SettingsFile& file) {
-    return [&file](const std::string& key) {
+SettingReader verification_reader(SettingsFile file) {
+    return [file = std::move(file)](const std::string& key) {
         return file.read_value(settings_keys::verification_section(), key);
     };
 }

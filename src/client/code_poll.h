@@ -16,14 +16,14 @@
 
 #include "client/number_rows.h"
 #include "http/endpoints.h"
+#include "settings/settings_file.h"
 
 namespace quorvel {
 
-class SettingsFile;
-
 // Reads a key of the section "验证设置"; a missing key is the empty text.
 using SettingReader = std::function<std::string(const std::string& key)>;
-SettingReader verification_reader(const SettingsFile& file);  // the file is kept by reference
+// Every call reads the file afresh.
+SettingReader verification_reader(SettingsFile file = SettingsFile());
 
 // Row states written by the worker (GBK).
 const std::string& state_failed();    // 获取失败

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -84,6 +85,20 @@ TEST(CodeRules, TimeLimitCountsMinutesInWholeSeconds) {
     EXPECT_TRUE(time_limit_reached(60'000, 1));
     EXPECT_FALSE(time_limit_reached(899'999, 15));
     EXPECT_TRUE(time_limit_reached(900'000, 15));
+}
+
+TEST(CodeRules, SettingsComeFromTheVerificationSection) {
+    const std::string path = ::testing::TempDir() + "code_poll_settings.ini";
+    std::remove(path.c_str());
+    SettingsFile file(path);
+    file.write_value(settings_keys::verification_section(), "几位"_gbk, "6");
+    file.write_value(settings_keys::account_section(), "关键字"_gbk, "elsewhere");
+    const SettingReader read = verification_reader(file);
+    EXPECT_EQ(read("几位"_gbk), "6");
+    EXPECT_EQ(read("关键字"_gbk), "");
+    file.write_value(settings_keys::verification_section(), "几位"_gbk, "4");  // read afresh each time
+    EXPECT_EQ(read("几位"_gbk), "4");
+    std::remove(path.c_str());
 }
 
 // ---- a click on a row ------------------------------------------------------------------------
