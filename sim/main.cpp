@@ -147,13 +147,12 @@ void serve(sim::Service& service, const httplib::Request& req, httplib::Response
         }
         if (kind == "huge") {
             size_t total = static_cast<size_t>(fault->arg);
-            res.set_content_provider(total, "text/html", [](size_t offset, size_t length, httplib::DataSink& sink) {
+            res.set_content_provider(total, "text/html", [](size_t, size_t length, httplib::DataSink& sink) {
                 static const std::string block = [] {
                     std::string b;
                     while (b.size() < 65536) b += "quorvel-sim padding 0123456789 ";
                     return b.substr(0, 65536);
                 }();
-                (void)offset;
                 return sink.write(block.data(), std::min(length, block.size()));
             });
             log_line(line + "[" + std::to_string(total) + " bytes]");
