@@ -45,20 +45,26 @@ void KeychainStore::load(const std::string& user, std::function<void(std::string
 
 void KeychainStore::save(const std::string& user, const std::string& password) {
     if (user.empty()) return;
-    // The jobs delete themselves when done; they outlive the login window that asked.
-    // An empty password removes the entry rather than keeping an empty secret.
-    QKeychain::Job* job = nullptr;
-    if (password.empty()) {
-        job = new QKeychain::DeletePasswordJob(service_);
-    } else {
-        auto* write = new QKeychain::WritePasswordJob(service_);
-        write->setBinaryData(QByteArray(password.data(), static_cast<qsizetype>(password.size())));
-        job = write;
-    }
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    job->setKey(from_gbk(user));
-    job->start();
+    // Jobs live on the application's thread, whichever thread asks; they delete themselves
+    // when done and so outlive the login window that asked. An empty password removes the
+    // entry rather than keeping an empty secret.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [service = service_, key = from_gbk(user), data = QByteArray(password.data(), static_cast<qsizetype>(password.size()))] {
+            QKeychain::Job* job = nullptr;
+            if (data.isEmpty()) {
+                job = new QKeychain::DeletePasswordJob(service);
+            } else {
+                auto* write = new QKeychain::WritePasswordJob(service);
+                write->setBinaryData(data);
+                job = write;
+            }
+            job->setAutoDelete(true);
+            job->setInsecureFallback(false);
+            job->setKey(key);
+            job->start();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include "account/password_store.h"
 #include "app/session_state.h"
 #include "http/charset.h"
+#include "settings/settings_write_lock.h"
 
 namespace quorvel {
 
@@ -33,14 +34,25 @@ RememberedLogin Login::remembered() const {
 
 bool Login::apply_answer(const std::string& answer, const std::string& user_name, const std::string& password) {
     if (!is_login_token(answer)) return false;
-    session_.set_login(answer, user_name);
-    const std::string section = settings_keys::account_section();
-    file_.write_value(section, user_key(), CredentialScrambler::scramble(user_name));
-    // The scrambling is reversible by anyone who has the client, so the file never keeps a
-    // password; an older client's value is blanked here.
-    file_.write_value(section, password_key(), "");
-    if (store_) store_->save(user_name, password);
+    start_session(answer, user_name);
+    remember(user_name, password);
     return true;
+}
+
+void Login::start_session(const std::string& token, const std::string& user_name) {
+    session_.set_login(token, user_name);
+}
+
+void Login::remember(const std::string& user_name, const std::string& password) const {
+    const std::string section = settings_keys::account_section();
+    {
+        std::lock_guard lock(settings_write_mutex());
+        file_.write_value(section, user_key(), CredentialScrambler::scramble(user_name));
+        // The scrambling is reversible by anyone who has the client, so the file never keeps a
+        // password; an older client's value is blanked here.
+        file_.write_value(section, password_key(), "");
+    }
+    if (store_) store_->save(user_name, password);
 }
 
 }  // namespace quorvel

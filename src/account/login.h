@@ -29,10 +29,16 @@ public:
 
     RememberedLogin remembered() const;
 
-    // Applies the answer to a login sent with `user_name` and `password` (GBK). On success
-    // the session holds the token and user name, the file holds the scrambled user name and
-    // an empty "密码", and the password goes to the credential store. Returns the judgement.
+    // Applies the answer to a login sent with `user_name` and `password` (GBK): on success
+    // start_session and then remember. Returns the judgement.
     bool apply_answer(const std::string& answer, const std::string& user_name, const std::string& password);
+
+    // The session takes the token and user name (window thread).
+    void start_session(const std::string& token, const std::string& user_name);
+    // Keeps the scrambled user name and an empty "密码" in the file and hands the password to
+    // the credential store. Safe on a worker thread: it waits on disk, so the window thread
+    // should not.
+    void remember(const std::string& user_name, const std::string& password) const;
 
 private:
     SessionState& session_;

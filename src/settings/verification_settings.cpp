@@ -2,6 +2,7 @@
 
 #include "http/charset.h"
 #include "http/text.h"
+#include "settings/settings_write_lock.h"
 
 namespace quorvel {
 
@@ -58,6 +59,7 @@ void save_verification_settings(const SettingsFile& file, const VerificationSett
     const Keys& k = keys();
     const std::string section = settings_keys::verification_section();
     auto word = [&](bool on) -> const std::string& { return on ? k.yes : k.no; };
+    std::lock_guard lock(settings_write_mutex());
 
     file.write_value(section, k.copy_number, word(s.copy_number));
     file.write_value(section, k.copy_code, word(s.copy_code));
