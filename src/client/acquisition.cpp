@@ -50,6 +50,7 @@ std::vector<AcquisitionStep> Acquisition::start(const std::string& count_text) {
     tries_ = 0;
     success_ = false;
     stop_requested_ = false;
+    poll_started_during_run_ = false;
     if (count_ <= 0) {
         finish(steps);
         return steps;
@@ -150,6 +151,15 @@ std::vector<AcquisitionStep> Acquisition::stop() {
     stop_requested_ = true;
     if (state_ != State::awaiting_answer) finish(steps);
     return steps;
+}
+
+void Acquisition::code_poll_started() {
+    if (running()) poll_started_during_run_ = true;
+}
+
+std::vector<AcquisitionStep> Acquisition::code_poll_ended() {
+    if (!running() || !poll_started_during_run_) return {};
+    return stop();
 }
 
 }  // namespace quorvel

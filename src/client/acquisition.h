@@ -4,8 +4,8 @@
 // back), a row to append, a message to show. Texts are GBK.
 //
 // Window duty around a run: disable 按钮2 and stop the code poll (按钮3 back to its idle
-// caption) before start(); enable 按钮2 on `finished`; call stop() when the run must request
-// no further number (the code poll ended and enabled 按钮2, or the window closes).
+// caption) before start(); enable 按钮2 on `finished`; report the code poll's start and end
+// (code_poll_started / code_poll_ended); call stop() when the window closes.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +70,12 @@ public:
     // taken (a number the service already handed out gets its row), then the run ends.
     std::vector<AcquisitionStep> stop();
 
+    // A code poll that starts during a run and ends (enabling 按钮2) ends the run: no further
+    // request. The poll this run's own start stopped ends a moment after that start; its end
+    // does not count, or every run begun while a poll was on would stop after one number.
+    void code_poll_started();
+    std::vector<AcquisitionStep> code_poll_ended();
+
     bool running() const { return state_ != State::idle; }
 
 private:
@@ -89,6 +95,7 @@ private:
     int tries_ = 0;                  // requests for the current number
     bool success_ = false;           // the last request loop brought a number
     bool stop_requested_ = false;
+    bool poll_started_during_run_ = false;
     std::uint64_t last_request_id_ = 0;
     AcquisitionView request_view_;   // what the request in flight was made for
 };

@@ -215,6 +215,29 @@ TEST(Acquisition, StopEndsTheRun) {
     EXPECT_EQ(d.cell(0, kNumberColumn), "13800000002");
 }
 
+TEST(Acquisition, OnlyACodePollBegunDuringTheRunEndsIt) {
+    // The poll that the click itself stopped ends right after the start: the run goes on.
+    Driver d(answers({"13800000001", "13800000002"}));
+    int waits = 0;
+    d.during_wait = [&](Driver& dr) {
+        if (++waits == 1) {
+            EXPECT_TRUE(dr.machine.code_poll_ended().empty());
+        }
+    };
+    d.click("2");
+    EXPECT_EQ(d.list.size(), 2u);
+
+    // A poll started with 按钮3 during the run, then ended: no further request.
+    Driver e(answers({"13800000001", "13800000002"}));
+    e.during_wait = [](Driver& dr) {
+        dr.machine.code_poll_started();
+        dr.run(dr.machine.code_poll_ended());
+    };
+    e.click("2");
+    EXPECT_EQ(e.bodies.size(), 1u);
+    EXPECT_EQ(e.finished, 1);
+}
+
 TEST(Acquisition, ClickDuringARunIsIgnored) {
     Acquisition machine([] { return AcquisitionView{true, "1", false, false, "", ""}; },
                         [] { return Credentials{"demo", "tok"}; });
