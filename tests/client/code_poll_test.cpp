@@ -439,7 +439,7 @@ bool holds_code(const NumberRow& row) {
 }
 
 TEST_F(CodePollerSim, AutomaticModeAsksUntilEveryCodeArrived) {
-    start({"--code-delay-ms", "2500"});
+    start({"--code-delay-ms", "3000"});
     const auto ids = rent(3);
     std::atomic<int> ended{0};
     auto o = options(true, "1");
