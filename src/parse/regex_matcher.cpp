@@ -4,6 +4,8 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -399,6 +401,255 @@ std::size_t gbk_length(std::string_view gbk, std::size_t at) {
     return 1;
 }
 
+// ---- Subject conversion ------------------------------------------------------------------
+
+// The UTF-8 form of one GBK character.
+struct Utf8Char {
+    char bytes[3];
+    std::uint8_t length;  // right after the bytes: one four-byte copy moves a character
+};
+
+constexpr unsigned kLeads = 0xFE - 0x81 + 1;
+constexpr unsigned kTrails = 0xFE - 0x40 + 1;  // 0x7F included as a hole, for plain indexing
+
+// Every GBK character as the shared converter decodes it, asked once per process, so that a
+// large subject is decoded by table look-up at memory speed. Each character becomes exactly
+// one UTF-8 character (a character the converter did not make one of becomes U+FFFD), which
+// keeps the UTF-8 and GBK forms in step character by character.
+struct GbkTable {
+    Utf8Char pairs[kLeads * kTrails];
+    Utf8Char singles[0x80];  // bytes 0x80-0xFF standing alone
+
+    GbkTable() {
+        std::string request;
+        request.reserve(kLeads * kTrails * 3 + 0x80 * 2);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                request += static_cast<char>(lead);
+                request += static_cast<char>(trail);
+                request += '\n';  // a line feed is never part of a character
+            }
+        }
+        for (unsigned b = 0x80; b <= 0xFF; ++b) {
+            request += static_cast<char>(b);
+            request += '\n';
+        }
+        const std::string answer = gbk_to_utf8(request);
+        std::vector<std::string_view> pieces;
+        std::size_t from = 0;
+        for (std::size_t at = answer.find('\n'); at != std::string::npos; at = answer.find('\n', from)) {
+            pieces.emplace_back(answer.data() + from, at - from);
+            from = at + 1;
+        }
+        const bool complete = pieces.size() == kLeads * kTrails + 0x80;
+        for (std::size_t k = 0; k < kLeads * kTrails + 0x80; ++k) {
+            Utf8Char& entry = k < kLeads * kTrails ? pairs[k] : singles[k - kLeads * kTrails];
+            entry = encode(complete ? pieces[k] : std::string_view());
+        }
+    }
+
+    // One non-ASCII character of the Basic Multilingual Plane, else U+FFFD.
+    static Utf8Char encode(std::string_view utf8) {
+        char32_t cp = 0xFFFD;
+        const auto* b = reinterpret_cast<const unsigned char*>(utf8.data());
+        if (utf8.size() == 2 && b[0] >= 0xC2 && b[0] <= 0xDF && (b[1] & 0xC0) == 0x80) {
+            cp = char32_t(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
+        } else if (utf8.size() == 3 && (b[0] & 0xF0) == 0xE0 && (b[1] & 0xC0) == 0x80 &&
+                   (b[2] & 0xC0) == 0x80) {
+            const char32_t v = char32_t(b[0] & 0x0F) << 12 | char32_t(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) cp = v;
+        }
+        Utf8Char out{};
+        if (cp < 0x800) {
+            out.length = 2;
+            out.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+            out.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out.length = 3;
+            out.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+            out.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return out;
+    }
+};
+
+const GbkTable& gbk_table() {
+    static const GbkTable table;
+    return table;
+}
+
+bool all_ascii(std::uint64_t word) { return (word & 0x8080808080808080ULL) == 0; }
+
+// Number of bytes whose top bit is set in `marks` (only bit 7 of each byte may be set).
+unsigned count_marks(std::uint64_t marks) {
+    return static_cast<unsigned>(((marks >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+// The subject in UTF-8, with what it takes to turn UTF-8 offsets back into GBK offsets.
+class DecodedSubject {
+public:
+    static constexpr std::size_t kStride = 256;
+
+    struct Buffers {
+        std::unique_ptr<char[]> utf8;
+        std::size_t capacity = 0;
+        std::vector<std::size_t> checkpoints;
+    };
+
+    DecodedSubject(std::string_view gbk, Buffers& buffers)
+        : gbk_(gbk), checkpoints_(buffers.checkpoints) {
+        const GbkTable& table = gbk_table();
+        const std::size_t n = gbk.size();
+        const std::size_t needed = n * 3 + 8;  // a lone byte can grow to three; +8 for word stores
+        if (buffers.capacity < needed) {
+            buffers.utf8.reset(new char[needed]);
+            buffers.capacity = needed;
+        }
+        buffer_ = buffers.utf8.get();
+        checkpoints_.resize(n * 3 / kStride + 2);  // at most one per kStride bytes of output
+        std::size_t checkpoint_count = 0;
+        size_ = decode(reinterpret_cast<const unsigned char*>(gbk.data()), n, buffers.utf8.get(),
+                       table, checkpoints_.data(), checkpoint_count, pairs_only_);
+        checkpoints_.resize(checkpoint_count);
+    }
+
+    // GBK to UTF-8 by table, noting a checkpoint every kStride bytes of output. Out of line and
+    // on locals only, so the loop keeps its registers: stores through a char pointer may alias
+    // anything, which would force members to be reloaded after every character.
+    [[gnu::noinline]] static std::size_t decode(const unsigned char* in, std::size_t n, char* out,
+                                                const GbkTable& table, std::size_t* checkpoints,
+                                                std::size_t& checkpoint_count, bool& pairs_only) {
+        const Utf8Char* const pairs = table.pairs;
+        const Utf8Char* const singles = table.singles;
+        std::size_t g = 0, u = 0, k = 0;
+        std::size_t next_checkpoint = 0;  // UTF-8 offset of checkpoint k
+        bool only_pairs = true;
+        while (g < n) {
+            while (next_checkpoint <= u) {
+                checkpoints[k++] = g;
+                next_checkpoint += kStride;
+            }
+            const unsigned char b = in[g];
+            if (b < 0x80) {
+                std::uint64_t word;
+                if (g + 8 <= n && (std::memcpy(&word, in + g, 8), all_ascii(word))) {
+                    std::memcpy(out + u, &word, 8);
+                    while (next_checkpoint < u + 8) {  // every ASCII byte is a boundary
+                        checkpoints[k++] = g + (next_checkpoint - u);
+                        next_checkpoint += kStride;
+                    }
+                    g += 8;
+                    u += 8;
+                } else {
+                    out[u++] = static_cast<char>(b);
+                    ++g;
+                }
+                continue;
+            }
+            const Utf8Char* c;
+            if (is_gbk_lead(b) && g + 1 < n && is_gbk_trail(in[g + 1])) {
+                c = &pairs[(b - 0x81) * kTrails + (in[g + 1] - 0x40)];
+                g += 2;
+            } else {
+                c = &singles[b - 0x80];
+                only_pairs = false;
+                ++g;
+            }
+            std::memcpy(out + u, c, 4);  // the fourth byte is overwritten by what follows
+            u += static_cast<unsigned char>(c->length);
+        }
+        while (next_checkpoint <= u) {
+            checkpoints[k++] = g;
+            next_checkpoint += kStride;
+        }
+        std::memset(out + u, 0, 8);  // word reads may run past the end
+        checkpoint_count = k;
+        pairs_only = only_pairs;
+        return u;
+    }
+
+    const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(buffer_); }
+    std::size_t size() const { return size_; }
+
+    // GBK offsets of one match's `set` offset pairs (PCRE2_UNSET stays kUnset). Groups mostly
+    // lie in order inside their match, so they are taken in that order, between start and end.
+    void translate_match(const PCRE2_SIZE* ov, std::size_t set, std::size_t* out) {
+        out[0] = gbk_offset(ov[0]);
+        for (std::size_t k = 2; k < set * 2; ++k)
+            if (ov[k] != PCRE2_UNSET) out[k] = gbk_offset(ov[k]);
+        out[1] = gbk_offset(ov[1]);
+    }
+
+private:
+    // GBK offset of the UTF-8 character boundary `u`. Offsets asked in rising order cost one
+    // pass over the text; any other order costs at most a stride per offset.
+    std::size_t gbk_offset(std::size_t u) {
+        if (u < cursor_u_ || u - cursor_u_ > kStride) {
+            const std::size_t k = u / kStride;
+            std::size_t boundary = k * kStride;
+            while (boundary < size_ && (data()[boundary] & 0xC0) == 0x80) ++boundary;
+            cursor_u_ = boundary;
+            cursor_g_ = checkpoints_[k];
+        }
+        cursor_g_ += pairs_only_ ? gbk_span_of_pairs(cursor_u_, u)
+                                 : gbk_span_walked(cursor_g_, cursor_u_, u);
+        cursor_u_ = u;
+        return cursor_g_;
+    }
+
+    // GBK bytes of the UTF-8 stretch [from, to) when every non-ASCII character is a pair:
+    // one per ASCII byte, two per character, so bytes - continuation bytes + lead bytes.
+    std::size_t gbk_span_of_pairs(std::size_t from, std::size_t to) const {
+        const unsigned char* p = data() + from;
+        std::size_t left = to - from;
+        std::size_t continuation = 0, leads = 0;
+        auto count = [&](std::uint64_t word) {
+            const std::uint64_t high = word & 0x8080808080808080ULL;
+            const std::uint64_t second = (word << 1) & 0x8080808080808080ULL;
+            leads += count_marks(high & second);
+            continuation += count_marks(high & ~second);
+        };
+        std::uint64_t word;
+        for (; left >= 8; left -= 8, p += 8) {
+            std::memcpy(&word, p, 8);
+            count(word);
+        }
+        if (left > 0) {  // the buffer has eight defined bytes beyond the text
+            std::memcpy(&word, p, 8);
+            const std::uint64_t keep = std::endian::native == std::endian::little  // first `left` bytes
+                                           ? ~std::uint64_t(0) >> (64 - 8 * left)
+                                           : ~(~std::uint64_t(0) >> (8 * left));
+            count(word & keep);
+        }
+        return (to - from) - continuation + leads;
+    }
+
+    std::size_t gbk_span_walked(std::size_t g, std::size_t u, std::size_t to) const {
+        const std::size_t start = g;
+        while (u < to && g < gbk_.size()) {
+            const auto b = static_cast<unsigned char>(gbk_[g]);
+            if (b < 0x80) {
+                ++g;
+                ++u;
+            } else {
+                g += gbk_length(gbk_, g);
+                u += utf8_length(data()[u]);
+            }
+        }
+        return g - start;
+    }
+
+    std::string_view gbk_;
+    const char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    // GBK offset of the first character boundary at or after every kStride-th UTF-8 byte.
+    std::vector<std::size_t>& checkpoints_;
+    bool pairs_only_ = true;
+    std::size_t cursor_u_ = 0;
+    std::size_t cursor_g_ = 0;
+};
+
 std::string replace_quote_marker(std::string_view pattern) {
     static const std::string marker = "#引号"_gbk;
     std::string out;
@@ -414,6 +665,19 @@ std::string replace_quote_marker(std::string_view pattern) {
     }
     out.append(pattern.substr(from));
     return out;
+}
+
+// 0-based byte position of `needle` in `gbk` at or after byte `start`, stepping over
+// double-byte characters; -2 when absent (an empty needle is never found).
+long find_from(std::string_view gbk, std::string_view needle, std::size_t start) {
+    if (needle.empty()) return -2;
+    std::size_t at = 0;
+    while (at < start && at < gbk.size()) at += gbk_length(gbk, at);
+    while (at + needle.size() <= gbk.size()) {
+        if (gbk.compare(at, needle.size(), needle) == 0) return static_cast<long>(at);
+        at += gbk_length(gbk, at);
+    }
+    return -2;
 }
 
 struct CodeDeleter {
@@ -432,122 +696,40 @@ struct CompileContextDeleter {
     void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
 };
 
+constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
+
 }  // namespace
 
 struct RegexMatcher::Expression {
     std::string pattern;  // GBK, after the quote marker was replaced
+    std::uint32_t options = 0;
     std::unique_ptr<pcre2_code, CodeDeleter> code;  // null when the pattern does not compile
-    bool global = true;
+    bool jit = false;
 };
 
-// Offsets into the UTF-8 form of the subject; texts are cut out of the GBK subject on demand.
-struct RegexMatcher::Matches {
-    static constexpr std::size_t kStride = 32;
+struct RegexMatcher::Scratch {
+    DecodedSubject::Buffers decoded;
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data;
+    std::unique_ptr<pcre2_match_context, MatchContextDeleter> context;
+    std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jit_stack;
+    std::shared_ptr<const Expression> data_for;  // the expression `data` was sized for, kept alive
+};
 
-    std::string utf8;
+// The matches of one run as byte offsets into the GBK subject.
+struct RegexMatcher::Matches {
     std::size_t pairs = 1;  // capture groups + 1
     std::size_t count = 0;
-    std::vector<PCRE2_SIZE> offsets;  // count * pairs * 2, PCRE2_UNSET for a group that took no part
-    // GBK offset of the first character boundary at or after every kStride-th UTF-8 byte;
-    // empty when the subject's characters could not be paired one to one with the GBK bytes
-    // (then texts are converted instead of cut).
-    std::vector<std::size_t> checkpoints;
+    std::vector<std::size_t> offsets;  // count * pairs * 2; kUnset for a group that took no part
 
-    const PCRE2_SIZE* pair(std::size_t match, std::size_t group) const {
+    const std::size_t* pair(std::size_t match, std::size_t group) const {
         return offsets.data() + (match * pairs + group) * 2;
     }
 
-    // Pairs every GBK character with the UTF-8 character the converter made of it.
-    void build_checkpoints(std::string_view gbk) {
-        std::vector<std::size_t> points;
-        points.reserve(utf8.size() / kStride + 2);
-        std::size_t g = 0, u = 0;
-        const auto* ub = reinterpret_cast<const unsigned char*>(utf8.data());
-        while (g < gbk.size()) {
-            while (points.size() * kStride <= u) points.push_back(g);
-            if (u >= utf8.size()) return;
-            const auto b = static_cast<unsigned char>(gbk[g]);
-            if (b < 0x80) {
-                if (ub[u] != b) return;
-                ++g;
-                ++u;
-                continue;
-            }
-            if (ub[u] < 0xC0) return;
-            const std::size_t length = utf8_length(ub[u]);
-            if (u + length > utf8.size()) return;
-            g += gbk_length(gbk, g);
-            u += length;
-        }
-        if (u != utf8.size()) return;
-        while (points.size() * kStride <= u) points.push_back(g);
-        checkpoints = std::move(points);
-    }
-
-    // Walks from a known pair of positions to the UTF-8 position `target`.
-    std::size_t walk(std::string_view gbk, std::size_t g, std::size_t u, std::size_t target) const {
-        const auto* ub = reinterpret_cast<const unsigned char*>(utf8.data());
-        while (u < target && g < gbk.size()) {
-            const auto b = static_cast<unsigned char>(gbk[g]);
-            if (b < 0x80) {
-                ++g;
-                ++u;
-            } else {
-                g += gbk_length(gbk, g);
-                u += utf8_length(ub[u]);
-            }
-        }
-        return g;
-    }
-
-    std::size_t gbk_offset(std::string_view gbk, std::size_t u) const {
-        const std::size_t k = u / kStride;
-        std::size_t boundary = k * kStride;
-        while (boundary < utf8.size() && (static_cast<unsigned char>(utf8[boundary]) & 0xC0) == 0x80)
-            ++boundary;
-        return walk(gbk, checkpoints[k], boundary, u);
-    }
-
-    std::string text(std::string_view gbk, std::size_t begin, std::size_t end) const {
-        if (begin >= end) return {};
-        if (checkpoints.empty()) return utf8_to_gbk_bytes(std::string_view(utf8).substr(begin, end - begin));
-        const std::size_t g_begin = gbk_offset(gbk, begin);
-        const std::size_t g_end = walk(gbk, g_begin, begin, end);
-        return std::string(gbk.substr(g_begin, g_end - g_begin));
-    }
-
-    std::string group_text(std::string_view gbk, std::size_t match, std::size_t group) const {
-        const PCRE2_SIZE* ov = pair(match, group);
-        if (ov[0] == PCRE2_UNSET) return {};
-        return text(gbk, ov[0], ov[1]);
-    }
-
-    // Characters before the start of match `match` (the index the dialect reports).
-    std::size_t first_index(std::size_t match) const {
-        const PCRE2_SIZE start = pair(match, 0)[0];
-        std::size_t characters = 0;
-        for (std::size_t k = 0; k < start; ++k)
-            if ((static_cast<unsigned char>(utf8[k]) & 0xC0) != 0x80) ++characters;
-        return characters;
+    static std::string cut(std::string_view gbk, std::size_t begin, std::size_t end) {
+        if (begin == kUnset || begin >= end) return {};
+        return std::string(gbk.substr(begin, end - begin));
     }
 };
-
-namespace {
-
-// 0-based byte position of `needle` in `gbk` at or after byte `start`, stepping over
-// double-byte characters; -2 when absent (an empty needle is never found).
-long find_from(std::string_view gbk, std::string_view needle, std::size_t start) {
-    if (needle.empty()) return -2;
-    std::size_t at = 0;
-    while (at < start && at < gbk.size()) at += gbk_length(gbk, at);
-    while (at + needle.size() <= gbk.size()) {
-        if (gbk.compare(at, needle.size(), needle) == 0) return static_cast<long>(at);
-        at += gbk_length(gbk, at);
-    }
-    return -2;
-}
-
-}  // namespace
 
 RegexMatcher::RegexMatcher() = default;
 RegexMatcher::~RegexMatcher() = default;
@@ -562,78 +744,88 @@ RegexMatcher RegexMatcher::copy() const {
     return other;
 }
 
+std::shared_ptr<const RegexMatcher::Expression> RegexMatcher::compile(std::string pattern,
+                                                                     std::uint32_t options) const {
+    // The same expression as last time (the catalogue runs one pattern again and again): an
+    // unchanged compiled expression gives unchanged results, so it is shared.
+    if (expression_ && expression_->pattern == pattern && expression_->options == options)
+        return expression_;
+    auto expression = std::make_shared<Expression>();
+    expression->pattern = std::move(pattern);
+    expression->options = options;
+    const std::optional<std::string> translated = PatternTranslator(gbk_to_utf8(expression->pattern)).run();
+    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
+        pcre2_compile_context_create(nullptr));
+    if (!translated || !context) return expression;
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);  // the dot spares only "\n"
+    int error = 0;
+    PCRE2_SIZE error_offset = 0;
+    expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()),
+                                         translated->size(), options, &error, &error_offset,
+                                         context.get()));
+    if (expression->code) expression->jit = pcre2_jit_compile(expression->code.get(), PCRE2_JIT_COMPLETE) == 0;
+    return expression;
+}
+
 bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, bool case_sensitive,
                            bool multiline, bool global, bool quote_marker) {
-    std::string subject_copy(subject);  // the arguments may point into this matcher
-    auto expression = std::make_shared<Expression>();
-    expression->pattern = quote_marker ? replace_quote_marker(pattern) : std::string(pattern);
-    expression->global = global;
-    expression_.reset();
-    matches_.reset();
-
-    const std::optional<std::string> translated =
-        PatternTranslator(gbk_to_utf8(expression->pattern)).run();
-    if (translated) {
-        std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
-            pcre2_compile_context_create(nullptr));
-        if (context) pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);  // the dot spares only "\n"
-        std::uint32_t options = PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_DOLLAR_ENDONLY |
-                                PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
-        if (!case_sensitive) options |= PCRE2_CASELESS;
-        if (multiline) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
-        int error = 0;
-        PCRE2_SIZE error_offset = 0;
-        if (context) {
-            expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()),
-                                                 translated->size(), options, &error, &error_offset,
-                                                 context.get()));
-        }
-    }
-    pcre2_code* code = expression->code.get();
+    std::uint32_t options = PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_DOLLAR_ENDONLY |
+                            PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
+    if (!case_sensitive) options |= PCRE2_CASELESS;
+    if (multiline) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+    std::shared_ptr<const Expression> expression =
+        compile(quote_marker ? replace_quote_marker(pattern) : std::string(pattern), options);
+    subject_.assign(subject.data(), subject.size());
     expression_ = expression;
-    if (code == nullptr) {
-        subject_ = std::move(subject_copy);
-        return false;
-    }
+    // Reuse the previous match collection's memory unless a copy still shares it.
+    std::shared_ptr<Matches> matches = std::move(matches_);
+    if (!matches || matches.use_count() != 1) matches = std::make_shared<Matches>();
+    matches->count = 0;
+    matches->offsets.clear();
 
-    const bool jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
-    auto matches = std::make_shared<Matches>();
-    matches->utf8 = gbk_to_utf8(subject_copy);
+    pcre2_code* code = expression->code.get();
+    if (code == nullptr) return false;
+    if (!scratch_) scratch_ = std::make_unique<Scratch>();
+    Scratch& scratch = *scratch_;
+    if (scratch.data_for != expression) {
+        scratch.data.reset(pcre2_match_data_create_from_pattern(code, nullptr));
+        scratch.data_for = scratch.data ? expression : nullptr;
+    }
+    if (!scratch.context) scratch.context.reset(pcre2_match_context_create(nullptr));
+    if (!scratch.data || !scratch.context) return false;
+    if (expression->jit && !scratch.jit_stack) {
+        scratch.jit_stack.reset(pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr));
+        if (scratch.jit_stack) pcre2_jit_stack_assign(scratch.context.get(), nullptr, scratch.jit_stack.get());
+    }
+    pcre2_match_data* data = scratch.data.get();
+    pcre2_match_context* context = scratch.context.get();
+
     std::uint32_t captures = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
     matches->pairs = std::size_t(captures) + 1;
 
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-        pcre2_match_data_create_from_pattern(code, nullptr));
-    std::unique_ptr<pcre2_match_context, MatchContextDeleter> match_context(
-        pcre2_match_context_create(nullptr));
-    std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jit_stack;
-    if (jit && match_context) {
-        jit_stack.reset(pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr));
-        if (jit_stack) pcre2_jit_stack_assign(match_context.get(), nullptr, jit_stack.get());
-    }
-    if (!data || !match_context) {
-        subject_ = std::move(subject_copy);
-        return false;
-    }
-
-    const auto* text = reinterpret_cast<PCRE2_SPTR>(matches->utf8.data());
-    const std::size_t length = matches->utf8.size();
-    std::uint32_t match_options = 0;  // the whole subject is checked once, on the first call
+    DecodedSubject decoded(subject_, scratch.decoded);
+    const PCRE2_SPTR text = decoded.data();
+    const std::size_t length = decoded.size();
+    // The decoded subject is well-formed UTF-8 by construction.
+    std::uint32_t match_options = PCRE2_NO_UTF_CHECK;
+    bool use_jit = expression->jit;
     PCRE2_SIZE start = 0;
     while (start <= length) {
-        int rc = pcre2_match(code, text, length, start, match_options, data.get(), match_context.get());
-        if (rc == PCRE2_ERROR_JIT_STACKLIMIT && (match_options & PCRE2_NO_JIT) == 0) {
-            match_options |= PCRE2_NO_JIT;  // deep backtracking: the interpreter keeps its frames on the heap
-            rc = pcre2_match(code, text, length, start, match_options, data.get(), match_context.get());
+        int rc = use_jit ? pcre2_jit_match(code, text, length, start, match_options, data, context)
+                         : pcre2_match(code, text, length, start, match_options, data, context);
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT && use_jit) {
+            use_jit = false;  // deep backtracking: the interpreter keeps its frames on the heap
+            match_options |= PCRE2_NO_JIT;
+            rc = pcre2_match(code, text, length, start, match_options, data, context);
         }
-        match_options |= PCRE2_NO_UTF_CHECK;
         // No match, or a resource limit hit by a runaway pattern: the matches so far stand.
         if (rc <= 0) break;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
         const std::size_t set = std::min<std::size_t>(std::size_t(rc), matches->pairs);
-        matches->offsets.insert(matches->offsets.end(), ov, ov + set * 2);
-        matches->offsets.insert(matches->offsets.end(), (matches->pairs - set) * 2, PCRE2_UNSET);
+        const std::size_t base = matches->offsets.size();
+        matches->offsets.resize(base + matches->pairs * 2, kUnset);
+        decoded.translate_match(ov, set, matches->offsets.data() + base);
         ++matches->count;
         if (!global) break;
         if (ov[1] > ov[0]) {
@@ -644,9 +836,7 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
             start = ov[1] + utf8_length(text[ov[1]]);
         }
     }
-    matches->build_checkpoints(subject_copy);
     matches_ = std::move(matches);
-    subject_ = std::move(subject_copy);
     return true;
 }
 
@@ -658,51 +848,52 @@ std::string RegexMatcher::replace(std::string_view replacement) const {
     const std::size_t groups = m.pairs - 1;
     std::string out;
     out.reserve(subject_.size() + replacement.size());
-    std::size_t last = 0;  // UTF-8 offset after the previous match
+    std::size_t last = 0;  // after the previous match
     for (std::size_t k = 0; k < m.count; ++k) {
-        const PCRE2_SIZE* whole = m.pair(k, 0);
-        out += m.text(subject_, last, whole[0]);
+        const std::size_t* whole = m.pair(k, 0);
+        out += Matches::cut(subject_, last, whole[0]);
         // "$" is never the second byte of a pair, so the replacement is read byte by byte.
         for (std::size_t i = 0; i < replacement.size(); ++i) {
             const char c = replacement[i];
-            const char next = i + 1 < replacement.size() ? replacement[i + 1] : '\0';
-            if (c != '$' || next == '\0') {
+            if (c != '$' || i + 1 >= replacement.size()) {
                 out += c;
                 continue;
             }
+            const char next = replacement[i + 1];
             if (next == '$') {
                 out += '$';
                 ++i;
             } else if (next == '&') {
-                out += m.text(subject_, whole[0], whole[1]);
+                out += Matches::cut(subject_, whole[0], whole[1]);
                 ++i;
             } else if (next == '`') {
-                out += m.text(subject_, 0, whole[0]);
+                out += Matches::cut(subject_, 0, whole[0]);
                 ++i;
             } else if (next == '\'') {
-                out += m.text(subject_, whole[1], m.utf8.size());
+                out += Matches::cut(subject_, whole[1], subject_.size());
                 ++i;
             } else if (is_digit(next)) {
                 // Two digits when they name a group, else one digit when it does, else literal.
                 const std::size_t one = std::size_t(next - '0');
                 const char third = i + 2 < replacement.size() ? replacement[i + 2] : '\0';
                 const std::size_t two = is_digit(third) ? one * 10 + std::size_t(third - '0') : 0;
-                if (two >= 1 && two <= groups) {
-                    out += m.group_text(subject_, k, two);
-                    i += 2;
-                } else if (one >= 1 && one <= groups) {
-                    out += m.group_text(subject_, k, one);
-                    i += 1;
-                } else {
+                const std::size_t group = (two >= 1 && two <= groups) ? two
+                                          : (one >= 1 && one <= groups) ? one
+                                                                        : 0;
+                if (group == 0) {
                     out += '$';
+                    continue;
                 }
+                const std::size_t* span = m.pair(k, group);
+                out += Matches::cut(subject_, span[0], span[1]);
+                i += group >= 10 ? 2 : 1;
             } else {
                 out += '$';
             }
         }
         last = whole[1];
     }
-    out += m.text(subject_, last, m.utf8.size());
+    out += Matches::cut(subject_, last, subject_.size());
     return out;
 }
 
@@ -721,14 +912,21 @@ std::string RegexMatcher::submatch_text(std::int32_t n, std::int32_t m, long* po
 }
 
 std::string RegexMatcher::text_of(std::int32_t n, std::int32_t group, long* position) const {
-    std::string result;
     const bool exists = matches_ && n >= 1 && std::size_t(n) <= matches_->count && group >= 0 &&
                         std::size_t(group) < matches_->pairs;
-    if (exists) result = matches_->group_text(subject_, std::size_t(n) - 1, std::size_t(group));
+    if (!exists) {
+        if (position != nullptr) *position = -2;
+        return {};
+    }
+    const std::size_t* span = matches_->pair(std::size_t(n) - 1, std::size_t(group));
+    std::string result = Matches::cut(subject_, span[0], span[1]);
     if (position != nullptr) {
         // The dialect reports where the match starts in characters; the text is looked for in
         // the byte subject from that many bytes on, which is at or before the true place.
-        *position = exists ? find_from(subject_, result, matches_->first_index(std::size_t(n) - 1)) : -2;
+        const std::size_t match_start = matches_->pair(std::size_t(n) - 1, 0)[0];
+        std::size_t characters = 0;
+        for (std::size_t at = 0; at < match_start; at += gbk_length(subject_, at)) ++characters;
+        *position = find_from(subject_, result, characters);
     }
     return result;
 }

@@ -38,11 +38,14 @@ public:
 private:
     struct Expression;  // compiled pattern and flags, shared by copies
     struct Matches;     // the match collection of the last run, shared by copies
+    struct Scratch;     // buffers kept from run to run, so a large subject costs no fresh memory
     // Group `group` of match n (group 0: the whole match), with the position out-value.
     std::string text_of(std::int32_t n, std::int32_t group, long* position) const;
+    std::shared_ptr<const Expression> compile(std::string pattern, std::uint32_t options) const;
     std::shared_ptr<const Expression> expression_;
-    std::shared_ptr<const Matches> matches_;
+    std::shared_ptr<Matches> matches_;  // never changed while a copy shares it
     std::string subject_;
+    std::unique_ptr<Scratch> scratch_;
 };
 
 }  // namespace quorvel

@@ -198,6 +198,26 @@ TEST(RegexMatcherAccess, CopyKeepsResultsOfItsOwn) {
     EXPECT_EQ(c.match_count(), 2);
     EXPECT_EQ(m.match_count(), 0);
     EXPECT_EQ(m.pattern(), "x");
+
+    // Running the same pattern again must not touch what a copy holds.
+    RegexMatcher d = c.copy();
+    ASSERT_TRUE(c.execute("y", "y"));
+    EXPECT_EQ(c.match_count(), 1);
+    EXPECT_EQ(d.match_count(), 2);
+    EXPECT_EQ(d.replace("z"), "zz");
+}
+
+TEST(RegexMatcherAccess, RerunsFollowTheirOwnOptionsAndGroups) {
+    RegexMatcher m;
+    ASSERT_TRUE(m.execute("q(r)", "QR qr"));
+    EXPECT_EQ(m.match_count(), 2);
+    ASSERT_TRUE(m.execute("q(r)", "QR qr", true));
+    EXPECT_EQ(m.match_count(), 1);
+    ASSERT_TRUE(m.execute("(q)(r)(.)", "qrs"));  // more groups than the run before
+    EXPECT_EQ(m.submatch_text(1, 3), "s");
+    ASSERT_TRUE(m.execute("q(r)", "QR qr", false, true, false));
+    EXPECT_EQ(m.match_count(), 1);
+    EXPECT_EQ(m.submatch_text(1, 1), "R");
 }
 
 TEST(RegexMatcherReplace, Table) {
@@ -302,6 +322,45 @@ TEST(RegexMatcherInput, InvalidGbkNeverBreaksMatching) {
         for (int n = 1; n <= m.match_count(); ++n) joined += m.submatch_text(n, 1);
         EXPECT_EQ(joined, c.subject);  // every character comes back as the bytes it was
         EXPECT_EQ(m.replace("$1"), c.subject);
+    }
+}
+
+TEST(RegexMatcherInput, GroupsFarFromTheirMatchInLongSubjects) {
+    // Long mixed subjects, one of whole characters only and one with stray bytes. Each match
+    // is one character; its look-ahead group covers the 300 characters after it, so group
+    // texts lie far beyond their match and the next match starts before them again.
+    const std::string characters[] = {"a", "Z", "7", " ", "\"", gbk("中"), gbk("鞍"), gbk("　"),
+                                      gbk("α"), gbk("Ё")};
+    const std::string strays[] = {"\x80", "\xFF", "\x81\""};
+    for (const bool with_strays : {false, true}) {
+        SCOPED_TRACE(with_strays ? "with stray bytes" : "whole characters");
+        std::string subject;
+        std::vector<std::string> expected;
+        unsigned seed = 12345;
+        for (int i = 0; i < 3000; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const unsigned pick = (seed >> 16) % 13;
+            if (pick < 10) {
+                subject += characters[pick];
+                expected.push_back(characters[pick]);
+            } else if (with_strays) {
+                subject += strays[pick - 10];
+                expected.push_back(strays[pick - 10].substr(0, 1));
+                if (pick == 12) expected.push_back("\"");
+            }
+        }
+        RegexMatcher m;
+        ASSERT_TRUE(m.execute("(.)(?=(.{300}))", subject));
+        ASSERT_EQ(m.match_count(), static_cast<int>(expected.size()) - 300);
+        for (int n = 1; n <= m.match_count(); n += 97) {
+            SCOPED_TRACE(n);
+            ASSERT_EQ(m.submatch_text(n, 1), expected[n - 1]);
+            std::string ahead;
+            for (int k = n; k < n + 300; ++k) ahead += expected[k];
+            ASSERT_EQ(m.submatch_text(n, 2), ahead);
+        }
+        ASSERT_TRUE(m.execute(".", subject));
+        EXPECT_EQ(m.replace("$&"), subject);
     }
 }
 
