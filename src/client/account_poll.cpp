@@ -1,0 +1,48 @@
+#include "client/account_poll.h"
+
+#include "http/charset.h"
+#include "http/endpoints.h"
+#include "http/text.h"
+
+namespace quorvel {
+
+const std::array<std::string, 4>& initial_status_texts() {
+    static const std::array<std::string, 4> texts{"账号"_gbk, "码币"_gbk, "积分"_gbk, "最大获取号码数:"_gbk};
+    return texts;
+}
+
+std::int32_t max_numbers_for_points(std::string_view points) {
+    const std::int32_t tenth = text_to_int(points) / 10;  // truncates toward zero
+    return tenth < 5 ? 5 : tenth;
+}
+
+AccountStatus account_status(const std::string& user_name, const std::string& balance, const std::string& points) {
+    static const std::string account = "账号:"_gbk, coins = "码币:"_gbk, score = "积分:"_gbk,
+                             most = "最大获取号码数量:"_gbk;
+    AccountStatus status;
+    status.max_numbers = max_numbers_for_points(points);
+    status.texts = {account + user_name, coins + balance, score + points, most + std::to_string(status.max_numbers)};
+    return status;
+}
+
+std::optional<AccountStatus> account_poll(SessionState& state, const std::atomic<bool>* stop) {
+    const LoginTexts login = state.login();
+    const Credentials credentials{login.user_name, login.token};
+    const std::string balance = endpoints::balance(credentials, stop);
+    const std::string points = endpoints::points(credentials, stop);
+    if (stop && stop->load()) return std::nullopt;
+    AccountStatus status = account_status(login.user_name, balance, points);
+    state.max_numbers.store(status.max_numbers);
+    return status;
+}
+
+bool AccountPollScheduler::try_begin() noexcept {
+    bool idle = false;
+    return running_.compare_exchange_strong(idle, true);
+}
+
+void AccountPollScheduler::end() noexcept { running_.store(false); }
+
+bool AccountPollScheduler::running() const noexcept { return running_.load(); }
+
+}  // namespace quorvel
