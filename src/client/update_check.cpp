@@ -1,0 +1,37 @@
+#include "client/update_check.h"
+
+#include "http/charset.h"
+#include "http/endpoints.h"
+#include "http/text.h"
+
+namespace quorvel {
+
+bool is_web_address(std::string_view link) {
+    const std::string head = ascii_lower(link.substr(0, 8));
+    return head.starts_with("http://") || head.starts_with("https://");
+}
+
+UpdateDecision decide_update(std::string_view answer, std::string_view client_version) {
+    UpdateDecision decision;
+    const std::string version = text_before(answer, "|");
+    if (version.empty() || version == client_version) {
+        decision.message = "已经是最新版!"_gbk;
+        return decision;
+    }
+    decision.upgrade = true;
+    decision.message = "客户端已升级,点击下载!"_gbk;
+    decision.link = text_after_last(answer, "|");
+    if (is_web_address(decision.link)) {
+        decision.open_link = true;
+        decision.end_program = true;
+    } else {
+        decision.notice = "下载地址无效,请进入官网下载新版!"_gbk;
+    }
+    return decision;
+}
+
+UpdateDecision check_update(std::string_view client_version, const std::atomic<bool>* stop) {
+    return decide_update(endpoints::fetch_update_file(stop), client_version);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+// The update check behind the "检测更新" label: the published update file "version|address"
+// compared with the client's own version, and what the window does about it (GBK texts).
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+struct UpdateDecision {
+    bool upgrade = false;      // a version other than the client's is published
+    std::string message;       // shown first, in a box with an OK button
+    std::string link;          // the download address as published (after the last "|")
+    bool open_link = false;    // open `link` in the default browser once the box is closed
+    std::string notice;        // shown next instead when the address is not a web address
+    bool end_program = false;  // end the program after that
+};
+
+// True for an address the browser may be handed: it begins with "http://" or "https://"
+// (scheme in any letter case). Anything else could make the desktop's "open" run a local
+// file or program.
+bool is_web_address(std::string_view link);
+
+// The decision for the update file's text `answer`. Any published version other than
+// `client_version` (byte for byte, lower ones too) is an upgrade; an answer without "|", an
+// empty version or a failed request (empty answer) is "已经是最新版!". An upgrade whose address
+// is not a web address opens nothing and keeps the client running: the user is told to fetch
+// the new version from the site, rather than the client quitting with nothing opened.
+UpdateDecision decide_update(std::string_view answer, std::string_view client_version);
+
+// Fetches the update file (blocking; off the window thread) and decides.
+UpdateDecision check_update(std::string_view client_version, const std::atomic<bool>* stop = nullptr);
+
+}  // namespace quorvel

@@ -1,0 +1,87 @@
+// The update check: the decision for update files of every shape, and the check against
+// quorvel-sim with the same and with another published version.
+#include "client/update_check.h"
+
+#include <gtest/gtest.h>
+
+#include "http/charset.h"
+#include "http/endpoints.h"
+#include "sim_process.h"
+
+namespace quorvel {
+namespace {
+
+using test::SimProcess;
+
+struct BaseAddressGuard {
+    std::string service = service_base(), update = update_base();
+    ~BaseAddressGuard() { set_base_addresses(service, update); }
+};
+
+struct Expected {
+    bool upgrade;
+    std::string link;
+    bool open_and_end;
+};
+
+void expect_decision(const UpdateDecision& d, const Expected& e, const std::string& what) {
+    static const std::string latest = "已经是最新版!"_gbk, upgraded = "客户端已升级,点击下载!"_gbk;
+    EXPECT_EQ(d.upgrade, e.upgrade) << what;
+    EXPECT_EQ(d.message, e.upgrade ? upgraded : latest) << what;
+    EXPECT_EQ(d.link, e.link) << what;
+    EXPECT_EQ(d.open_link, e.open_and_end) << what;
+    EXPECT_EQ(d.end_program, e.open_and_end) << what;
+    // A published upgrade that cannot be opened is explained, never silent.
+    EXPECT_EQ(d.notice.empty(), !e.upgrade || e.open_and_end) << what;
+}
+
+TEST(UpdateCheck, DecisionForEveryShapeOfUpdateFile) {
+    const struct {
+        const char* what;
+        std::string answer;
+        Expected expected;
+    } cases[] = {
+        {"same version", "3.9|http://127.0.0.1/new", {false, "", false}},
+        {"no bar, whatever it holds", "4.0", {false, "", false}},
+        {"no bar, an address", "http://127.0.0.1/new", {false, "", false}},
+        {"failed request", "", {false, "", false}},
+        {"empty version", "|http://127.0.0.1/new", {false, "", false}},
+        {"newer", "4.0|http://127.0.0.1/new", {true, "http://127.0.0.1/new", true}},
+        {"lower version upgrades too", "3.8|https://127.0.0.1/old", {true, "https://127.0.0.1/old", true}},
+        {"byte-wise: 3.90 differs", "3.90|http://127.0.0.1/x", {true, "http://127.0.0.1/x", true}},
+        {"link after the last bar, unchanged", "4.0|a|http://127.0.0.1/d?x=1|2",
+         {true, "2", false}},
+        {"scheme in capitals", "4.0|HTTPS://127.0.0.1/new", {true, "HTTPS://127.0.0.1/new", true}},
+        {"GBK version", "四点零|http://127.0.0.1/新"_gbk, {true, "http://127.0.0.1/新"_gbk, true}},
+        {"local file", "4.0|file:///usr/bin/xterm", {true, "file:///usr/bin/xterm", false}},
+        {"bare path", "4.0|/tmp/quorvel-new", {true, "/tmp/quorvel-new", false}},
+        {"script", "4.0|javascript:alert(1)", {true, "javascript:alert(1)", false}},
+        {"http without slashes", "4.0|http:evil", {true, "http:evil", false}},
+        {"empty link", "4.0|", {true, "", false}},
+    };
+    for (const auto& c : cases) expect_decision(decide_update(c.answer, "3.9"), c.expected, c.what);
+}
+
+TEST(UpdateCheck, AgainstTheService) {
+    BaseAddressGuard guard;
+    {
+        SimProcess sim({"--version", "3.9"});
+        ASSERT_TRUE(sim.running());
+        set_base_addresses("http://127.0.0.1:1", sim.base_url());  // the update base is its own address
+        expect_decision(check_update("3.9"), {false, "", false}, "same version");
+        EXPECT_EQ(sim.count_log("GET /kh.txt"), 1u);
+    }
+    {
+        SimProcess sim({"--version", "4.0", "--download-url", "http://127.0.0.1:9/quorvel-4.0.exe"});
+        ASSERT_TRUE(sim.running());
+        set_base_addresses("http://127.0.0.1:1", sim.base_url());
+        expect_decision(check_update("3.9"), {true, "http://127.0.0.1:9/quorvel-4.0.exe", true}, "newer");
+        ASSERT_TRUE(sim.configure("download_url=file:///etc/passwd"));
+        expect_decision(check_update("3.9"), {true, "file:///etc/passwd", false}, "not a web address");
+        sim.stop();
+        expect_decision(check_update("3.9"), {false, "", false}, "service down");
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
