@@ -1,0 +1,41 @@
+#include "client/window_chrome.h"
+
+#include "http/charset.h"
+#include "http/endpoints.h"
+#include "http/text.h"
+
+namespace quorvel {
+
+std::optional<std::string> count_box_replacement(std::string_view text) {
+    if (text_to_int(text) <= 0) return std::string("1");
+    return std::nullopt;
+}
+
+const std::vector<AccountMenuItem>& account_menu_items() {
+    static const std::vector<AccountMenuItem> items{
+        {"注册"_gbk, AccountMenuAction::open_registration_page},
+        {"登陆"_gbk, AccountMenuAction::open_login},
+        {"充值"_gbk, AccountMenuAction::open_top_up_page},
+        {"进入官网"_gbk, AccountMenuAction::open_site},
+        {"退出"_gbk, AccountMenuAction::quit},
+    };
+    return items;
+}
+
+std::string account_menu_page(AccountMenuAction action) {
+    switch (action) {
+    case AccountMenuAction::open_registration_page: return endpoints::registration_page_url();
+    case AccountMenuAction::open_top_up_page:  // the site's root carries the top-up
+    case AccountMenuAction::open_site: return endpoints::site_url();
+    case AccountMenuAction::open_login:
+    case AccountMenuAction::quit: return {};
+    }
+    return {};
+}
+
+const std::string& quit_question() {
+    static const std::string question = "确定退出?"_gbk;
+    return question;
+}
+
+}  // namespace quorvel
