@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     // Declared before the windows, so it is destroyed after them.
     SessionState session;
     KeychainStore password_store;
+    // Owned here (not deleted on close): closing it hides it, and a later login shows it again.
     std::unique_ptr<MainWindow> main_window;
     QPointer<LoginWindow> login_window;
 
