@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <vector>
 
 namespace quorvel {
 
@@ -170,13 +171,33 @@ std::string curl_address(const std::string& url) {
     return address;
 }
 
-bool valid_address(const std::string& address) {
-    if (address.empty()) return false;
-    CURLU* u = curl_url();
-    if (!u) return false;
-    const bool ok = curl_url_set(u, CURLUPART_URL, address.c_str(), CURLU_PATH_AS_IS) == CURLUE_OK;
-    curl_url_cleanup(u);
-    return ok;
+// find_text, case-sensitive, for a needle of ASCII bytes, without stepping through every
+// character: the first plain byte match is the answer when no double-byte character comes
+// before it (it then lies on a character boundary); otherwise the stepping search decides.
+std::size_t find_ascii(std::string_view text, std::string_view needle) {
+    const std::size_t at = text.find(needle);
+    if (at == std::string_view::npos) return 0;
+    const auto single = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), single)) return at + 1;
+    return find_text(text, needle);
+}
+
+bool has(std::string_view text, std::string_view needle) { return find_ascii(text, needle) != 0; }
+
+// The pieces of split(text, CR LF) in one pass: each piece starts right after a separator,
+// which is a character boundary, so searching only the rest finds the same separators.
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t at = find_ascii(text, "\r\n");
+        if (at == 0) {
+            lines.push_back(text);
+            break;
+        }
+        lines.push_back(text.substr(0, at - 1));
+        text.remove_prefix(at + 1);
+    }
+    return lines;
 }
 
 std::string user_agent_of(const std::string& extra_headers) {
@@ -187,10 +208,10 @@ std::string user_agent_of(const std::string& extra_headers) {
 }
 
 void complete_headers(std::string& headers, const std::string& url, const std::optional<std::string>& cookies) {
-    if (!contains_text(headers, "Referer:")) headers += (headers.empty() ? "Referer: " : "\r\nReferer: ") + url;
-    if (!contains_text(headers, "Accept:")) headers += "\r\nAccept: */*";
-    if (!contains_text(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
-    if (!contains_text(headers, "Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+    if (!has(headers, "Referer:")) headers += (headers.empty() ? "Referer: " : "\r\nReferer: ") + url;
+    if (!has(headers, "Accept:")) headers += "\r\nAccept: */*";
+    if (!has(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
+    if (!has(headers, "Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
     if (cookies && !cookies->empty()) headers += "\r\nCookie: " + *cookies;
 }
 
@@ -205,7 +226,7 @@ Outcome exchange_once(const std::string& url, WebRequestOptions& options, Exchan
     CurlProcess& process = curl_process();
     if (!process.ok()) return Outcome::not_sent;
     const std::string address = curl_address(url);
-    if (!valid_address(address)) return Outcome::not_sent;
+    if (address.empty()) return Outcome::not_sent;
     EasyHandle easy;
     if (!easy.h) return Outcome::not_sent;
     CURL* h = easy.h;
@@ -213,8 +234,8 @@ Outcome exchange_once(const std::string& url, WebRequestOptions& options, Exchan
 
     const std::string agent = user_agent_of(options.extra_headers);
     complete_headers(options.extra_headers, url, options.cookies);
-    for (const std::string& line : split(options.extra_headers, "\r\n")) {
-        curl_slist* next = curl_slist_append(easy.headers, line.c_str());
+    for (const std::string_view line : lines_of(options.extra_headers)) {
+        curl_slist* next = curl_slist_append(easy.headers, std::string(line).c_str());
         if (!next) return Outcome::failed;
         easy.headers = next;
     }
@@ -320,9 +341,9 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
             else
                 out.raw_headers = std::move(ex.raw_headers);
 
-            for (const std::string& line : split(out.raw_headers, "\r\n")) {
-                if (contains_text(line, "Location:")) out.redirect_target = text_after_colon(line);
-                if (contains_text(line, "Set-Cookie")) {
+            for (const std::string_view line : lines_of(out.raw_headers)) {
+                if (has(line, "Location:")) out.redirect_target = text_after_colon(line);
+                if (has(line, "Set-Cookie")) {
                     out.response_cookies += trim(text_between(line, "Set-Cookie:", ";"));
                     out.response_cookies += "; ";
                 }

@@ -202,6 +202,16 @@ TEST(WebRequest, CollectsEverySetCookieLineAndEveryLocationLine) {
     EXPECT_EQ(result.redirect_target, "/alt");
 }
 
+TEST(WebRequest, HeaderLinesAreCutByTheDoubleByteTextRules) {
+    // A lone lead byte at the end of a value pairs with the CR, so that line runs on into the
+    // next one; a whole double-byte character does not.
+    RawServer server(answer("X-Whole: \xC8\xAB\r\nLocation: /first\r\nX-Lone: \xC8\r\nLocation: /second\r\n", ""));
+    HttpResult result;
+    WebRequestOptions options;
+    EXPECT_EQ(web_request(server.url("/odd"), options, &result), "");
+    EXPECT_EQ(result.redirect_target, "\xC8\r\nLocation: /second");
+}
+
 TEST(WebRequest, TheInMemoryStoreSendsBackCookiesToTheSameHostFromAnyThread) {
     RawServer server([](const std::string& request) {
         return request.starts_with("GET /store/set ") ? answer("Set-Cookie: sid=s3cr3t; Path=/store\r\n", "set")
