@@ -19,8 +19,8 @@ const char kDefaultUserAgent[] =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; VT5HX; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 
-// The service's answers used to be read into a fixed buffer of this size; a header block that
-// does not fit (text plus terminating zero) is not looked at, and reads as blanks.
+// Response headers are taken only when they fit a buffer of this size with a terminating
+// zero; a longer block, or none at all, reads as this many blanks and is not looked at.
 constexpr std::size_t kRawHeaderBuffer = 5000;
 
 // A dead peer must not hold a thread for ever: give up when connecting takes longer than this,
@@ -136,8 +136,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         ex->headers_overflow = true;
         return n;
     }
-    ex->raw_headers.append(line);
-    ex->raw_headers.append("\r\n");
+    try {
+        ex->raw_headers.append(line);
+        ex->raw_headers.append("\r\n");
+    } catch (...) {
+        return 0;
+    }
     return n;
 }
 

@@ -2,6 +2,9 @@
 // browser-era client (fixed User-Agent, Referer, Accept, Accept-Language, Content-Type),
 // reads the whole answer, follows a "301 Moved" itself, converts UTF-8 answers to GBK and
 // returns the body. Every failure is the empty text. Safe to call from several threads.
+// A connect that takes over 15 s, or an answer that stalls (under 1 byte/s for 30 s), fails;
+// a stop request ends an exchange in flight within about a second. Callers that bring no
+// cookie text share one in-memory cookie store for the life of the process.
 #pragma once
 
 #include <atomic>
