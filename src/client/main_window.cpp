@@ -1,14 +1,19 @@
 #include "client/main_window.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -45,13 +50,66 @@ Label* label(QWidget* parent, const char* name, const QString& text, int left, i
     return l;
 }
 
-Credentials credentials(const SessionState& session) { return {session.user_name(), session.token()}; }
+Credentials credentials(const SessionState& session) {
+    LoginTexts login = session.login();  // both texts of the same login
+    return {std::move(login.user_name), std::move(login.token)};
+}
+
+// Replaces the clipboard's content; false when it did not take the text.
+bool put_on_clipboard(const std::string& gbk) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    const QString text = from_gbk(gbk);
+    clipboard->setText(text);
+    return clipboard->text() == text;
+}
+
+constexpr int kRowIdRole = Qt::UserRole;
 
 }  // namespace
 
 MainWindow::MainWindow(SessionState& session, QWidget* parent, SettingsFile settings)
-    : QWidget(parent), session_(session), settings_(std::move(settings)) {
+    : QWidget(parent),
+      session_(session),
+      settings_(std::move(settings)),
+      acquisition_(
+          [this] {
+              // Read afresh for every request: the person may pick another project meanwhile.
+              AcquisitionView view;
+              if (const auto row = filters::selected_row(session_, 组合框1->currentIndex())) {
+                  view.project_selected = true;
+                  view.project_id = session_.projects.ids[*row];
+                  view.send_sms_project = catalogue::is_send_sms_project(session_.projects.names[*row]);
+              }
+              view.filter_on = 选择框2->isChecked();
+              view.region = to_gbk(组合框2->currentText());
+              view.operator_name = to_gbk(组合框3->currentText());
+              return view;
+          },
+          [&session] { return credentials(session); }) {
     build_controls();
+
+    // Changes made on this thread are shown at once; the worker's arrive in queued batches.
+    rows_.set_observer([this](NumberList::Change change, RowId id) {
+        if (QThread::currentThread() == thread()) {
+            row_changed(change, id);
+            return;
+        }
+        bool first;
+        {
+            std::lock_guard lock(pending_mutex_);
+            first = pending_rows_.empty();
+            pending_rows_.emplace_back(change, id);
+        }
+        if (first) QMetaObject::invokeMethod(this, [this] { render_pending_rows(); }, Qt::QueuedConnection);
+    });
+
+    CodePoller::Options poll;
+    poll.read_setting = verification_reader(settings_);
+    poll.query = service_code_query([&session] { return credentials(session); });
+    // Never waits for this thread: the destructor joins the worker.
+    poll.on_ended = [this] { QMetaObject::invokeMethod(this, [this] { poll_worker_ended(); }, Qt::QueuedConnection); };
+    poller_ = std::make_unique<CodePoller>(rows_, std::move(poll));
 
     session_.client_version = "3.9";
     settings_.create_default_file();  // an existing file is left as it is
@@ -65,7 +123,12 @@ MainWindow::MainWindow(SessionState& session, QWidget* parent, SettingsFile sett
     fill_filter_selectors();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The worker reads and writes only rows_ and posts to this object, which is still whole
+    // here; events it posted meanwhile are dropped with the object.
+    poller_.reset();
+    rows_.set_observer(nullptr);
+}
 
 void MainWindow::build_controls() {
     setObjectName(QStringLiteral("MainWindow"));
@@ -120,6 +183,7 @@ void MainWindow::build_controls() {
     const int widths[] = {50, 80, 250, 60, 50, 60, 50};
     超级列表框1->header()->setStretchLastSection(false);
     for (int column = 0; column < 7; ++column) 超级列表框1->setColumnWidth(column, widths[column]);
+    超级列表框1->setContextMenuPolicy(Qt::CustomContextMenu);
     超级列表框1->raise();
 
     编辑框4 = place(new QPlainTextEdit(this), "编辑框4", 624, 88, 168, 192);
@@ -152,6 +216,28 @@ void MainWindow::build_controls() {
     connect(选择框2, &QCheckBox::clicked, this, &MainWindow::filter_clicked);
     connect(组合框2, &QComboBox::activated, this, &MainWindow::show_price);
     connect(组合框3, &QComboBox::activated, this, &MainWindow::show_price);
+
+    acquisition_timer_ = new QTimer(this);
+    acquisition_timer_->setObjectName(QStringLiteral("acquisition_timer"));
+    acquisition_timer_->setSingleShot(true);
+    connect(acquisition_timer_, &QTimer::timeout, this, [this] { carry_out(acquisition_.on_timer()); });
+    connect(按钮2, &QPushButton::clicked, this, &MainWindow::acquire_clicked);
+    connect(按钮3, &QPushButton::clicked, this, &MainWindow::poll_clicked);
+    connect(按钮5, &QPushButton::clicked, this, &MainWindow::send_sms_clicked);
+
+    // itemClicked: left button only, after the click has selected the row.
+    connect(超级列表框1, &QTreeWidget::itemClicked, this, &MainWindow::row_clicked);
+    取号 = new QMenu(QStringLiteral("取号"), this);
+    取号->setObjectName(QStringLiteral("取号"));
+    connect(取号->addAction(QStringLiteral("复制手机号")), &QAction::triggered, this,
+            [this] { copy_selected(CopyAction::number); });
+    connect(取号->addAction(QStringLiteral("复制验证码")), &QAction::triggered, this,
+            [this] { copy_selected(CopyAction::code); });
+    connect(取号->addAction(QStringLiteral("复制手机号加验证码")), &QAction::triggered, this,
+            [this] { copy_selected(CopyAction::number_and_code); });
+    connect(取号->addAction(QStringLiteral("加入黑名单")), &QAction::triggered, this, &MainWindow::blacklist_selected);
+    // The menu opens at the mouse whatever row was clicked; its items act on the selection.
+    connect(超级列表框1, &QWidget::customContextMenuRequested, this, [this] { 取号->popup(QCursor::pos()); });
 }
 
 void MainWindow::fill_filter_selectors() {
@@ -239,5 +325,200 @@ void MainWindow::render(const filters::View& view) {
 }
 
 void MainWindow::clock_tick() {}
+
+// ---- number acquisition ------------------------------------------------------------------
+
+void MainWindow::acquire_clicked() {
+    if (acquisition_.running()) return;
+    按钮2->setEnabled(false);
+    // The code poll's idle caption: a running poll stops.
+    poller_->stop();
+    show_poll_state();
+    carry_out(acquisition_.start(to_gbk(编辑框2->text())));
+}
+
+void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
+    for (const AcquisitionStep& step : steps) {
+        switch (step.kind) {
+        case AcquisitionStep::Kind::clear_list:
+            rows_.clear();
+            break;
+        case AcquisitionStep::Kind::request: {
+            const std::uint64_t id = step.request_id;
+            run_in_background<std::string>(
+                this, [body = step.body] { return endpoints::request_number(body, background_stop()); },
+                [this, id](std::string answer) { carry_out(acquisition_.on_answer(id, answer)); });
+            break;
+        }
+        case AcquisitionStep::Kind::append_row:
+            rows_.append(step.row);
+            break;
+        case AcquisitionStep::Kind::message:
+            message_box::show(from_gbk(step.text));
+            break;
+        case AcquisitionStep::Kind::wait:
+            acquisition_timer_->start(step.wait_ms);
+            break;
+        case AcquisitionStep::Kind::finished:
+            acquisition_timer_->stop();
+            update_acquire_button();
+            emit acquisition_finished();
+            break;
+        }
+    }
+}
+
+// ---- code poll -----------------------------------------------------------------------------
+
+bool MainWindow::code_poll_active() const { return poller_ && poller_->active(); }
+
+void MainWindow::poll_clicked() {
+    if (poller_->toggle()) {
+        acquisition_.code_poll_started();
+    } else {
+        // A stop press ends the poll at once for the person: 按钮2 comes back, and a number
+        // acquisition under way requests no further number.
+        carry_out(acquisition_.code_poll_ended());
+    }
+    show_poll_state();
+    update_acquire_button();
+}
+
+void MainWindow::poll_worker_ended() {
+    // A worker that was stopped before a new press may end after that press; only the end
+    // of the latest run counts.
+    if (!poller_->active()) carry_out(acquisition_.code_poll_ended());
+    show_poll_state();
+    update_acquire_button();
+    emit code_poll_ended();
+}
+
+void MainWindow::show_poll_state() {
+    按钮3->setText(from_gbk(poller_->active() ? poll_running_caption() : poll_idle_caption()));
+}
+
+void MainWindow::update_acquire_button() { 按钮2->setEnabled(!acquisition_.running() && !poller_->active()); }
+
+// ---- the list as a view of rows_ -----------------------------------------------------------
+
+QTreeWidgetItem* MainWindow::item_of(RowId id) const {
+    const auto it = items_.find(id);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+void MainWindow::row_changed(NumberList::Change change, RowId id) {
+    switch (change) {
+    case NumberList::Change::appended: {
+        const auto row = rows_.find(id);
+        if (!row || item_of(id)) return;
+        auto* item = new QTreeWidgetItem;
+        item->setData(0, kRowIdRole, QVariant::fromValue<qulonglong>(id));
+        for (const std::size_t column : {kSerialColumn, kNumberColumn, kProjectColumn, kRegionColumn,
+                                         kOperatorColumn, kCodeColumn, kStateColumn})
+            item->setText(static_cast<int>(column), from_gbk(row->cells[column]));
+        超级列表框1->addTopLevelItem(item);
+        items_.emplace(id, item);
+        break;
+    }
+    case NumberList::Change::updated: {
+        QTreeWidgetItem* item = item_of(id);
+        const auto row = rows_.find(id);
+        if (!item || !row) return;  // removed meanwhile
+        item->setText(kCodeColumn, from_gbk(row->cells[kCodeColumn]));
+        item->setText(kStateColumn, from_gbk(row->cells[kStateColumn]));
+        break;
+    }
+    case NumberList::Change::removed:
+        if (const auto it = items_.find(id); it != items_.end()) {
+            delete it->second;
+            items_.erase(it);
+        }
+        break;
+    case NumberList::Change::cleared:
+        items_.clear();
+        超级列表框1->clear();
+        break;
+    }
+}
+
+void MainWindow::render_pending_rows() {
+    std::vector<std::pair<NumberList::Change, RowId>> changes;
+    {
+        std::lock_guard lock(pending_mutex_);
+        changes.swap(pending_rows_);
+    }
+    for (const auto& [change, id] : changes) row_changed(change, id);
+    emit rows_rendered();
+}
+
+std::optional<RowId> MainWindow::selected_row_id() const {
+    const QList<QTreeWidgetItem*> selected = 超级列表框1->selectedItems();
+    if (selected.isEmpty()) return std::nullopt;
+    return static_cast<RowId>(selected.first()->data(0, kRowIdRole).toULongLong());
+}
+
+std::optional<NumberRow> MainWindow::selected_row() const {
+    const auto id = selected_row_id();
+    return id ? rows_.find(*id) : std::nullopt;
+}
+
+// ---- click, menu "取号", 按钮5 ---------------------------------------------------------------
+
+void MainWindow::row_clicked() {
+    const auto row = selected_row();
+    if (!row) return;
+    // The settings are read afresh at every click.
+    const RowClick click = click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn],
+                                     read_click_settings(verification_reader(settings_)));
+    编辑框3->setText(from_gbk(click.number_box));
+    for (const std::string& text : click.clipboard) put_on_clipboard(text);  // no message either way
+    编辑框4->setPlainText(from_gbk(click.code_box));
+}
+
+void MainWindow::copy_selected(CopyAction action) {
+    const auto row = selected_row();
+    const std::string number = row ? row->cells[kNumberColumn] : std::string();
+    const std::string code = row ? row->cells[kCodeColumn] : std::string();
+    const auto plan = plan_copy(action, row.has_value(), number, code);
+    if (!plan) return;
+    message_box::show(from_gbk(copy_message(*plan, put_on_clipboard(plan->text))));
+}
+
+void MainWindow::blacklist_selected() {
+    const auto row = selected_row();
+    if (!row) return;
+    // One request per row at a time; the menu stays usable for the others meanwhile.
+    if (!blacklisting_.insert(row->id).second) return;
+    const RowId id = row->id;
+    run_in_background<std::string>(
+        this,
+        [c = credentials(session_), number = row->cells[kNumberColumn], project = row->cells[kProjectColumn]] {
+            return endpoints::blacklist_number(c, number, project, background_stop());
+        },
+        [this, id](std::string answer) {
+            blacklisting_.erase(id);
+            // The row chosen, wherever it stands now (rows above it may have gone meanwhile).
+            if (blacklist_removes_row(answer)) rows_.remove(id);
+            message_box::show(from_gbk(answer));
+        });
+}
+
+void MainWindow::send_sms_clicked() {
+    const auto row = selected_row();
+    const std::string message = to_gbk(编辑框5->text());
+    if (const std::string refusal = sms_refusal(row.has_value(), message); !refusal.empty()) {
+        message_box::show(from_gbk(refusal));
+        return;
+    }
+    按钮5->setEnabled(false);
+    run_in_background<std::string>(
+        this,
+        [c = credentials(session_), number = row->cells[kNumberColumn], project = row->cells[kProjectColumn],
+         message] { return endpoints::send_sms(c, number, project, message, background_stop()); },
+        [this](std::string answer) {
+            message_box::show(from_gbk(answer));
+            按钮5->setEnabled(true);
+        });
+}
 
 }  // namespace quorvel

@@ -1,5 +1,11 @@
 // MainWindow: the client's working window. It holds the controls under their design names,
 // forwards each event to the plain objects of src/client and renders what comes back.
+//
+// The number list 超级列表框1 is a view of a NumberList store: every row carries its RowId
+// (item data Qt::UserRole), the window applies its own edits to the store and re-reads a row
+// from it whenever the store reports a change. The code poll's worker writes the store from
+// its own thread and never waits for the window thread; its changes reach the view through
+// one queued call per batch.
 #pragma once
 
 #include <QLabel>
@@ -8,19 +14,32 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "app/session_state.h"
+#include "client/acquisition.h"
+#include "client/code_poll.h"
 #include "client/filters.h"
+#include "client/list_actions.h"
+#include "client/number_rows.h"
 #include "settings/settings_file.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace quorvel {
 
@@ -42,6 +61,7 @@ public:
     // `settings` is the settings file of the run (the one beside the program unless a test
     // names another).
     explicit MainWindow(SessionState& session, QWidget* parent = nullptr, SettingsFile settings = SettingsFile());
+    // Stops the code poll and waits for its worker (which never waits for this thread).
     ~MainWindow() override;
 
     // Status bar parts 0 to 3.
@@ -52,10 +72,23 @@ public:
     // the project selector when it holds projects. Returns the number of projects found.
     int apply_catalogue_answer(std::string answer);
 
+    // The store behind 超级列表框1 (thread-safe). Rows appended here show in the list.
+    NumberList& number_rows() { return rows_; }
+    // A number acquisition (按钮2) is under way.
+    bool acquisition_running() const { return acquisition_.running(); }
+    // A code poll (按钮3) is under way and has not been told to stop.
+    bool code_poll_active() const;
+
 signals:
     void login_requested();
     // A catalogue answer has been applied (creation, refresh or search).
     void catalogue_applied(int projects);
+    // The acquisition run of 按钮2 is over (按钮2 may be enabled again).
+    void acquisition_finished();
+    // A code poll's worker has ended (after a stop press, a limit or its last pass).
+    void code_poll_ended();
+    // Rows written by the code poll are now shown in the list.
+    void rows_rendered();
 
 private:
     void build_controls();
@@ -69,8 +102,40 @@ private:
     void render(const filters::View& view);
     void clock_tick();
 
+    // Number acquisition (按钮2).
+    void acquire_clicked();
+    void carry_out(const std::vector<AcquisitionStep>& steps);
+    // Code poll (按钮3).
+    void poll_clicked();
+    void poll_worker_ended();
+    void show_poll_state();
+    void update_acquire_button();
+    // The list as a view of rows_.
+    void row_changed(NumberList::Change change, RowId id);
+    void render_pending_rows();
+    QTreeWidgetItem* item_of(RowId id) const;
+    std::optional<RowId> selected_row_id() const;
+    std::optional<NumberRow> selected_row() const;
+    // Left click, the menu "取号", 按钮5.
+    void row_clicked();
+    void copy_selected(CopyAction action);
+    void blacklist_selected();
+    void send_sms_clicked();
+
     SessionState& session_;
     const SettingsFile settings_;
+
+    // Declared before poller_: the worker uses the store until it is joined.
+    NumberList rows_;
+    std::unordered_map<RowId, QTreeWidgetItem*> items_;
+    std::mutex pending_mutex_;
+    // Changes made on other threads (the worker's results), not yet shown; under pending_mutex_.
+    std::vector<std::pair<NumberList::Change, RowId>> pending_rows_;
+    Acquisition acquisition_;
+    QTimer* acquisition_timer_ = nullptr;
+    std::unique_ptr<CodePoller> poller_;
+    std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
+    QMenu* 取号 = nullptr;
 
     // Controls, by their design names.
     ClickLabel* 标签1 = nullptr;

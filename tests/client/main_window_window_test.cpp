@@ -1,10 +1,16 @@
 #include "client/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -16,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include <unistd.h>
@@ -24,6 +31,9 @@
 #include "http/endpoints.h"
 #include "settings/settings_file.h"
 #include "sim_process.h"
+
+// Readable failure output for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace quorvel {
 namespace {
@@ -350,6 +360,422 @@ TEST_F(MainWindowTest, PriceWithoutProjectIsRefused) {
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.last(), QStringLiteral("请先选择项目!"));
     EXPECT_TRUE(price().isEmpty());
+}
+
+// ---- numbers, codes, list actions, SMS --------------------------------------------------------
+
+class NumbersTest : public MainWindowTest {
+protected:
+    QTreeWidget* list() const { return find<QTreeWidget>("超级列表框1"); }
+    int rows() const { return list()->topLevelItemCount(); }
+    QString cell(int row, int column) const {
+        QTreeWidgetItem* item = list()->topLevelItem(row);
+        return item ? item->text(column) : QStringLiteral("<no row %1>").arg(row);
+    }
+    QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+    Credentials login() const { return {session_.user_name(), session_.token()}; }
+
+    void set_settings(const std::map<std::string, std::string>& values) {
+        const SettingsFile file(settings_path_);
+        for (const auto& [key, value] : values)
+            file.write_value(settings_keys::verification_section(), to_gbk(QString::fromStdString(key)),
+                             to_gbk(QString::fromStdString(value)));
+    }
+    // Selects the project by a person's choice and returns its id.
+    std::string pick_project(const QString& name) {
+        const int index = items("组合框1").indexOf(name);
+        EXPECT_GE(index, 0) << name.toStdString();
+        choose("组合框1", index);
+        return session_.projects.ids[static_cast<std::size_t>(index)];
+    }
+
+    // 按钮2 with `count`; waits for the run to end.
+    void acquire(int count) {
+        QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
+        find<QLineEdit>("编辑框2")->setText(QString::number(count));
+        QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    }
+    // Numbers rented straight from the stand-in and added as rows: quicker than 按钮2's pace.
+    std::vector<std::string> rent(int count, const std::string& project_id) {
+        std::vector<std::string> numbers;
+        for (int i = 0; i < count; ++i) {
+            const std::string number = endpoints::request_number(
+                endpoints::number_body(login(), to_gbk(QStringLiteral("全国")), to_gbk(QStringLiteral("全部号")),
+                                       project_id, false));
+            EXPECT_EQ(number.size(), 11u) << number;
+            window_->number_rows().append({number, project_id, to_gbk(QStringLiteral("全国")),
+                                           to_gbk(QStringLiteral("全部号"))});
+            numbers.push_back(number);
+        }
+        return numbers;
+    }
+    // The stand-in's own word for a number (GBK), asked beside the window.
+    std::string service_answer(const std::string& number, const std::string& project_id) {
+        return endpoints::query_code(login(), number, project_id);
+    }
+
+    // 按钮3 pressed to start a poll; waits for its worker to end.
+    bool poll_until_ended(int timeout_ms) {
+        QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+        QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+        EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取检测中"));
+        EXPECT_FALSE(button("按钮2")->isEnabled());
+        return ended.wait(timeout_ms);
+    }
+
+    void select_row(int row) { list()->setCurrentItem(list()->topLevelItem(row)); }
+    void click_row(int row) {
+        const QRect place = list()->visualItemRect(list()->topLevelItem(row));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, place.center());
+    }
+    QAction* menu_item(const char* text) const {
+        for (QAction* action : find<QMenu>("取号")->actions())
+            if (action->text() == QString::fromUtf8(text)) return action;
+        ADD_FAILURE() << "no menu item " << text;
+        return nullptr;
+    }
+    QString clipboard() const { return QGuiApplication::clipboard()->text(); }
+};
+
+TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
+    open({"--retries", "2", "--code-delay-ms", "-1"});
+    // Rows of an earlier run go first, also with a count of 0.
+    const std::string project = pick_project(QStringLiteral("快手"));
+    window_->number_rows().append({"13800000000", project, "", ""});
+    ASSERT_EQ(rows(), 1);
+    find<QLineEdit>("编辑框2")->setText(QStringLiteral("0"));
+    QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+
+    // The filter is off: the request asks for the whole country while the row records the
+    // selectors' texts.
+    choose("组合框2", 1);  // 上海
+    const std::size_t asked_before = sim_->count_log("POST /tq.html");
+    QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
+    find<QLineEdit>("编辑框2")->setText(QStringLiteral("3"));
+    QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+    EXPECT_FALSE(button("按钮2")->isEnabled());
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 1; }, 10000));
+    EXPECT_FALSE(button("按钮2")->isEnabled()) << "disabled for the whole run";
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+
+    ASSERT_EQ(rows(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(cell(row, 0), QString::number(row + 1));
+        EXPECT_EQ(cell(row, 1).size(), 11);
+        EXPECT_TRUE(cell(row, 1).startsWith('1'));
+        EXPECT_TRUE(cell(row, 2).isEmpty());
+        EXPECT_TRUE(cell(row, 3).isEmpty());
+        EXPECT_EQ(cell(row, 4), QStringLiteral("上海"));
+        EXPECT_EQ(cell(row, 5), QStringLiteral("全部号"));
+        EXPECT_EQ(cell(row, 6), QString::fromStdString(project));
+    }
+    EXPECT_EQ(window_->number_rows().size(), 3u);
+    // Two "请重试" before each number, each repeated after a pause.
+    EXPECT_EQ(sim_->count_log("POST /tq.html") - asked_before, 9u);
+    EXPECT_EQ(sim_->count_log("diqu=全国 fuwushan=全部号 quhaoxm=" + project + " MD5=***"), 9u);
+}
+
+TEST_F(NumbersTest, MessageOnTheSecondNumberEndsTheRun) {
+    open({"--numbers-limit", "1", "--code-delay-ms", "-1"});
+    pick_project(QStringLiteral("快手"));
+    acquire(3);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("余额不足,请充值")});
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    EXPECT_EQ(sim_->count_log("POST /tq.html"), 2u);
+}
+
+TEST_F(NumbersTest, EndOfACodePollStopsTheAcquisition) {
+    // The service keeps saying "请重试": only the poll's end stops the run.
+    open({"--retries", "1000"});
+    pick_project(QStringLiteral("快手"));
+    set_settings({{"自动获取验证码", "假"}});
+    QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
+    find<QLineEdit>("编辑框2")->setText(QStringLiteral("2"));
+    QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->count_log("POST /tq.html") >= 2; }, 10000));
+
+    // An empty list: the single pass ends at once and enables 按钮2.
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(10000));
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    const std::size_t asked = sim_->count_log("POST /tq.html");
+    QTest::qWait(1500);  // longer than the retry pause
+    EXPECT_EQ(sim_->count_log("POST /tq.html"), asked) << "no request after the poll ended";
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(NumbersTest, SendSmsProjectNumberAndChineseMessage) {
+    open({});
+    const std::string plain = pick_project(QStringLiteral("快手"));
+    acquire(1);
+    const std::string sms_project = pick_project(QStringLiteral("微信发短信"));
+    acquire(1);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+    // The send-SMS form puts "&fy=1" between the project id and the token.
+    EXPECT_EQ(sim_->count_log("quhaoxm=" + sms_project + " fy=1 MD5=***"), 1u);
+    EXPECT_EQ(sim_->count_log("quhaoxm=" + plain + " MD5=***"), 1u);
+
+    // The two refusals, in their order.
+    list()->clearSelection();
+    QTest::mouseClick(button("按钮5"), Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("选中你要发送的手机号!")});
+    select_row(0);
+    QTest::mouseClick(button("按钮5"), Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("发短信内容不能为空!")});
+    EXPECT_EQ(sim_->count_log("fsnr="), 0u);
+
+    find<QLineEdit>("编辑框5")->setText(QStringLiteral("你好abc 123"));
+    QTest::mouseClick(button("按钮5"), Qt::LeftButton);
+    EXPECT_FALSE(button("按钮5")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("按钮5")->isEnabled(); }, 10000));
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("短信已提交,请稍后检测发送状态")});
+    EXPECT_EQ(sim_->count_log("xmid=" + sms_project + " jixu=0 fsnr=你好abc 123 MD5=***"), 1u);
+
+    // The code query then reports the send.
+    set_settings({{"自动获取验证码", "假"}});
+    ASSERT_TRUE(poll_until_ended(10000));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("发送成功"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("发送成功"));
+}
+
+TEST_F(NumbersTest, AutomaticPollUntilEveryCodeArrived) {
+    open({"--code-delay-random-ms", "200:2500"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "1"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const std::vector<std::string> numbers = rent(3, project);
+
+    ASSERT_TRUE(poll_until_ended(20000));
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    ASSERT_EQ(rows(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const std::string answer = service_answer(numbers[static_cast<std::size_t>(row)], project);
+        ASSERT_EQ(answer.rfind("success", 0), 0u) << answer;
+        EXPECT_EQ(cell(row, 2), from_gbk(answer.substr(7))) << row;
+        EXPECT_EQ(cell(row, 3), QStringLiteral("获取成功")) << row;
+    }
+    // Rows that had their code are not asked again: the last pass asked only the others.
+    const std::size_t asked = sim_->count_log("POST /tqdx.html");
+    EXPECT_GE(asked, 3u);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+TEST_F(NumbersTest, StopPressMidPass) {
+    open({"--code-delay-ms", "-1", "--fault", "slow:300@/tqdx.html"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "15"}});
+    rent(3, pick_project(QStringLiteral("快手")));
+
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell(0, 3) == QStringLiteral("获取失败"); }, 10000));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("没有收到短信,请稍后再试"));
+    EXPECT_TRUE(window_->code_poll_active());
+
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码")) << "at once";
+    EXPECT_TRUE(button("按钮2")->isEnabled()) << "at once";
+    ASSERT_TRUE(ended.wait(5000)) << "the worker ends within its request or pause";
+    const std::size_t asked = sim_->count_log("POST /tqdx.html");
+    QTest::qWait(800);
+    EXPECT_EQ(sim_->count_log("POST /tqdx.html"), asked);
+
+    // A press right after a stop starts a fresh poll, and only one asks.
+    QSignalSpy ended_again(window_.get(), &MainWindow::code_poll_ended);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取检测中"));
+    EXPECT_FALSE(button("按钮2")->isEnabled());
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended_again.count() == 2; }, 5000));
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+}
+
+TEST_F(NumbersTest, ClosingTheWindowEndsAPollInFlight) {
+    open({"--code-delay-ms", "-1", "--fault", "slow:20000@/tqdx.html"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "15"}});
+    rent(2, pick_project(QStringLiteral("快手")));
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    QTest::qWait(300);  // the worker is now waiting for the slow answer
+    QElapsedTimer clock;
+    clock.start();
+    window_.reset();
+    EXPECT_LT(clock.elapsed(), 5000) << "the stop reached the request in flight";
+}
+
+TEST_F(NumbersTest, BlacklistDuringAPassKeepsAnswersOnTheirRows) {
+    open({"--code-delay-ms", "0", "--fault", "slow:400@/tqdx.html", "--fault", "slow:200@/sf.html"});
+    set_settings({{"自动获取验证码", "假"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const std::vector<std::string> numbers = rent(3, project);
+
+    // No row selected: nothing is sent.
+    list()->clearSelection();
+    menu_item("加入黑名单")->trigger();
+    EXPECT_EQ(sim_->count_log("POST /sf.html"), 0u);
+
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    // While the first row's answer is on its way, the first and the last row go. A second
+    // choice of the item for the same row sends nothing more.
+    select_row(0);
+    menu_item("加入黑名单")->trigger();
+    menu_item("加入黑名单")->trigger();
+    select_row(2);
+    menu_item("加入黑名单")->trigger();
+    ASSERT_TRUE(ended.wait(10000));
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown += message_box::take_shown()).size() >= 2; }, 5000));
+    EXPECT_EQ(shown, (QStringList{"拉黑成功", "拉黑成功"}));
+    EXPECT_EQ(sim_->count_log("POST /sf.html"), 2u);
+    EXPECT_EQ(sim_->count_log("sjhaoma=" + numbers[0] + " shifan=1"), 1u);
+    EXPECT_EQ(sim_->count_log("sjhaoma=" + numbers[2] + " shifan=1"), 1u);
+
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, 1), QString::fromStdString(numbers[1]));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("2")) << "序号 keeps its number";
+    const std::string answer = service_answer(numbers[1], project);
+    ASSERT_EQ(answer.rfind("success", 0), 0u) << answer;
+    EXPECT_EQ(cell(0, 2), from_gbk(answer.substr(7)));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("获取成功"));
+}
+
+TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
+    open({"--code-delay-ms", "0"});
+    set_settings({{"自动获取验证码", "假"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const std::vector<std::string> ready = rent(2, project);
+    ASSERT_TRUE(sim_->configure("code_delay_random_ms=600000:600000"));
+    const std::vector<std::string> late = rent(1, project);
+    window_->number_rows().append({"1380000000", project, "", ""});  // 10 bytes: never asked
+
+    const std::size_t asked = sim_->count_log("POST /tqdx.html");
+    ASSERT_TRUE(poll_until_ended(10000));
+    EXPECT_EQ(sim_->count_log("POST /tqdx.html") - asked, 3u) << "one pass, the short number skipped";
+    EXPECT_EQ(cell(0, 3), QStringLiteral("获取成功"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral("获取成功"));
+    EXPECT_EQ(cell(2, 3), QStringLiteral("获取失败"));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("没有收到短信,请稍后再试"));
+    EXPECT_TRUE(cell(3, 2).isEmpty());
+    EXPECT_TRUE(cell(3, 3).isEmpty());
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+
+    const QString number0 = QString::fromStdString(ready[0]);
+    const QString sms0 = cell(0, 2);  // 您的验证码NNNNNN【快手】
+    ASSERT_TRUE(sms0.startsWith(QStringLiteral("您的验证码")));
+    const QString code0 = sms0.mid(5, 6);
+
+    // Clicks: settings read afresh each time.
+    struct Click {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        int row;
+        QString code_box;
+        QString clipboard;
+    };
+    const QString number2 = QString::fromStdString(late[0]);
+    const Click clicks[] = {
+        {"extract after keyword, copy both",
+         {{"自动提取验证码", "真"}, {"关键字", "验证码"}, {"单选择框1", "假"}, {"几位", "6"},
+          {"自动复制手机号", "真"}, {"自动复制验证码", "真"}},
+         0, code0, number0 + "|" + code0},
+        {"extract before keyword",
+         {{"单选择框1", "真"}, {"几位", "4"}, {"自动复制手机号", "假"}, {"自动复制验证码", "真"}},
+         0, QStringLiteral("您的"), QStringLiteral("您的")},
+        {"no extraction, number only",
+         {{"自动提取验证码", "假"}, {"自动复制手机号", "真"}, {"自动复制验证码", "假"}}, 0, sms0, number0},
+        {"failed row, copy both: number alone",
+         {{"自动提取验证码", "真"}, {"自动复制手机号", "真"}, {"自动复制验证码", "真"}},
+         2, QStringLiteral("没有收到短信,请稍后再试"), number2},
+    };
+    for (const Click& c : clicks) {
+        set_settings(c.settings);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        click_row(c.row);
+        EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), cell(c.row, 1)) << c.name;
+        EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), c.code_box) << c.name;
+        EXPECT_EQ(clipboard(), c.clipboard) << c.name;
+        EXPECT_EQ(cell(c.row, 2), c.row == 0 ? sms0 : c.code_box) << "the cell keeps the full text";
+    }
+    // Neither copy setting: the clipboard is left alone.
+    set_settings({{"自动复制手机号", "假"}, {"自动复制验证码", "假"}});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    click_row(1);
+    EXPECT_EQ(clipboard(), QStringLiteral("before"));
+    EXPECT_TRUE(message_box::take_shown().isEmpty()) << "clicks show nothing";
+
+    // The menu opens at the mouse on a right click.
+    auto* menu = find<QMenu>("取号");
+    QStringList titles;
+    for (QAction* a : menu->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"复制手机号", "复制验证码", "复制手机号加验证码", "加入黑名单"}));
+    const QPoint at = list()->visualItemRect(list()->topLevelItem(1)).center();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list()->viewport(), &right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(menu->pos(), QCursor::pos());
+    menu->hide();
+
+    // The copy items on the selected row.
+    struct Copy {
+        int row;  // -1: no row selected
+        const char* item;
+        QString clipboard;  // empty: nothing copied and no message
+        const char* message;
+    };
+    const Copy copies[] = {
+        {0, "复制手机号", number0, "手机号复制成功"},
+        {0, "复制验证码", sms0, "验证码复制成功"},
+        {0, "复制手机号加验证码", number0 + "|" + sms0, "手机号加验证码复制成功"},
+        {3, "复制手机号加验证码", QStringLiteral("1380000000|"), "手机号加验证码复制成功"},
+        {3, "复制验证码", {}, nullptr},
+        {-1, "复制手机号", {}, nullptr},
+        {-1, "复制手机号加验证码", {}, nullptr},
+    };
+    for (const Copy& c : copies) {
+        if (c.row < 0)
+            list()->clearSelection();
+        else
+            select_row(c.row);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        menu_item(c.item)->trigger();
+        if (c.message) {
+            EXPECT_EQ(clipboard(), c.clipboard) << c.item << " row " << c.row;
+            EXPECT_EQ(message_box::take_shown(), QStringList{QString::fromUtf8(c.message)}) << c.item;
+        } else {
+            EXPECT_EQ(clipboard(), QStringLiteral("before")) << c.item << " row " << c.row;
+            EXPECT_TRUE(message_box::take_shown().isEmpty()) << c.item << " row " << c.row;
+        }
+    }
+
+    // Blacklist answers: "拉黑成功" and "号码不存在" take the row out, anything else keeps it.
+    ASSERT_TRUE(sim_->configure("fault=drop@/sf.html#1"));
+    select_row(1);
+    menu_item("加入黑名单")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->count_log("POST /sf.html") == 1; }, 5000));
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown += message_box::take_shown()).isEmpty(); }, 5000));
+    EXPECT_EQ(shown, QStringList{QString()}) << "a failed request shows an empty box";
+    EXPECT_EQ(rows(), 4);
+    select_row(3);  // never rented: the service does not know it
+    menu_item("加入黑名单")->trigger();
+    shown.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown += message_box::take_shown()).isEmpty(); }, 5000));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("号码不存在")});
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(cell(2, 0), QStringLiteral("3"));
 }
 
 }  // namespace
