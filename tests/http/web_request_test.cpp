@@ -110,6 +110,7 @@ private:
             const ssize_t n = recv(conn, buffer, sizeof buffer, 0);
             if (n <= 0) return false;
             request.append(buffer, static_cast<size_t>(n));
+            if (request[0] == '\x16') return true;  // a TLS handshake, not plain HTTP
             const size_t head_end = request.find("\r\n\r\n");
             if (need == std::string::npos && head_end != std::string::npos) {
                 need = head_end + 4;
@@ -425,6 +426,15 @@ TEST(WebRequest, AStopRequestEndsAnExchangeInFlight) {
     RawServer idle(answer("", "x"));
     EXPECT_EQ(web_request(idle.url("/"), 0, "", &stop), "");
     EXPECT_TRUE(idle.requests().empty());
+}
+
+TEST(WebRequest, AnHttpsAddressInAnyLetterCaseSpeaksTls) {
+    // The plain peer cannot complete the handshake, so the call fails; what matters is that
+    // it opened with a TLS handshake record.
+    RawServer plain(answer("", "plain"));
+    EXPECT_EQ(web_request("HTTPS://127.0.0.1:" + std::to_string(plain.port()) + "/s"), "");
+    const std::string hello = plain.only_request();
+    EXPECT_TRUE(hello.starts_with("\x16\x03"));
 }
 
 TEST(WebRequest, AGivenProxyCarriesPlainHttpRequests) {
