@@ -236,12 +236,16 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
         pieces.emplace_back(text);
         return pieces;
     }
-    std::size_t from = 1;
-    while (std::size_t pos = find_text(text, separator, from)) {
-        pieces.emplace_back(text.substr(from - 1, pos - from));
-        from = pos + separator.size();
+    // One walk over the character boundaries: searching afresh from the start for every
+    // piece would make long texts quadratic.
+    std::size_t piece = 0;
+    for (std::size_t i = 0; i + separator.size() <= text.size(); i += char_size(text, i)) {
+        if (i >= piece && matches_at(text, i, separator, false)) {
+            pieces.emplace_back(text.substr(piece, i - piece));
+            piece = i + separator.size();
+        }
     }
-    if (from - 1 < text.size()) pieces.emplace_back(text.substr(from - 1));
+    if (piece < text.size()) pieces.emplace_back(text.substr(piece));
     return pieces;
 }
 
