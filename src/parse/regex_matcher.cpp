@@ -390,9 +390,6 @@ private:
     bool class_not_space_ = false;
 };
 
-bool is_gbk_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-bool is_gbk_trail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-
 // Bytes of the GBK character at `at`: a lead byte with a trail byte makes a pair.
 std::size_t gbk_length(std::string_view gbk, std::size_t at) {
     const auto b = static_cast<unsigned char>(gbk[at]);

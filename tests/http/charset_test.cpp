@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +118,95 @@ TEST(Charset, GbkLiteral) {
     EXPECT_EQ("全国"_gbk, kQuanGuoGbk);
     EXPECT_EQ("x全y"_gbk, "x\xC8\xAB" "y");
     EXPECT_EQ(""_gbk, "");
+}
+
+// Long texts take the buffered paths (ASCII runs, output bounds, the composing look-behind,
+// repeated unmappable characters), so every piece must come out as it does alone.
+TEST(Charset, LongMixedTextsConvertPieceByPiece) {
+    struct Piece {
+        std::string utf8;
+        std::string gbk;
+    };
+    const Piece to_gbk[] = {
+        {kQuanGuoUtf8, kQuanGuoGbk},
+        {"ASCII run longer than a word, ", "ASCII run longer than a word, "},
+        {"x", "x"},
+        {"\xE2\x82\xAC", "\x80"},                   // euro sign
+        {"\xF0\x9F\x98\x80", "?"},                   // emoji
+        {"\xED\x95\x9C", "?"},                       // hangul
+        {"a\xCC\x81", "\xA8\xA2"},                   // a + acute = á
+        {"u\xCC\x88\xCC\x84", "\xA8\xB5"},           // u + diaeresis + macron = ǖ
+        {"\xE5\x85\xA8\xCC\x81", "\xC8\xAB?"},        // a mark that composes with nothing
+        {"\xFF", "?"},
+        {"\xE5\x85", "?"},                           // cut short
+    };
+    const Piece to_utf8[] = {
+        {kQuanGuoUtf8, kQuanGuoGbk},
+        {"ASCII run longer than a word, ", "ASCII run longer than a word, "},
+        {"\xE2\x82\xAC", "\x80"},
+        {"\xE2\x85\xB0", "\xA2\xA1"},               // small roman numeral one
+        {"\xEF\xBF\xBD", "\xD7\xFA"},               // a pair the code page leaves undefined
+        {"\xEF\xBF\xBD ", "\xC8 "},                  // a lead byte without its trail byte
+        {"\xEF\xBF\xBD", "\xFF"},
+    };
+    std::uint32_t state = 12345;
+    auto next = [&state](std::size_t bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % bound;
+    };
+
+    std::string utf8, gbk;
+    for (int i = 0; i < 20000; ++i) {
+        const Piece& p = to_gbk[next(std::size(to_gbk))];
+        utf8 += p.utf8;
+        gbk += p.gbk;
+    }
+    EXPECT_EQ(utf8_to_gbk_bytes(utf8), gbk);
+    EXPECT_EQ(from_utf16(utf8_to_utf16(utf8)), gbk);
+
+    utf8.clear();
+    gbk.clear();
+    for (int i = 0; i < 20000; ++i) {
+        const Piece& p = to_utf8[next(std::size(to_utf8))];
+        utf8 += p.utf8;
+        gbk += p.gbk;
+    }
+    EXPECT_EQ(gbk_to_utf8(gbk), utf8);
+    EXPECT_EQ(from_utf16(to_utf16(gbk, kGbk), kUtf8), utf8);
+}
+
+// The regex matcher keeps its UTF-8 subject in step with the GBK one character by character.
+TEST(GbkDecodeTable, EveryCharacterIsOneUtf8Character) {
+    const GbkDecodeTable& table = gbk_decode_table();
+    // Well-formed and one character: one UTF-16 unit that converts back to the same bytes.
+    auto one_character = [](const GbkChar& c) {
+        const std::string utf8(c.utf8, c.length);
+        const std::string unit = utf8_to_utf16(utf8);
+        return unit.size() == 2 && from_utf16(unit, kUtf8) == utf8;
+    };
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            ASSERT_TRUE(one_character(table.pair(lead, trail))) << lead << " " << trail;
+        }
+    }
+    for (unsigned b = 1; b < 0x100; ++b) ASSERT_TRUE(one_character(table.singles[b])) << b;
+
+    const std::string text = "a" + kQuanGuoGbk + "\x80\xC8 \xD7\xFA";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::string decoded;
+    std::vector<std::size_t> lengths;
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+        const GbkChar& c = table.char_at(bytes, text.size(), at, length);
+        decoded.append(c.utf8, c.length);
+        lengths.push_back(length);
+    }
+    EXPECT_EQ(decoded, gbk_to_utf8(text));
+    EXPECT_EQ(lengths, (std::vector<std::size_t>{1, 2, 2, 1, 1, 1, 2}));
+    std::size_t length = 0;
+    EXPECT_EQ(std::string(table.char_at(bytes, 2, 1, length).utf8, 3), "\xEF\xBF\xBD")
+        << "a lead byte at the end stands alone";
+    EXPECT_EQ(length, 1u);
 }
 
 TEST(Charset, ConcurrentConversionsAgree) {
