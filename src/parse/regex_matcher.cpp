@@ -400,82 +400,6 @@ std::size_t gbk_length(std::string_view gbk, std::size_t at) {
 
 // ---- Subject conversion ------------------------------------------------------------------
 
-// The UTF-8 form of one GBK character.
-struct Utf8Char {
-    char bytes[3];
-    std::uint8_t length;  // right after the bytes: one four-byte copy moves a character
-};
-
-constexpr unsigned kLeads = 0xFE - 0x81 + 1;
-constexpr unsigned kTrails = 0xFE - 0x40 + 1;  // 0x7F included as a hole, for plain indexing
-
-// Every GBK character as the shared converter decodes it, asked once per process, so that a
-// large subject is decoded by table look-up at memory speed. Each character becomes exactly
-// one UTF-8 character (a character the converter did not make one of becomes U+FFFD), which
-// keeps the UTF-8 and GBK forms in step character by character.
-struct GbkTable {
-    Utf8Char pairs[kLeads * kTrails];
-    Utf8Char singles[0x80];  // bytes 0x80-0xFF standing alone
-
-    GbkTable() {
-        std::string request;
-        request.reserve(kLeads * kTrails * 3 + 0x80 * 2);
-        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-                request += static_cast<char>(lead);
-                request += static_cast<char>(trail);
-                request += '\n';  // a line feed is never part of a character
-            }
-        }
-        for (unsigned b = 0x80; b <= 0xFF; ++b) {
-            request += static_cast<char>(b);
-            request += '\n';
-        }
-        const std::string answer = gbk_to_utf8(request);
-        std::vector<std::string_view> pieces;
-        std::size_t from = 0;
-        for (std::size_t at = answer.find('\n'); at != std::string::npos; at = answer.find('\n', from)) {
-            pieces.emplace_back(answer.data() + from, at - from);
-            from = at + 1;
-        }
-        const bool complete = pieces.size() == kLeads * kTrails + 0x80;
-        for (std::size_t k = 0; k < kLeads * kTrails + 0x80; ++k) {
-            Utf8Char& entry = k < kLeads * kTrails ? pairs[k] : singles[k - kLeads * kTrails];
-            entry = encode(complete ? pieces[k] : std::string_view());
-        }
-    }
-
-    // One non-ASCII character of the Basic Multilingual Plane, else U+FFFD.
-    static Utf8Char encode(std::string_view utf8) {
-        char32_t cp = 0xFFFD;
-        const auto* b = reinterpret_cast<const unsigned char*>(utf8.data());
-        if (utf8.size() == 2 && b[0] >= 0xC2 && b[0] <= 0xDF && (b[1] & 0xC0) == 0x80) {
-            cp = char32_t(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
-        } else if (utf8.size() == 3 && (b[0] & 0xF0) == 0xE0 && (b[1] & 0xC0) == 0x80 &&
-                   (b[2] & 0xC0) == 0x80) {
-            const char32_t v = char32_t(b[0] & 0x0F) << 12 | char32_t(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
-            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) cp = v;
-        }
-        Utf8Char out{};
-        if (cp < 0x800) {
-            out.length = 2;
-            out.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-            out.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out.length = 3;
-            out.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-            out.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        return out;
-    }
-};
-
-const GbkTable& gbk_table() {
-    static const GbkTable table;
-    return table;
-}
-
 bool all_ascii(std::uint64_t word) { return (word & 0x8080808080808080ULL) == 0; }
 
 // Number of bytes whose top bit is set in `marks` (only bit 7 of each byte may be set).
@@ -496,7 +420,9 @@ public:
 
     DecodedSubject(std::string_view gbk, Buffers& buffers)
         : gbk_(gbk), checkpoints_(buffers.checkpoints) {
-        const GbkTable& table = gbk_table();
+        // Each GBK character becomes exactly one UTF-8 character, which keeps the two forms in
+        // step character by character.
+        const GbkDecodeTable& table = gbk_decode_table();
         const std::size_t n = gbk.size();
         const std::size_t needed = n * 3 + 8;  // a lone byte can grow to three; +8 for word stores
         if (buffers.capacity < needed) {
@@ -515,10 +441,10 @@ public:
     // on locals only, so the loop keeps its registers: stores through a char pointer may alias
     // anything, which would force members to be reloaded after every character.
     [[gnu::noinline]] static std::size_t decode(const unsigned char* in, std::size_t n, char* out,
-                                                const GbkTable& table, std::size_t* checkpoints,
+                                                const GbkDecodeTable& table, std::size_t* checkpoints,
                                                 std::size_t& checkpoint_count, bool& pairs_only) {
-        const Utf8Char* const pairs = table.pairs;
-        const Utf8Char* const singles = table.singles;
+        const GbkChar* const pairs = table.pairs;
+        const GbkChar* const singles = table.singles;
         std::size_t g = 0, u = 0, k = 0;
         std::size_t next_checkpoint = 0;  // UTF-8 offset of checkpoint k
         bool only_pairs = true;
@@ -544,12 +470,12 @@ public:
                 }
                 continue;
             }
-            const Utf8Char* c;
+            const GbkChar* c;
             if (is_gbk_lead(b) && g + 1 < n && is_gbk_trail(in[g + 1])) {
-                c = &pairs[(b - 0x81) * kTrails + (in[g + 1] - 0x40)];
+                c = &pairs[(b - 0x81) * GbkDecodeTable::kTrails + (in[g + 1] - 0x40)];
                 g += 2;
             } else {
-                c = &singles[b - 0x80];
+                c = &singles[b];
                 only_pairs = false;
                 ++g;
             }
