@@ -19,7 +19,10 @@
 
 #include "app/ui_support_window.h"
 #include "client/catalogue.h"
+#include "client/update_check.h"
+#include "client/window_chrome.h"
 #include "http/endpoints.h"
+#include "settings/settings_window.h"
 
 namespace quorvel {
 
@@ -124,6 +127,13 @@ MainWindow::MainWindow(SessionState& session, QWidget* parent, SettingsFile sett
 }
 
 MainWindow::~MainWindow() {
+    // A poll in flight reads and writes the session; end it before the session can go.
+    stop_account_poll();
+    {
+        std::unique_lock lock(poll_flags_->mutex);
+        poll_flags_->ended.wait(lock, [this] { return !poll_flags_->in_flight; });
+    }
+    delete settings_window_.data();
     // The worker reads and writes only rows_ and posts to this object, which is still whole
     // here; events it posted meanwhile are dropped with the object.
     poller_.reset();
@@ -190,24 +200,35 @@ void MainWindow::build_controls() {
 
     状态条1 = place(new QWidget(this), "状态条1", 0, kClientHeight - kStatusBarHeight, kClientWidth,
                    kStatusBarHeight);
-    const QString part_texts[] = {QStringLiteral("账号"), QStringLiteral("码币"), QStringLiteral("积分"),
-                                  QStringLiteral("最大获取号码数:")};
-    const int part_widths[] = {150, 100, 100, 550};
     int left = 0;
-    for (int part = 0; part < 4; ++part) {
-        auto* p = new QLabel(part_texts[part], 状态条1);
+    for (std::size_t part = 0; part < status_parts_.size(); ++part) {
+        auto* p = new QLabel(from_gbk(initial_status_texts()[part]), 状态条1);
         p->setObjectName(QStringLiteral("状态条1_%1").arg(part));
-        p->setGeometry(left, 0, part_widths[part], kStatusBarHeight);
+        p->setGeometry(left, 0, kStatusPartWidths[part], kStatusBarHeight);
         p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         p->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         status_parts_[part] = p;
-        left += part_widths[part];
+        left += kStatusPartWidths[part];
     }
     状态条1->raise();
 
     时钟1 = new QTimer(this);
     时钟1->setObjectName(QStringLiteral("时钟1"));
     connect(时钟1, &QTimer::timeout, this, &MainWindow::clock_tick);
+
+    账号 = new QMenu(QStringLiteral("账号"), this);
+    账号->setObjectName(QStringLiteral("账号"));
+    for (const AccountMenuItem& item : account_menu_items()) {
+        const int action = static_cast<int>(item.action);
+        connect(账号->addAction(from_gbk(item.text)), &QAction::triggered, this,
+                [this, action] { account_menu_chosen(action); });
+    }
+    // popup, not exec: the window thread keeps its one event loop.
+    connect(标签1, &ClickLabel::pressed, this, [this](const QPoint& at) { 账号->popup(at); });
+    connect(标签2, &ClickLabel::pressed, this, &MainWindow::open_settings);
+    connect(标签3, &ClickLabel::pressed, this, &MainWindow::check_for_update);
+    connect(选择框1, &QCheckBox::clicked, this, &MainWindow::always_on_top_clicked);
+    connect(编辑框2, &QLineEdit::textChanged, this, &MainWindow::count_changed);
 
     connect(按钮4, &QPushButton::clicked, this, &MainWindow::refresh_catalogue);
     connect(按钮1, &QPushButton::clicked, this, &MainWindow::search_catalogue);
@@ -324,7 +345,105 @@ void MainWindow::render(const filters::View& view) {
     if (view.price_text) 编辑框3->setText(from_gbk(*view.price_text));
 }
 
-void MainWindow::clock_tick() {}
+// ---- account poll and the chrome -----------------------------------------------------------
+
+void MainWindow::clock_tick() {
+    if (poll_flags_->stop.load() || !poll_scheduler_.try_begin()) return;
+    {
+        std::lock_guard lock(poll_flags_->mutex);
+        poll_flags_->in_flight = true;
+    }
+    run_in_background<std::optional<AccountStatus>>(
+        this,
+        [&session = session_, flags = poll_flags_] {
+            std::optional<AccountStatus> status = account_poll(session, &flags->stop);
+            std::lock_guard lock(flags->mutex);
+            flags->in_flight = false;
+            flags->ended.notify_all();
+            return status;
+        },
+        [this](std::optional<AccountStatus> status) {
+            if (status) {
+                for (std::size_t part = 0; part < status_parts_.size(); ++part)
+                    status_parts_[part]->setText(from_gbk(status->texts[part]));
+            }
+            poll_scheduler_.end();
+            if (status) emit account_polled();
+        });
+}
+
+void MainWindow::stop_account_poll() {
+    poll_flags_->stop.store(true);
+    时钟1->stop();
+}
+
+void MainWindow::account_menu_chosen(int action) {
+    const auto chosen = static_cast<AccountMenuAction>(action);
+    switch (chosen) {
+    case AccountMenuAction::open_registration_page:
+    case AccountMenuAction::open_top_up_page:
+    case AccountMenuAction::open_site:
+        open_url(from_gbk(account_menu_page(chosen)));
+        break;
+    case AccountMenuAction::open_login:
+        emit login_requested();
+        break;
+    case AccountMenuAction::quit:
+        if (message_box::ask_yes_no(from_gbk(quit_question()))) emit quit_requested();
+        break;
+    }
+}
+
+void MainWindow::open_settings() {
+    if (settings_window_) {
+        settings_window_->showNormal();
+        settings_window_->raise();
+        settings_window_->activateWindow();
+    } else {
+        // A window of its own (no parent), deleted when closed.
+        settings_window_ = new SettingsWindow(this, settings_);
+        settings_window_->show();
+    }
+    // Also when it was open already; "顶置" keeps its tick and always_on_top its value.
+    release_top_most();
+}
+
+void MainWindow::release_top_most() {
+    if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
+    // Changing the flag hides a window; show it again.
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    if (visible) show();
+}
+
+void MainWindow::check_for_update() {
+    if (update_running_) return;  // one check at a time; its answer is on the way
+    update_running_ = true;
+    run_in_background<UpdateDecision>(
+        this, [version = session_.client_version] { return check_update(version, background_stop()); },
+        [this](UpdateDecision decision) {
+            update_running_ = false;
+            message_box::show(from_gbk(decision.message));
+            if (decision.open_link) open_url(from_gbk(decision.link));
+            if (!decision.notice.empty()) message_box::show(from_gbk(decision.notice));
+            emit update_checked();
+            if (decision.end_program) emit quit_requested();
+        });
+}
+
+void MainWindow::always_on_top_clicked() {
+    session_.always_on_top = session_.always_on_top == 1 ? 0 : 1;
+    const bool on = session_.always_on_top == 1;
+    选择框1->setChecked(on);
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible) show();
+}
+
+void MainWindow::count_changed(const QString& text) {
+    // The repair raises this once more with "1", which stays.
+    if (const auto replacement = count_box_replacement(to_gbk(text))) 编辑框2->setText(from_gbk(*replacement));
+}
 
 // ---- number acquisition ------------------------------------------------------------------
 

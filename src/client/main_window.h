@@ -6,13 +6,20 @@
 // from it whenever the store reports a change. The code poll's worker writes the store from
 // its own thread and never waits for the window thread; its changes reach the view through
 // one queued call per batch.
+//
+// 时钟1 starts the account poll on a worker; a tick that comes while a poll still runs starts
+// none. The poll uses the session, never the window; the window's destructor ends a poll in
+// flight and waits for it, so the session may go away right after the window.
 #pragma once
 
 #include <QLabel>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,12 +31,14 @@
 #include <vector>
 
 #include "app/session_state.h"
+#include "client/account_poll.h"
 #include "client/acquisition.h"
 #include "client/code_poll.h"
 #include "client/filters.h"
 #include "client/list_actions.h"
 #include "client/number_rows.h"
 #include "settings/settings_file.h"
+#include "settings/settings_window.h"
 
 class QCheckBox;
 class QComboBox;
@@ -79,8 +88,20 @@ public:
     // A code poll (按钮3) is under way and has not been told to stop.
     bool code_poll_active() const;
 
+    // The settings window opened from 标签2, while it is open.
+    SettingsWindow* settings_window() const { return settings_window_.data(); }
+    // Ends an account poll in flight; no later tick starts another. For the shutdown, before
+    // the workers are waited for.
+    void stop_account_poll();
+
 signals:
     void login_requested();
+    // The person confirmed "退出", or the update check sent them to the download page.
+    void quit_requested();
+    // A poll's texts are in the status bar.
+    void account_polled();
+    // The update check's answer has been shown (and acted on).
+    void update_checked();
     // A catalogue answer has been applied (creation, refresh or search).
     void catalogue_applied(int projects);
     // The acquisition run of 按钮2 is over (按钮2 may be enabled again).
@@ -101,6 +122,14 @@ private:
     void show_price();
     void render(const filters::View& view);
     void clock_tick();
+
+    // The chrome: menu "账号", 标签2, 标签3, 选择框1, the guard of 编辑框2.
+    void account_menu_chosen(int action);
+    void open_settings();
+    void release_top_most();
+    void check_for_update();
+    void always_on_top_clicked();
+    void count_changed(const QString& text);
 
     // Number acquisition (按钮2).
     void acquire_clicked();
@@ -136,6 +165,20 @@ private:
     std::unique_ptr<CodePoller> poller_;
     std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
     QMenu* 取号 = nullptr;
+    QMenu* 账号 = nullptr;
+    QPointer<SettingsWindow> settings_window_;
+    bool update_running_ = false;
+
+    // Shared with the poll's worker, which may outlive this window by the time it takes to
+    // notice `stop`.
+    struct PollFlags {
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool in_flight = false;  // under mutex
+    };
+    AccountPollScheduler poll_scheduler_;
+    std::shared_ptr<PollFlags> poll_flags_ = std::make_shared<PollFlags>();
 
     // Controls, by their design names.
     ClickLabel* 标签1 = nullptr;

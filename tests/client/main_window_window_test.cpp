@@ -440,14 +440,12 @@ protected:
 
 TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     open({"--retries", "2", "--code-delay-ms", "-1"});
-    // Rows of an earlier run go first, also with a count of 0.
     const std::string project = pick_project(QStringLiteral("快手"));
     window_->number_rows().append({"13800000000", project, "", ""});
     ASSERT_EQ(rows(), 1);
+    // The count box never holds 0: its guard puts "1" back.
     find<QLineEdit>("编辑框2")->setText(QStringLiteral("0"));
-    QTest::mouseClick(button("按钮2"), Qt::LeftButton);
-    EXPECT_EQ(rows(), 0);
-    EXPECT_TRUE(button("按钮2")->isEnabled());
+    EXPECT_EQ(find<QLineEdit>("编辑框2")->text(), QStringLiteral("1"));
 
     // The filter is off: the request asks for the whole country while the row records the
     // selectors' texts.
@@ -456,6 +454,7 @@ TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
     find<QLineEdit>("编辑框2")->setText(QStringLiteral("3"));
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+    EXPECT_EQ(rows(), 0) << "rows of an earlier run go first";
     EXPECT_FALSE(button("按钮2")->isEnabled());
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 1; }, 10000));
