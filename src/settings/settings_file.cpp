@@ -267,14 +267,15 @@ std::string write_temporary(const std::string& path, std::string_view content,
 }
 
 // Replaces the file in one step: readers see the old content or the new, never a part.
-void replace_file(const std::string& path, std::string_view content, std::optional<mode_t> mode) {
+bool replace_file(const std::string& path, std::string_view content, std::optional<mode_t> mode) {
     const std::string temporary = write_temporary(path, content, mode);
-    if (temporary.empty()) return;
+    if (temporary.empty()) return false;
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
-        return;
+        return false;
     }
     sync_directory(directory_of(path));
+    return true;
 }
 
 }  // namespace
@@ -319,14 +320,14 @@ std::string SettingsFile::read_value(std::string_view section, std::string_view 
     return clean_value(std::string_view(loaded.text).substr(loc.value_begin, loc.value_end - loc.value_begin));
 }
 
-void SettingsFile::write_value(std::string_view section, std::string_view key,
+bool SettingsFile::write_value(std::string_view section, std::string_view key,
                                std::string_view value) const {
     const std::string file = path();
-    if (file.empty()) return;
+    if (file.empty()) return false;
     const std::string target = write_target(file);
     const Loaded loaded = load_file(target);
     // Anything but a readable file or no file at all (a directory, no permission): leave it.
-    if (loaded.state == Load::failed) return;
+    if (loaded.state == Load::failed) return false;
 
     section = trim_spaces(section);
     key = trim_spaces(key);
@@ -346,9 +347,9 @@ void SettingsFile::write_value(std::string_view section, std::string_view key,
         updated.append("[").append(section).append("]\r\n");
         updated.append(key).append("=").append(value).append("\r\n");
     }
-    if (loaded.state == Load::ok && updated == old) return;
-    replace_file(target, updated,
-                 loaded.state == Load::ok ? std::optional<mode_t>(loaded.mode) : std::nullopt);
+    if (loaded.state == Load::ok && updated == old) return true;
+    return replace_file(target, updated,
+                        loaded.state == Load::ok ? std::optional<mode_t>(loaded.mode) : std::nullopt);
 }
 
 void SettingsFile::create_default_file() const {

@@ -23,8 +23,8 @@ public:
     // At most 10239 bytes; the empty text when the file, section or key is missing.
     std::string read_value(std::string_view section, std::string_view key) const;
     // Creates file, section or key as needed; replaces the file through a temporary file
-    // and a rename. A failure is not reported.
-    void write_value(std::string_view section, std::string_view key, std::string_view value) const;
+    // and a rename. False when the file could not be written (it is then left as it was).
+    bool write_value(std::string_view section, std::string_view key, std::string_view value) const;
     // Writes the default content when no file exists at the path.
     void create_default_file() const;
 

@@ -132,8 +132,8 @@ void SettingsWindow::save() {
     s.code_before = 单选框1->isChecked();
     s.code_after = 单选框2->isChecked();
     s.digits = to_gbk(编辑框4->text());
-    save_verification_settings(file_, s);
-    message_box::show(QStringLiteral("保存成功"));
+    // A write that did not reach the disk is not reported as saved.
+    message_box::show(save_verification_settings(file_, s) ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
 }
 
 }  // namespace quorvel

@@ -55,22 +55,24 @@ VerificationSettings load_verification_settings(const SettingsFile& file) {
     return s;
 }
 
-void save_verification_settings(const SettingsFile& file, const VerificationSettings& s) {
+bool save_verification_settings(const SettingsFile& file, const VerificationSettings& s) {
     const Keys& k = keys();
     const std::string section = settings_keys::verification_section();
     auto word = [&](bool on) -> const std::string& { return on ? k.yes : k.no; };
     std::lock_guard lock(settings_write_mutex());
+    bool ok = true;
 
-    file.write_value(section, k.copy_number, word(s.copy_number));
-    file.write_value(section, k.copy_code, word(s.copy_code));
-    file.write_value(section, k.auto_poll, word(s.auto_poll));
-    file.write_value(section, k.interval, s.interval);
-    file.write_value(section, k.duration, s.duration);
-    file.write_value(section, k.extract, word(s.extract));
-    file.write_value(section, k.keyword, s.keyword);
-    file.write_value(section, k.code_before, word(s.code_before));
-    file.write_value(section, k.code_after, word(s.code_after));
-    file.write_value(section, k.digits, s.digits);
+    ok = file.write_value(section, k.copy_number, word(s.copy_number)) && ok;
+    ok = file.write_value(section, k.copy_code, word(s.copy_code)) && ok;
+    ok = file.write_value(section, k.auto_poll, word(s.auto_poll)) && ok;
+    ok = file.write_value(section, k.interval, s.interval) && ok;
+    ok = file.write_value(section, k.duration, s.duration) && ok;
+    ok = file.write_value(section, k.extract, word(s.extract)) && ok;
+    ok = file.write_value(section, k.keyword, s.keyword) && ok;
+    ok = file.write_value(section, k.code_before, word(s.code_before)) && ok;
+    ok = file.write_value(section, k.code_after, word(s.code_after)) && ok;
+    ok = file.write_value(section, k.digits, s.digits) && ok;
+    return ok;
 }
 
 std::optional<std::string> repair_setting(SettingsBox box, const std::string& text) {

@@ -26,7 +26,8 @@ struct VerificationSettings {
 // other as radio buttons do; when both are stored true, "after" wins.
 VerificationSettings load_verification_settings(const SettingsFile& file);
 // Writes the ten keys of "验证设置" in their fixed order; nothing else in the file changes.
-void save_verification_settings(const SettingsFile& file, const VerificationSettings& settings);
+// False when any of them could not be written.
+bool save_verification_settings(const SettingsFile& file, const VerificationSettings& settings);
 
 enum class SettingsBox { interval, duration, keyword, digits };
 // The text that replaces `text` in `box`, or nothing when it is acceptable.
