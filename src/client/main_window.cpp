@@ -279,7 +279,7 @@ QString MainWindow::status_part_text(int part) const {
 
 void MainWindow::load_catalogue(std::string body, std::function<void()> after) {
     run_in_background<std::string>(
-        this, [body = std::move(body)] { return endpoints::load_catalogue(body); },
+        this, [body = std::move(body)] { return endpoints::load_catalogue(body, background_stop()); },
         [this, after = std::move(after)](std::string answer) {
             apply_catalogue_answer(std::move(answer));
             if (after) after();
