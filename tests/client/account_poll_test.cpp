@@ -51,7 +51,9 @@ TEST(AccountPoll, StatusTextsAgainstTheServiceAndWithTheServiceDown) {
                                               "最大获取号码数量:12"_gbk};
     EXPECT_EQ(status->texts, expected);
     EXPECT_EQ(state.max_numbers.load(), 12);
-    // Balance first, then points.
+    // Balance first, then points. The request log reaches the test through a pipe: wait for
+    // the last line before reading it.
+    ASSERT_TRUE(sim.wait_for_log("GET /zhjf.html"));
     const auto log = sim.log();
     const auto balance = std::find_if(log.begin(), log.end(), [](auto& l) { return l.find("GET /jf.html") == 0; });
     const auto points = std::find_if(log.begin(), log.end(), [](auto& l) { return l.find("GET /zhjf.html") == 0; });

@@ -69,6 +69,8 @@ TEST(UpdateCheck, AgainstTheService) {
         ASSERT_TRUE(sim.running());
         set_base_addresses("http://127.0.0.1:1", sim.base_url());  // the update base is its own address
         expect_decision(check_update("3.9"), {false, "", false}, "same version");
+        // The request log reaches the test through a pipe: wait for the line before counting.
+        EXPECT_TRUE(sim.wait_for_log("GET /kh.txt"));
         EXPECT_EQ(sim.count_log("GET /kh.txt"), 1u);
     }
     {
