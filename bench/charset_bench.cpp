@@ -10,32 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "generated_text.h"
 #include "http/charset.h"
 
 namespace {
 
-// Deterministic, so every run converts the same text.
-class Lcg {
-public:
-    std::uint32_t next(std::uint32_t bound) {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state_ >> 33) % bound;
-    }
-
-private:
-    std::uint64_t state_ = 20240601;
-};
-
-std::vector<std::string> utf8_characters(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        out.push_back(text.substr(i, length));
-        i += length;
-    }
-    return out;
-}
+using bench_text::Lcg;
+using bench_text::utf8_characters;
 
 // Project records as the service lists them, in UTF-8, until the text takes `bytes` bytes in
 // GBK (gbk_size) or in UTF-8. Every non-ASCII character used takes three bytes in UTF-8, two in GBK.
