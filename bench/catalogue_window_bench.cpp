@@ -1,12 +1,12 @@
 // The catalogue's window-thread half with 10000 projects from quorvel-sim: from the answer's
 // arrival to the project selector filled. Prints the client's resident memory after the login
 // and the first catalogue load.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QTimer>
-#include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,11 +14,12 @@
 #include <memory>
 #include <string>
 
-#include "app/ui_support_window.h"
 #include "client/catalogue.h"
-#include "client/main_window.h"
 #include "http/endpoints.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
+#include "ui/client_font.h"
+#include "ui/main_window.h"
+#include "ui/worker_pool.h"
 
 namespace {
 
@@ -85,8 +86,9 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() / ("catalogue_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     SessionState session;
+    WorkerPool workers;
     session.set_login(token, "demo");
-    auto window = std::make_unique<MainWindow>(session, nullptr, SettingsFile((dir / "quorvelconfig.ini").string()));
+    auto window = std::make_unique<MainWindow>(session, workers, SettingsFile((dir / "quorvelconfig.ini").string()));
     window->show();
     QEventLoop wait;
     int loaded = -1;
@@ -111,6 +113,6 @@ int main(int argc, char** argv) {
 
     window.reset();
     std::filesystem::remove_all(dir);
-    stop_background_work();
+    workers.stop();
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generated_text.h"
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace {
 

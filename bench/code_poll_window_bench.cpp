@@ -4,15 +4,15 @@
 // of the window-thread half of one row update.
 //
 //   bench_code_poll_window_bench [--rows N] [--code-delay-max-ms MS]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
-#include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,11 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_support_window.h"
-#include "client/main_window.h"
-#include "http/charset.h"
 #include "http/endpoints.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
+#include "text/charset.h"
+#include "ui/client_font.h"
+#include "ui/main_window.h"
+#include "ui/worker_pool.h"
 
 namespace {
 
@@ -159,8 +160,9 @@ int main(int argc, char** argv) {
     settings.write_value(section, "持续验证码时间"_gbk, "15");
 
     SessionState session;
+    WorkerPool workers;
     session.set_login(token, "demo");
-    auto window = std::make_unique<MainWindow>(session, nullptr, settings);
+    auto window = std::make_unique<MainWindow>(session, workers, settings);
     g_window = window.get();
     window->show();
     {
@@ -174,14 +176,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no project 快手 in the catalogue\n");
         return 1;
     }
-    const std::string project_id = session.projects.ids[static_cast<std::size_t>(project - session.projects.names.begin())];
+    const std::string project_id =
+        session.projects.ids[static_cast<std::size_t>(project - session.projects.names.begin())];
 
     // Rented before the poll starts (the delays count from each rental).
     const Credentials credentials{"demo", token};
     std::map<std::string, int> position;
     for (int i = 0; i < row_count; ++i) {
-        const std::string number = endpoints::request_number(
-            endpoints::number_body(credentials, "全国"_gbk, "全部号"_gbk, project_id, false));
+        const std::string number =
+            endpoints::request_number(endpoints::number_body(credentials, "全国"_gbk, "全部号"_gbk, project_id, false));
         if (number.size() != 11) {
             std::fprintf(stderr, "no number: %s\n", gbk_to_utf8(number).c_str());
             return 1;
@@ -200,9 +203,10 @@ int main(int argc, char** argv) {
         QTimer::singleShot(10000, &idle, &QEventLoop::quit);
         idle.exec();
         monitor.stop();
-        std::printf("idle window, 10 s: longest event-loop stall %.1f ms (window thread busy %.1f ms of it); "
-                    "%ld of %ld ticks later than 16 ms\n",
-                    monitor.longest_ms(), monitor.longest_cpu_ms(), monitor.over_frame(), monitor.ticks());
+        std::printf(
+            "idle window, 10 s: longest event-loop stall %.1f ms (window thread busy %.1f ms of it); "
+            "%ld of %ld ticks later than 16 ms\n",
+            monitor.longest_ms(), monitor.longest_cpu_ms(), monitor.over_frame(), monitor.ticks());
     }
 
     QEventLoop wait;
@@ -244,10 +248,11 @@ int main(int argc, char** argv) {
     std::printf("poll: %.1f s, %d passes, %ld row visits, %ld requests\n", elapsed_ms / 1000, passes, visits, requests);
     std::printf("worker's own cost beyond the pace: %.2f ms per row visit, %.2f ms per request\n", own_ms / visits,
                 own_ms / requests);
-    std::printf("window thread during the poll: longest event-loop stall %.1f ms (at %.1f s, window thread busy "
-                "%.1f ms of it); %ld of %ld ticks later than 16 ms; most work between two ticks %.1f ms\n",
-                monitor.longest_ms(), monitor.longest_at_ms() / 1000, monitor.longest_cpu_ms(), monitor.over_frame(),
-                monitor.ticks(), monitor.busiest_ms());
+    std::printf(
+        "window thread during the poll: longest event-loop stall %.1f ms (at %.1f s, window thread busy "
+        "%.1f ms of it); %ld of %ld ticks later than 16 ms; most work between two ticks %.1f ms\n",
+        monitor.longest_ms(), monitor.longest_at_ms() / 1000, monitor.longest_cpu_ms(), monitor.over_frame(),
+        monitor.ticks(), monitor.busiest_ms());
     std::fflush(stdout);
 
     benchmark::Initialize(&argc, argv);
@@ -256,6 +261,6 @@ int main(int argc, char** argv) {
 
     window.reset();
     std::filesystem::remove_all(dir);
-    stop_background_work();
+    workers.stop();
     return 0;
 }

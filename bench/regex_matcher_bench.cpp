@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "generated_text.h"
-#include "http/charset.h"
 #include "parse/regex_matcher.h"
+#include "text/charset.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ std::string make_catalogue_answer(int projects) {
     const std::vector<std::string> name_chars = utf8_characters(
         "微信注册淘宝京东美团滴滴支付宝抖音快手百度腾讯阿里网易新浪搜狐小红书拼多多饿了么携程"
         "去哪儿唯品会苏宁国美当当豆瓣知乎陌陌探探游戏账号登录验证找回密码绑定手机实名认证");
-    const std::vector<std::string> note_chars = utf8_characters(
-        "本项目仅限正常使用请勿用于违法用途收到短信后请及时释放号码每条短信按实际价格扣费");
+    const std::vector<std::string> note_chars =
+        utf8_characters("本项目仅限正常使用请勿用于违法用途收到短信后请及时释放号码每条短信按实际价格扣费");
     Lcg random;
     std::string utf8 = "{\"code\": 0, \"data\": [";
     utf8.reserve(static_cast<std::size_t>(projects) * 150);
@@ -46,8 +46,8 @@ std::string make_catalogue_answer(int projects) {
         char price_text[16];
         std::snprintf(price_text, sizeof price_text, "%u.%02u", price / 100, price % 100);
         if (i > 0) utf8 += ", ";
-        utf8 += "{\"project\": \"" + name + "\", \"pid\":\"" + std::to_string(10000 + i) +
-                "\", \"jine\": \"" + price_text + "\", \"bz\": \"" + note + "\"}";
+        utf8 += "{\"project\": \"" + name + "\", \"pid\":\"" + std::to_string(10000 + i) + "\", \"jine\": \"" +
+                price_text + "\", \"bz\": \"" + note + "\"}";
     }
     utf8 += "]}";
     return quorvel::utf8_to_gbk_bytes(utf8);

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/session_state.h"
 #include "client/acquisition.h"
 #include "client/catalogue.h"
 #include "client/code_poll.h"
 #include "client/list_actions.h"
 #include "fuzz_check.h"
-#include "http/text.h"
+#include "session/session_state.h"
+#include "text/text.h"
 
 using namespace quorvel;
 
@@ -61,7 +61,9 @@ void acquisition_run(FuzzedDataProvider& in) {
             view.project_id = "1001";
             return view;
         },
-        [] { return Credentials{"user", "token"}; });
+        [] {
+            return Credentials{"user", "token"};
+        });
     const std::string count_text = in.ConsumeRandomLengthString(6);
     const std::int32_t count = text_to_int(count_text);
 
@@ -83,14 +85,9 @@ void acquisition_run(FuzzedDataProvider& in) {
                 FUZZ_CHECK(++rows <= count);
                 requests_for_number = 0;
                 break;
-            case AcquisitionStep::Kind::wait:
-                wait = true;
-                break;
-            case AcquisitionStep::Kind::finished:
-                FUZZ_CHECK(!run.running());
-                break;
-            default:
-                break;
+            case AcquisitionStep::Kind::wait: wait = true; break;
+            case AcquisitionStep::Kind::finished: FUZZ_CHECK(!run.running()); break;
+            default: break;
             }
         }
         if (in.remaining_bytes() > 0 && in.ConsumeIntegralInRange<int>(0, 15) == 0) {

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "http/charset.h"
+#include "text/charset.h"
+#include "text/url_encode.h"
 
 using namespace quorvel;
 
@@ -17,8 +18,10 @@ bool valid_utf8(std::string_view s) {
         const auto b = static_cast<unsigned char>(s[i]);
         std::size_t length = 0;
         unsigned char low = 0x80, high = 0xBF;
-        if (b < 0x80) length = 1;
-        else if (b >= 0xC2 && b <= 0xDF) length = 2;
+        if (b < 0x80)
+            length = 1;
+        else if (b >= 0xC2 && b <= 0xDF)
+            length = 2;
         else if (b >= 0xE0 && b <= 0xEF) {
             length = 3;
             if (b == 0xE0) low = 0xA0;
@@ -27,7 +30,8 @@ bool valid_utf8(std::string_view s) {
             length = 4;
             if (b == 0xF0) low = 0x90;
             if (b == 0xF4) high = 0x8F;
-        } else return false;
+        } else
+            return false;
         if (i + length > s.size()) return false;
         for (std::size_t k = 1; k < length; ++k) {
             const auto c = static_cast<unsigned char>(s[i + k]);
@@ -72,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool keep = switches & 1, utf8 = switches & 2;
     const std::string encoded = url_encode(text, keep, utf8);
     for (char c : encoded)
-        FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-                   c == '.' || c == '%');
+        FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
+                   c == '%');
     FUZZ_CHECK(percent_decode(encoded) == (utf8 ? gbk_to_utf8(text) : text));
 
     // UTF-8 -> UTF-16 -> UTF-8 gives back well-formed text and repairs the rest once for all.

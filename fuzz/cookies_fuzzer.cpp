@@ -7,7 +7,7 @@
 
 #include "fuzz_check.h"
 #include "http/cookies.h"
-#include "http/text.h"
+#include "text/text.h"
 
 using namespace quorvel;
 
@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (separator.size() == 1 && plain_ascii(source)) {
         std::set<std::string> seen;
         for (const std::string& piece : split(deduped, separator)) FUZZ_CHECK(seen.insert(piece).second);
-        if (deduped.empty() || deduped.back() != separator[0])
-            FUZZ_CHECK(dedupe_items(deduped, separator) == deduped);
+        if (deduped.empty() || deduped.back() != separator[0]) FUZZ_CHECK(dedupe_items(deduped, separator) == deduped);
     }
     (void)cookie_name(response);
     return 0;

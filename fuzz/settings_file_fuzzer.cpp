@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "http/charset.h"
 #include "settings/settings_file.h"
+#include "text/charset.h"
 
 using namespace quorvel;
 
@@ -54,9 +54,8 @@ std::vector<std::pair<std::string, std::string>> entries_of(std::string_view tex
         line = strip(line);
         if (line.empty()) continue;
         if (line.front() == '[') {
-            section = std::string(strip(line.substr(1, line.find(']') == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : line.find(']') - 1)));
+            section = std::string(strip(line.substr(
+                1, line.find(']') == std::string_view::npos ? std::string_view::npos : line.find(']') - 1)));
         } else if (const std::size_t eq = line.find('='); eq != std::string_view::npos) {
             entries.emplace_back(section, std::string(strip(line.substr(0, eq))));
         }
@@ -71,10 +70,14 @@ std::string name_from(FuzzedDataProvider& in) {
     const std::size_t length = in.ConsumeIntegralInRange<std::size_t>(1, 6);
     for (std::size_t k = 0; k < length; ++k) {
         const std::uint8_t pick = in.ConsumeIntegral<std::uint8_t>();
-        if (pick < 26) name += static_cast<char>('a' + pick);
-        else if (pick < 52) name += static_cast<char>('A' + pick - 26);
-        else if (pick < 62) name += static_cast<char>('0' + pick - 52);
-        else name += chinese[pick % 5];
+        if (pick < 26)
+            name += static_cast<char>('a' + pick);
+        else if (pick < 52)
+            name += static_cast<char>('A' + pick - 26);
+        else if (pick < 62)
+            name += static_cast<char>('0' + pick - 52);
+        else
+            name += chinese[pick % 5];
     }
     return name;
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "http/text.h"
+#include "text/text.h"
 
 using namespace quorvel;
 
@@ -76,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // text_after_last: a tail of the text right after the last marker.
     const std::string after = text_after_last(text, left, ignore_case);
     FUZZ_CHECK(ends_with(text, after));
-    if (last != 0) FUZZ_CHECK(after.size() + left.size() + (last - 1) == text.size());
-    else FUZZ_CHECK(after.empty());
+    if (last != 0)
+        FUZZ_CHECK(after.size() + left.size() + (last - 1) == text.size());
+    else
+        FUZZ_CHECK(after.empty());
 
     // text_before: the head of the text up to the first marker at or after `start`.
     const std::string before = text_before(text, right, start, ignore_case);
@@ -91,9 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(trim(trimmed) == trimmed);
     if (!trimmed.empty()) {
         std::size_t last_char = 0;
-        for (std::size_t i = 0; i < trimmed.size(); i += static_cast<unsigned char>(trimmed[i]) >= 0x80 && i + 1 < trimmed.size() ? 2 : 1)
+        for (std::size_t i = 0; i < trimmed.size();
+             i += static_cast<unsigned char>(trimmed[i]) >= 0x80 && i + 1 < trimmed.size() ? 2 : 1)
             last_char = i;
-        FUZZ_CHECK(trimmed.front() != ' ' && trimmed.compare(0, 2, "\xA1\xA1") != 0 && trimmed.substr(last_char) != " " && trimmed.substr(last_char) != "\xA1\xA1");
+        FUZZ_CHECK(trimmed.front() != ' ' && trimmed.compare(0, 2, "\xA1\xA1") != 0 &&
+                   trimmed.substr(last_char) != " " && trimmed.substr(last_char) != "\xA1\xA1");
     }
 
     // split: the pieces joined again give the text, perhaps without one last separator.

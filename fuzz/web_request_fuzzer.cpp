@@ -121,7 +121,8 @@ private:
             if (end != std::string::npos) {
                 std::size_t body = 0;
                 const std::size_t field = request.find("Content-Length:");
-                if (field != std::string::npos && field < end) body = std::strtoul(request.c_str() + field + 15, nullptr, 10);
+                if (field != std::string::npos && field < end)
+                    body = std::strtoul(request.c_str() + field + 15, nullptr, 10);
                 if (request.size() >= end + 4 + body) return;
             }
             pollfd p{fd, POLLIN, 0};

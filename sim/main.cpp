@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <httplib.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <httplib.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,8 +52,10 @@ std::string describe(const sim::Form& fields) {
     std::string out;
     for (const auto& [key, value] : fields) {
         std::string shown = value;
-        if (key == "password" || key == "MD5" || key == "md5") shown = "***";
-        else if (key == "username" || key == "name" || key == "yh" || key == "submit") shown = sim::gbk_to_utf8(value);
+        if (key == "password" || key == "MD5" || key == "md5")
+            shown = "***";
+        else if (key == "username" || key == "name" || key == "yh" || key == "submit")
+            shown = sim::gbk_to_utf8(value);
         out += ' ';
         out += key;
         out += '=';
@@ -80,7 +82,8 @@ int connection_socket(const httplib::Request& req) {
         if (fd <= 2) continue;
         sockaddr_in local{}, peer{};
         socklen_t local_len = sizeof local, peer_len = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 || local.sin_family != AF_INET) continue;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) != 0 || local.sin_family != AF_INET)
+            continue;
         if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) continue;
         if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port) {
             found = fd;

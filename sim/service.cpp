@@ -30,10 +30,10 @@ constexpr const char* kSmsQueued = "短信已提交,请稍后检测发送状态"
 constexpr const char* kBlacklisted = "拉黑成功";
 constexpr const char* kNumberMissing = "号码不存在";
 
-const char* const kRegions[] = {"全国", "上海", "云南", "内蒙古", "北京", "吉林", "四川", "天津", "宁夏",
-                                "安徽", "山东", "山西", "广东", "广西", "新疆", "江苏", "江西", "河北",
-                                "河南", "浙江", "海南", "湖北", "湖南", "甘肃", "福建", "西藏", "贵州",
-                                "辽宁", "重庆", "陕西", "青海", "黑龙江", "澳门", "台湾"};
+const char* const kRegions[] = {"全国", "上海", "云南", "内蒙古", "北京",   "吉林", "四川", "天津", "宁夏",
+                                "安徽", "山东", "山西", "广东",   "广西",   "新疆", "江苏", "江西", "河北",
+                                "河南", "浙江", "海南", "湖北",   "湖南",   "甘肃", "福建", "西藏", "贵州",
+                                "辽宁", "重庆", "陕西", "青海",   "黑龙江", "澳门", "台湾"};
 
 struct OperatorPrefixes {
     const char* name;
@@ -41,8 +41,8 @@ struct OperatorPrefixes {
 };
 const std::vector<OperatorPrefixes>& operators() {
     static const std::vector<OperatorPrefixes> list = {
-        {"移动号", {"134", "135", "136", "137", "138", "139", "147", "150", "151", "152", "157", "158", "159",
-                    "178", "182", "183", "184", "187", "188", "198"}},
+        {"移动号", {"134", "135", "136", "137", "138", "139", "147", "150", "151", "152",
+                    "157", "158", "159", "178", "182", "183", "184", "187", "188", "198"}},
         {"联通号", {"130", "131", "132", "145", "155", "156", "166", "175", "176", "185", "186"}},
         {"电信号", {"133", "149", "153", "173", "177", "180", "181", "189", "191", "199"}},
     };
@@ -55,17 +55,17 @@ struct BuiltIn {
     const char* price;
 };
 const BuiltIn kCatalogue[] = {
-    {"1001", "抖音", "0.8"},         {"1002", "快手", "0.8"},       {"1003", "微信", "3.5"},
-    {"1004", "QQ", "1.5"},           {"1005", "淘宝", "1"},         {"1006", "京东", "1"},
-    {"1007", "拼多多", "0.6"},       {"1008", "美团", "0.8"},       {"1009", "饿了么", "0.7"},
-    {"1010", "支付宝", "2.5"},       {"1011", "新浪微博", "0.5"},   {"1012", "小红书", "0.9"},
-    {"1013", "哔哩哔哩", "0.6"},     {"1014", "知乎", "0.5"},       {"1015", "滴滴出行", "1.2"},
-    {"1016", "携程旅行", "1"},       {"1017", "百度", "0.5"},       {"1018", "网易云音乐", "0.5"},
-    {"1019", "唯品会", "0.6"},       {"1020", "闲鱼", "0.8"},       {"1021", "钉钉", "1"},
-    {"1022", "陌陌", "0.7"},         {"1023", "探探", "0.7"},       {"1024", "今日头条", "0.5"},
-    {"1025", "腾讯视频", "0.6"},     {"1026", "爱奇艺", "0.6"},     {"1027", "高德地图", "0.5"},
-    {"1028", "铁路12306", "1.5"},    {"2001", "微信发短信", "4"},   {"2002", "QQ发短信", "2"},
-    {"2003", "支付宝发短信", "3"},   {"2004", "抖音发短信", "1.5"},
+    {"1001", "抖音", "0.8"},       {"1002", "快手", "0.8"},       {"1003", "微信", "3.5"},
+    {"1004", "QQ", "1.5"},         {"1005", "淘宝", "1"},         {"1006", "京东", "1"},
+    {"1007", "拼多多", "0.6"},     {"1008", "美团", "0.8"},       {"1009", "饿了么", "0.7"},
+    {"1010", "支付宝", "2.5"},     {"1011", "新浪微博", "0.5"},   {"1012", "小红书", "0.9"},
+    {"1013", "哔哩哔哩", "0.6"},   {"1014", "知乎", "0.5"},       {"1015", "滴滴出行", "1.2"},
+    {"1016", "携程旅行", "1"},     {"1017", "百度", "0.5"},       {"1018", "网易云音乐", "0.5"},
+    {"1019", "唯品会", "0.6"},     {"1020", "闲鱼", "0.8"},       {"1021", "钉钉", "1"},
+    {"1022", "陌陌", "0.7"},       {"1023", "探探", "0.7"},       {"1024", "今日头条", "0.5"},
+    {"1025", "腾讯视频", "0.6"},   {"1026", "爱奇艺", "0.6"},     {"1027", "高德地图", "0.5"},
+    {"1028", "铁路12306", "1.5"},  {"2001", "微信发短信", "4"},   {"2002", "QQ发短信", "2"},
+    {"2003", "支付宝发短信", "3"}, {"2004", "抖音发短信", "1.5"},
 };
 
 bool parse_number(std::string_view text, long long& out) {
@@ -129,8 +129,8 @@ std::optional<Fault> parse_fault(std::string_view spec, std::string& error) {
     static const char* const with_arg[] = {"slow", "stall", "status", "huge", "bigheaders"};
     static const char* const without_arg[] = {"drop", "reset", "empty", "garbage", "redirect-loop", "badutf8"};
     bool needs_arg = std::find(std::begin(with_arg), std::end(with_arg), fault.kind) != std::end(with_arg);
-    bool known = needs_arg ||
-                 std::find(std::begin(without_arg), std::end(without_arg), fault.kind) != std::end(without_arg);
+    bool known =
+        needs_arg || std::find(std::begin(without_arg), std::end(without_arg), fault.kind) != std::end(without_arg);
     if (!known) {
         error = "unknown fault '" + fault.kind + "'";
         return std::nullopt;
@@ -149,7 +149,8 @@ std::optional<Fault> parse_fault(std::string_view spec, std::string& error) {
 std::string apply_setting(Settings& s, std::string_view key, std::string_view value) {
     auto number = [&](long long& target, long long min) -> std::string {
         long long v;
-        if (!parse_number(value, v) || v < min) return "bad value for " + std::string(key) + ": '" + std::string(value) + "'";
+        if (!parse_number(value, v) || v < min)
+            return "bad value for " + std::string(key) + ": '" + std::string(value) + "'";
         target = v;
         return {};
     };
@@ -199,17 +200,36 @@ std::string apply_setting(Settings& s, std::string_view key, std::string_view va
         return {};
     }
     if (key == "utf8") {
-        if (value == "off") s.utf8 = Utf8Mode::off;
-        else if (value == "headers") s.utf8 = Utf8Mode::headers;
-        else if (value == "body") s.utf8 = Utf8Mode::body;
-        else return "utf8 is off, headers or body";
+        if (value == "off")
+            s.utf8 = Utf8Mode::off;
+        else if (value == "headers")
+            s.utf8 = Utf8Mode::headers;
+        else if (value == "body")
+            s.utf8 = Utf8Mode::body;
+        else
+            return "utf8 is off, headers or body";
         return {};
     }
-    if (key == "balance") { s.balance = std::string(value); return {}; }
-    if (key == "points") { s.points = std::string(value); return {}; }
-    if (key == "version") { s.version = std::string(value); return {}; }
-    if (key == "download_url") { s.download_url = std::string(value); return {}; }
-    if (key == "update_text") { s.update_text = std::string(value); return {}; }
+    if (key == "balance") {
+        s.balance = std::string(value);
+        return {};
+    }
+    if (key == "points") {
+        s.points = std::string(value);
+        return {};
+    }
+    if (key == "version") {
+        s.version = std::string(value);
+        return {};
+    }
+    if (key == "download_url") {
+        s.download_url = std::string(value);
+        return {};
+    }
+    if (key == "update_text") {
+        s.update_text = std::string(value);
+        return {};
+    }
     if (key == "account") {
         size_t colon = value.find(':');
         if (colon == std::string_view::npos || colon == 0) return "account is NAME:PASSWORD";
@@ -231,7 +251,8 @@ void Service::build_catalogue() {
     cached_catalogue_.clear();
     if (settings_.generated_projects == 0) {
         for (const auto& p : kCatalogue)
-            projects_.push_back({p.name, p.id, p.price, std::string_view(p.name).find("发短信") != std::string_view::npos});
+            projects_.push_back(
+                {p.name, p.id, p.price, std::string_view(p.name).find("发短信") != std::string_view::npos});
         return;
     }
     projects_.reserve(static_cast<size_t>(settings_.generated_projects));
@@ -313,7 +334,8 @@ Reply Service::encode(std::string_view text, bool declare_in_body, bool plain_fi
 Reply Service::error_page(int status) const {
     std::lock_guard lock(mutex_);
     std::string charset = settings_.utf8 == Utf8Mode::off ? "gbk" : "utf-8";
-    Reply r = encode(html_page(charset, std::to_string(status), "<h1>服务器错误 " + std::to_string(status) + "</h1>"), true);
+    Reply r =
+        encode(html_page(charset, std::to_string(status), "<h1>服务器错误 " + std::to_string(status) + "</h1>"), true);
     r.status = status;
     return r;
 }
@@ -363,7 +385,8 @@ const Service::Project* Service::find_project(std::string_view id) const {
 }
 
 std::string Service::render_catalogue(const std::vector<const Project*>& list) const {
-    std::string out = settings_.utf8 == Utf8Mode::off ? "{\"charset\": \"gbk\", \"data\": [" : "{\"charset\": \"utf-8\", \"data\": [";
+    std::string out =
+        settings_.utf8 == Utf8Mode::off ? "{\"charset\": \"gbk\", \"data\": [" : "{\"charset\": \"utf-8\", \"data\": [";
     bool first = true;
     for (const Project* p : list) {
         if (!first) out += ",";
@@ -421,8 +444,8 @@ Reply Service::number(const Form& f) {
     const std::string* op = form_value(f, "fuwushan");
     if (!region || std::find(std::begin(kRegions), std::end(kRegions), *region) == std::end(kRegions))
         return encode(kBadRegion);
-    if (!op || (*op != "全部号" && std::none_of(operators().begin(), operators().end(),
-                                                 [&](const auto& o) { return *op == o.name; })))
+    if (!op || (*op != "全部号" &&
+                std::none_of(operators().begin(), operators().end(), [&](const auto& o) { return *op == o.name; })))
         return encode(kBadOperator);
     const std::string* id = form_value(f, "quhaoxm");
     const Project* project = id ? find_project(*id) : nullptr;

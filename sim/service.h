@@ -35,8 +35,8 @@ struct Settings {
     long long generated_projects = 0;  // 0: the built-in catalogue
     long long retries = 0;             // "请重试" answers before each number
     double retry_probability = 0;
-    long long numbers_limit = -1;      // numbers before "余额不足"; -1: no limit
-    long long code_delay_ms = 5000;    // -1: the code never arrives
+    long long numbers_limit = -1;    // numbers before "余额不足"; -1: no limit
+    long long code_delay_ms = 5000;  // -1: the code never arrives
     long long code_delay_lo = -1, code_delay_hi = -1;
     long long delay_ms = 0;
     std::vector<Fault> faults;
@@ -44,7 +44,7 @@ struct Settings {
     std::string balance = "12.5";
     std::string points = "73";
     std::string version = "3.9";
-    std::string download_url;          // empty: this server's /download
+    std::string download_url;  // empty: this server's /download
     std::optional<std::string> update_text;
     std::vector<std::pair<std::string, std::string>> accounts;  // UTF-8 name, password
 };

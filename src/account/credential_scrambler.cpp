@@ -10,8 +10,7 @@ namespace {
 
 // Printable ASCII without blank, quotes and the bytes INI files treat specially (; = [ ] # \ and
 // a few more), so a stored text has no character a profile reader would trim or unquote.
-constexpr std::string_view kDomain =
-    "!$()*,-./0123456789:?@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_abcdefghijklmnopqrstuvwxyz{|}~";
+constexpr std::string_view kDomain = "!$()*,-./0123456789:?@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_abcdefghijklmnopqrstuvwxyz{|}~";
 
 // Image of kDomain for each position class (position modulo 3, positions from 1).
 constexpr std::array<std::string_view, 3> kSubstitution = {
@@ -63,9 +62,7 @@ constexpr Tables make_tables() {
 }
 constexpr Tables kTables = make_tables();
 
-constexpr bool in_domain(char c) {
-    return kDomain.find(c) != std::string_view::npos;
-}
+constexpr bool in_domain(char c) { return kDomain.find(c) != std::string_view::npos; }
 
 constexpr bool configuration_is_sound() {
     if (kDomain.size() != 80) return false;
@@ -77,8 +74,7 @@ constexpr bool configuration_is_sound() {
     for (const auto& image : kSubstitution) {
         if (image.size() != kDomain.size()) return false;
         for (std::size_t i = 0; i < image.size(); ++i) {
-            if (!in_domain(image[i]) || image.find(image[i], i + 1) != std::string_view::npos)
-                return false;
+            if (!in_domain(image[i]) || image.find(image[i], i + 1) != std::string_view::npos) return false;
         }
     }
     for (const auto& alphabet : kFiller) {
@@ -121,31 +117,23 @@ std::string_view random_alphabet() {
 
 }  // namespace
 
-std::string_view CredentialScrambler::domain() {
-    return kDomain;
-}
+std::string_view CredentialScrambler::domain() { return kDomain; }
 
 std::string_view CredentialScrambler::filler_alphabet(int index) {
     if (index < 0 || index >= static_cast<int>(kFiller.size())) return {};
     return kFiller[static_cast<std::size_t>(index)];
 }
 
-int CredentialScrambler::pass_count(int p) {
-    return 2 + ((p % 3) + 3) % 3;
-}
+int CredentialScrambler::pass_count(int p) { return 2 + ((p % 3) + 3) % 3; }
 
 bool CredentialScrambler::character_first(int c, std::size_t group) {
     if (c % 2 != 0) return group % 2 == 0;
     return group % 3 == 0;
 }
 
-std::string CredentialScrambler::substitute_pass(std::string_view text) {
-    return map_bytes(text, kTables.forward);
-}
+std::string CredentialScrambler::substitute_pass(std::string_view text) { return map_bytes(text, kTables.forward); }
 
-std::string CredentialScrambler::restore_pass(std::string_view text) {
-    return map_bytes(text, kTables.backward);
-}
+std::string CredentialScrambler::restore_pass(std::string_view text) { return map_bytes(text, kTables.backward); }
 
 std::string CredentialScrambler::substitute_rounds(std::string_view text, int p) {
     std::string out(text);
@@ -188,8 +176,7 @@ std::string CredentialScrambler::extract_stage(std::string_view text, int a, int
     const std::size_t n = text.size() / 4;  // 1 to 3 trailing bytes are ignored
     std::string picked;
     picked.reserve(n);
-    for (std::size_t i = 1; i <= n; ++i)
-        picked += character_first(c, i) ? u[4 * i - 4] : u[4 * i - 1];
+    for (std::size_t i = 1; i <= n; ++i) picked += character_first(c, i) ? u[4 * i - 4] : u[4 * i - 1];
     return restore_rounds(picked, a);
 }
 

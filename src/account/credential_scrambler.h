@@ -23,10 +23,10 @@ public:
 
     // The fixed configuration, public for its tests. Changing any of it makes stored texts
     // unreadable.
-    static std::string_view domain();                  // the 80 characters a pass substitutes
-    static std::string_view filler_alphabet(int index);  // index 0..5; empty outside
-    static int pass_count(int p);                      // passes a stage parameter stands for
-    static bool character_first(int c, std::size_t group);     // group layout; groups count from 1
+    static std::string_view domain();                       // the 80 characters a pass substitutes
+    static std::string_view filler_alphabet(int index);     // index 0..5; empty outside
+    static int pass_count(int p);                           // passes a stage parameter stands for
+    static bool character_first(int c, std::size_t group);  // group layout; groups count from 1
 };
 
 }  // namespace quorvel

@@ -2,9 +2,9 @@
 
 #include "account/credential_scrambler.h"
 #include "account/password_store.h"
-#include "app/session_state.h"
-#include "http/charset.h"
+#include "session/session_state.h"
 #include "settings/settings_write_lock.h"
+#include "text/charset.h"
 
 namespace quorvel {
 

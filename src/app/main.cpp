@@ -2,10 +2,10 @@
 // ends when its last window closes or when MainWindow asks for the end.
 #include <QApplication>
 
-#include "account/keychain_store_window.h"
-#include "app/application_window.h"
-#include "app/session_state.h"
-#include "app/ui_support_window.h"
+#include "app/application.h"
+#include "session/session_state.h"
+#include "ui/client_font.h"
+#include "ui/keychain_store.h"
 
 using namespace quorvel;
 
@@ -21,10 +21,7 @@ int main(int argc, char** argv) {
 
     // Shutdown: workers still running are told to stop and waited for while every window and
     // the session still exist.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&client] {
-        client.stop_work();
-        stop_background_work();
-    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&client] { client.stop_work(); });
 
     client.open_login();
     app.exec();

@@ -1,8 +1,8 @@
 #include "client/account_poll.h"
 
-#include "http/charset.h"
 #include "http/endpoints.h"
-#include "http/text.h"
+#include "text/charset.h"
+#include "text/text.h"
 
 namespace quorvel {
 
@@ -36,13 +36,30 @@ std::optional<AccountStatus> account_poll(SessionState& state, const std::atomic
     return status;
 }
 
-bool AccountPollScheduler::try_begin() noexcept {
-    bool idle = false;
-    return running_.compare_exchange_strong(idle, true);
+AccountPoller::AccountPoller(Poll poll, Done done) : poll_(std::move(poll)), done_(std::move(done)) {}
+
+AccountPoller::~AccountPoller() {
+    stop();
+    std::lock_guard lock(thread_mutex_);
+    if (thread_.joinable()) thread_.join();
 }
 
-void AccountPollScheduler::end() noexcept { running_.store(false); }
+bool AccountPoller::start() {
+    if (stop_.load()) return false;
+    bool idle = false;
+    if (!in_flight_.compare_exchange_strong(idle, true)) return false;
+    std::lock_guard lock(thread_mutex_);
+    // The previous poll has handed over its result; its thread is at its very end.
+    if (thread_.joinable()) thread_.join();
+    thread_ = std::thread([this] {
+        std::optional<AccountStatus> status = poll_(&stop_);
+        if (stop_.load()) status.reset();
+        done_(std::move(status));
+        in_flight_.store(false);
+    });
+    return true;
+}
 
-bool AccountPollScheduler::running() const noexcept { return running_.load(); }
+void AccountPoller::stop() { stop_.store(true); }
 
 }  // namespace quorvel

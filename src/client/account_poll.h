@@ -1,17 +1,20 @@
 // The account-status poll behind the main window's status bar: balance and points from the
 // service, the most numbers the account may take, and the four status-bar texts (GBK).
-// The window starts a poll off its thread on each tick of its 3-s timer, through
-// AccountPollScheduler, and writes the returned texts on its own thread.
+// The window starts an AccountPoller on each tick of its 3-s timer and writes the returned
+// texts on its own thread.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 
 namespace quorvel {
 
@@ -37,20 +40,37 @@ AccountStatus account_status(const std::string& user_name, const std::string& ba
 // so neither max_numbers nor the status bar is touched. `state` must outlive the call.
 std::optional<AccountStatus> account_poll(SessionState& state, const std::atomic<bool>* stop = nullptr);
 
-// Decides for each tick whether a poll starts. A tick that comes while a poll still runs
-// starts none: against a slow or dead service overlapping polls would pile up threads and
-// connections every 3 s, and would only race to write the same four texts. The first tick
-// after the running poll ended starts the next one. Thread-safe.
-class AccountPollScheduler {
+// Runs the poll on a thread of its own, one at a time: a tick that comes while a poll still
+// runs starts none (against a slow or dead service overlapping polls would pile up threads and
+// connections every 3 s, and would only race to write the same four texts). The first tick
+// after the running poll ended starts the next one. Owns its stop flag and its thread: the
+// destructor ends a poll in flight and joins it, so the session the poll reads may go right
+// after the poller.
+class AccountPoller {
 public:
-    // True: no poll was running and the caller now owns the poll; it must call end() once
-    // the poll is over (whether or not it finished its requests).
-    bool try_begin() noexcept;
-    void end() noexcept;
-    bool running() const noexcept;
+    // Runs on the poll's thread; `stop` is the poller's own flag.
+    using Poll = std::function<std::optional<AccountStatus>(const std::atomic<bool>* stop)>;
+    // Runs on the poll's thread with the poll's result; it must not wait for the window thread.
+    using Done = std::function<void(std::optional<AccountStatus>)>;
+
+    AccountPoller(Poll poll, Done done);
+    ~AccountPoller();
+    AccountPoller(const AccountPoller&) = delete;
+    AccountPoller& operator=(const AccountPoller&) = delete;
+
+    // Starts a poll unless one is running or the poller was stopped; true when it started.
+    bool start();
+    // Ends a poll in flight (its result is then nothing) and starts none afterwards.
+    void stop();
+    bool running() const noexcept { return in_flight_.load(); }
 
 private:
-    std::atomic<bool> running_{false};
+    Poll poll_;
+    Done done_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> in_flight_{false};
+    std::mutex thread_mutex_;  // start() and the destructor may come from different threads
+    std::thread thread_;
 };
 
 }  // namespace quorvel

@@ -38,11 +38,11 @@ struct AcquisitionStep {
         finished,    // the run is over: enable 按钮2
     };
     Kind kind = Kind::finished;
-    std::string body;          // request
+    std::string body;  // request
     std::uint64_t request_id = 0;
-    NewNumberRow row;          // append_row
-    std::string text;          // message
-    int wait_ms = 0;           // wait
+    NewNumberRow row;  // append_row
+    std::string text;  // message
+    int wait_ms = 0;   // wait
 };
 
 // How one answer of "/tq.html" counts.
@@ -91,13 +91,13 @@ private:
 
     State state_ = State::idle;
     std::int32_t count_ = 0;
-    std::int32_t obtained_ = 0;      // numbers done in this run (k - 1)
-    int tries_ = 0;                  // requests for the current number
-    bool success_ = false;           // the last request loop brought a number
+    std::int32_t obtained_ = 0;  // numbers done in this run (k - 1)
+    int tries_ = 0;              // requests for the current number
+    bool success_ = false;       // the last request loop brought a number
     bool stop_requested_ = false;
     bool poll_started_during_run_ = false;
     std::uint64_t last_request_id_ = 0;
-    AcquisitionView request_view_;   // what the request in flight was made for
+    AcquisitionView request_view_;  // what the request in flight was made for
 };
 
 }  // namespace quorvel

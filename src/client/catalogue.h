@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 
 namespace quorvel::catalogue {
 

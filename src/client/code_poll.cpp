@@ -1,7 +1,7 @@
 #include "client/code_poll.h"
 
-#include "http/charset.h"
-#include "http/text.h"
+#include "text/charset.h"
+#include "text/text.h"
 
 namespace quorvel {
 namespace {
@@ -52,8 +52,7 @@ const std::string& state_sent() {
 
 CodeResult classify_answer(std::string_view answer) {
     static const std::string sent_marker = "success发送成功"_gbk;
-    if (contains_text(answer, sent_marker, true))
-        return {text_after_last(answer, "success"), state_sent()};
+    if (contains_text(answer, sent_marker, true)) return {text_after_last(answer, "success"), state_sent()};
     if (contains_text(answer, "success", true)) return {text_after_last(answer, "success"), state_received()};
     return {std::string(answer), state_failed()};
 }
@@ -62,9 +61,7 @@ bool is_eligible(std::string_view number, std::string_view state) {
     return number.size() == 11 && number.front() == '1' && !contains_text(state, success_word(), true);
 }
 
-bool is_pending(std::string_view state) {
-    return state.empty() || state.starts_with(state_failed());
-}
+bool is_pending(std::string_view state) { return state.empty() || state.starts_with(state_failed()); }
 
 bool any_pending(const std::vector<RowView>& rows) {
     for (const auto& row : rows)
@@ -96,8 +93,8 @@ std::string extract_code(const std::string& code, const std::string& state, cons
     return take_first(text_after_last(code, settings.keyword, true), settings.digits);
 }
 
-std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code,
-                                         const std::string& state, const ClickSettings& settings) {
+std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code, const std::string& state,
+                                         const ClickSettings& settings) {
     const bool received = contains_text(state, success_word(), true);
     if (settings.copy_number && settings.copy_code) return {received ? number + "|" + code : number};
     std::vector<std::string> texts;
@@ -164,7 +161,6 @@ struct CodePoller::Run {
         }
         changed.notify_all();
     }
-
 };
 
 CodePoller::CodePoller(NumberListPort& list, Options options) : list_(list), options_(std::move(options)) {

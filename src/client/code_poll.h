@@ -50,12 +50,12 @@ bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes);
 
 // What a click on a row uses, read at each click.
 struct ClickSettings {
-    bool extract = false;       // 自动提取验证码
-    std::string keyword;        // 关键字
-    bool code_before = false;   // 单选择框1: take the bytes before the keyword
-    std::int32_t digits = 0;    // 几位
-    bool copy_number = false;   // 自动复制手机号
-    bool copy_code = false;     // 自动复制验证码
+    bool extract = false;      // 自动提取验证码
+    std::string keyword;       // 关键字
+    bool code_before = false;  // 单选择框1: take the bytes before the keyword
+    std::int32_t digits = 0;   // 几位
+    bool copy_number = false;  // 自动复制手机号
+    bool copy_code = false;    // 自动复制验证码
 };
 ClickSettings read_click_settings(const SettingReader& read);
 
@@ -64,8 +64,8 @@ ClickSettings read_click_settings(const SettingReader& read);
 std::string extract_code(const std::string& code, const std::string& state, const ClickSettings& settings);
 
 // Texts to put on the clipboard, in order (each replaces the one before).
-std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code,
-                                         const std::string& state, const ClickSettings& settings);
+std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code, const std::string& state,
+                                         const ClickSettings& settings);
 
 // Everything a click on a row changes.
 struct RowClick {
@@ -77,8 +77,8 @@ RowClick click_row(const std::string& number, const std::string& code, const std
                    const ClickSettings& settings);
 
 // One exchange with the service for a row; `stop` aborts it (the answer is then empty).
-using CodeQuery = std::function<std::string(const std::string& number, const std::string& project_id,
-                                            const std::atomic<bool>* stop)>;
+using CodeQuery =
+    std::function<std::string(const std::string& number, const std::string& project_id, const std::atomic<bool>* stop)>;
 // endpoints::query_code with the credentials of the moment.
 CodeQuery service_code_query(std::function<Credentials()> credentials);
 

@@ -1,8 +1,8 @@
 #include "client/filters.h"
 
 #include "client/catalogue.h"
-#include "http/charset.h"
-#include "http/text.h"
+#include "text/charset.h"
+#include "text/text.h"
 
 namespace quorvel::filters {
 
@@ -19,11 +19,10 @@ View layout(SessionState& session, bool lowered) {
 
 const std::vector<std::string>& regions() {
     static const std::vector<std::string> items{
-        "全国"_gbk, "上海"_gbk, "云南"_gbk, "内蒙古"_gbk, "北京"_gbk, "吉林"_gbk, "四川"_gbk,
-        "天津"_gbk, "宁夏"_gbk, "安徽"_gbk, "山东"_gbk, "山西"_gbk, "广东"_gbk, "广西"_gbk,
-        "新疆"_gbk, "江苏"_gbk, "江西"_gbk, "河北"_gbk, "河南"_gbk, "浙江"_gbk, "海南"_gbk,
-        "湖北"_gbk, "湖南"_gbk, "甘肃"_gbk, "福建"_gbk, "西藏"_gbk, "贵州"_gbk, "辽宁"_gbk,
-        "重庆"_gbk, "陕西"_gbk, "青海"_gbk, "黑龙江"_gbk, "澳门"_gbk, "台湾"_gbk};
+        "全国"_gbk, "上海"_gbk, "云南"_gbk, "内蒙古"_gbk, "北京"_gbk,   "吉林"_gbk, "四川"_gbk, "天津"_gbk, "宁夏"_gbk,
+        "安徽"_gbk, "山东"_gbk, "山西"_gbk, "广东"_gbk,   "广西"_gbk,   "新疆"_gbk, "江苏"_gbk, "江西"_gbk, "河北"_gbk,
+        "河南"_gbk, "浙江"_gbk, "海南"_gbk, "湖北"_gbk,   "湖南"_gbk,   "甘肃"_gbk, "福建"_gbk, "西藏"_gbk, "贵州"_gbk,
+        "辽宁"_gbk, "重庆"_gbk, "陕西"_gbk, "青海"_gbk,   "黑龙江"_gbk, "澳门"_gbk, "台湾"_gbk};
     return items;
 }
 
@@ -32,15 +31,18 @@ const std::vector<std::string>& operators() {
     return items;
 }
 
-std::string shown_price(const std::string& stored_price, const std::string& region,
-                        const std::string& operator_name) {
+std::string shown_price(const std::string& stored_price, const std::string& region, const std::string& operator_name) {
     const bool any_region = region == regions().front();
     const bool any_operator = operator_name == operators().front();
     double surcharge = 0;
-    if (!any_region && !any_operator) surcharge = 1;
-    else if (!any_region) surcharge = 0.5;
-    else if (!any_operator) surcharge = 0.2;
-    else return stored_price;
+    if (!any_region && !any_operator)
+        surcharge = 1;
+    else if (!any_region)
+        surcharge = 0.5;
+    else if (!any_operator)
+        surcharge = 0.2;
+    else
+        return stored_price;
     return format_g13(text_to_double(stored_price) + surcharge);
 }
 
@@ -49,8 +51,7 @@ std::string price_text(const std::string& price) { return "单价:"_gbk + price 
 ListPlace list_place(bool lowered) { return lowered ? ListPlace{93, 186} : ListPlace{63, 216}; }
 
 std::optional<std::size_t> selected_row(const SessionState& session, int selector_index) {
-    if (selector_index < 0 || static_cast<std::size_t>(selector_index) >= session.projects.size())
-        return std::nullopt;
+    if (selector_index < 0 || static_cast<std::size_t>(selector_index) >= session.projects.size()) return std::nullopt;
     return static_cast<std::size_t>(selector_index);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/session_state.h"
+#include "session/session_state.h"
 
 namespace quorvel::filters {
 
@@ -17,8 +17,7 @@ const std::vector<std::string>& operators();  // "全部号", "移动号", "联�
 // The price shown for a stored unit price and the chosen region and operator (GBK texts).
 // With both neutral choices the stored text is shown as it is; otherwise its leading number
 // plus the surcharge, written like printf "%.13g".
-std::string shown_price(const std::string& stored_price, const std::string& region,
-                        const std::string& operator_name);
+std::string shown_price(const std::string& stored_price, const std::string& region, const std::string& operator_name);
 // "单价:" + price + "码币" (GBK).
 std::string price_text(const std::string& price);
 
@@ -31,7 +30,7 @@ ListPlace list_place(bool lowered);
 
 // What the window shows after an event. Unset optionals leave the control as it is.
 struct View {
-    bool lowered = false;        // list place and the tick of the filter box
+    bool lowered = false;  // list place and the tick of the filter box
     std::optional<bool> send_sms_row_visible;
     std::optional<std::string> price_text;  // GBK, for the price box
 };

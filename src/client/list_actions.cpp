@@ -1,7 +1,7 @@
 #include "client/list_actions.h"
 
-#include "http/charset.h"
-#include "http/text.h"
+#include "text/charset.h"
+#include "text/text.h"
 
 namespace quorvel {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace quorvel {
 
 const std::array<std::string, kColumnCount>& number_column_titles() {
-    static const std::array<std::string, kColumnCount> titles{
-        "序号"_gbk, "手机号"_gbk, "验证码"_gbk, "状态"_gbk, "地区"_gbk, "服务商"_gbk, "编号"_gbk};
+    static const std::array<std::string, kColumnCount> titles{"序号"_gbk, "手机号"_gbk, "验证码"_gbk, "状态"_gbk,
+                                                              "地区"_gbk, "服务商"_gbk, "编号"_gbk};
     return titles;
 }
 

@@ -1,15 +1,11 @@
 #include "client/update_check.h"
 
-#include "http/charset.h"
 #include "http/endpoints.h"
-#include "http/text.h"
+#include "text/charset.h"
+#include "text/text.h"
+#include "text/web_address.h"
 
 namespace quorvel {
-
-bool is_web_address(std::string_view link) {
-    const std::string head = ascii_lower(link.substr(0, 8));
-    return head.starts_with("http://") || head.starts_with("https://");
-}
 
 UpdateDecision decide_update(std::string_view answer, std::string_view client_version) {
     UpdateDecision decision;

@@ -17,11 +17,6 @@ struct UpdateDecision {
     bool end_program = false;  // end the program after that
 };
 
-// True for an address the browser may be handed: it begins with "http://" or "https://"
-// (scheme in any letter case). Anything else could make the desktop's "open" run a local
-// file or program.
-bool is_web_address(std::string_view link);
-
 // The decision for the update file's text `answer`. Any published version other than
 // `client_version` (byte for byte, lower ones too) is an upgrade; an answer without "|", an
 // empty version or a failed request (empty answer) is "已经是最新版!". An upgrade whose address

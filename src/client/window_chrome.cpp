@@ -1,8 +1,8 @@
 #include "client/window_chrome.h"
 
-#include "http/charset.h"
 #include "http/endpoints.h"
-#include "http/text.h"
+#include "text/charset.h"
+#include "text/text.h"
 
 namespace quorvel {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "http/text.h"
+#include "text/text.h"
 
 namespace quorvel {
 
@@ -16,8 +16,7 @@ std::string remove_blanks(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b >= 0x80 && i + 1 < text.size()) {
-            if (!(b == 0xA1 && static_cast<unsigned char>(text[i + 1]) == 0xA1))
-                out.append(text.substr(i, 2));
+            if (!(b == 0xA1 && static_cast<unsigned char>(text[i + 1]) == 0xA1)) out.append(text.substr(i, 2));
             i += 2;
         } else {
             if (b != ' ') out.push_back(text[i]);

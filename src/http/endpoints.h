@@ -8,30 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "http/base_addresses.h"
+
 namespace quorvel {
 
 struct Credentials {
     std::string user_name;  // GBK
     std::string token;
 };
-
-// Base addresses (scheme, host and port, no trailing "/"): the build-time defaults
-// QUORVEL_SERVICE_BASE / QUORVEL_UPDATE_BASE, overridden by "quorvel.conf" beside the
-// executable, read once at first use.
-std::string service_base();
-std::string update_base();
-// Replaces both for the rest of the run (tests point the client at a local stand-in).
-void set_base_addresses(std::string service, std::string update);
-
-struct BaseAddresses {
-    std::string service;
-    std::string update;
-};
-// The text of "quorvel.conf" applied over `addresses`: lines "service=URL" and "update=URL";
-// blank lines and lines starting with "#" are skipped; only http:// and https:// values count.
-BaseAddresses read_base_config(std::string_view text, BaseAddresses addresses);
-// The same for a file; a missing or unreadable file leaves `addresses` as they are.
-BaseAddresses read_base_config_file(const std::string& path, BaseAddresses addresses);
 
 namespace endpoints {
 
@@ -53,8 +37,7 @@ std::string site_url();
 
 // The exchanges (blocking; run them off the window thread). Empty text on failure, also
 // when `stop` is set during the exchange.
-std::string login(const std::string& user_name, const std::string& password,
-                  const std::atomic<bool>* stop = nullptr);
+std::string login(const std::string& user_name, const std::string& password, const std::atomic<bool>* stop = nullptr);
 std::string load_catalogue(const std::string& body, const std::atomic<bool>* stop = nullptr);
 std::string request_number(const std::string& body, const std::atomic<bool>* stop = nullptr);
 std::string query_code(const Credentials& c, const std::string& number, const std::string& project_id,

@@ -1,8 +1,8 @@
 #include "http/web_request.h"
 
-#include "http/charset.h"
 #include "http/cookies.h"
-#include "http/text.h"
+#include "text/charset.h"
+#include "text/text.h"
 
 #include <curl/curl.h>
 
@@ -92,8 +92,8 @@ struct Exchange {
     CURL* handle = nullptr;
     std::string body;
     bool reserved = false;
-    std::string raw_headers;   // of the last response only
-    bool in_headers = false;   // between a status line and the blank line after it
+    std::string raw_headers;  // of the last response only
+    bool in_headers = false;  // between a status line and the blank line after it
     bool headers_overflow = false;
     const std::atomic<bool>* stop = nullptr;
 };
@@ -105,8 +105,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         if (!ex->reserved) {
             ex->reserved = true;
             curl_off_t length = -1;
-            if (curl_easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-                length > 0)
+            if (curl_easy_getinfo(ex->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
                 ex->body.reserve(static_cast<size_t>(std::min(length, kMaxReserve)));
         }
         ex->body.append(data, n);
@@ -377,8 +376,7 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
     }
 }
 
-std::string web_request(const std::string& url, int method, const std::string& body,
-                        const std::atomic<bool>* stop) {
+std::string web_request(const std::string& url, int method, const std::string& body, const std::atomic<bool>* stop) {
     WebRequestOptions options;
     options.method = method;
     options.body = body;

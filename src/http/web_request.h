@@ -21,13 +21,13 @@ struct HttpResult {
 };
 
 struct WebRequestOptions {
-    int method = 0;                        // 1 = POST, otherwise GET
-    std::string body;                      // form body, sent unchanged
-    std::optional<std::string> cookies;    // given: handled by hand and merged (in/out)
-    std::string extra_headers;             // CR LF separated; completed in place (in/out)
-    int no_redirect = 0;                   // non-zero: no automatic redirects
-    std::string body_bytes;                // raw POST body; filled from `body` when empty (in/out)
-    std::optional<std::string> proxy;      // "host:port"
+    int method = 0;                      // 1 = POST, otherwise GET
+    std::string body;                    // form body, sent unchanged
+    std::optional<std::string> cookies;  // given: handled by hand and merged (in/out)
+    std::string extra_headers;           // CR LF separated; completed in place (in/out)
+    int no_redirect = 0;                 // non-zero: no automatic redirects
+    std::string body_bytes;              // raw POST body; filled from `body` when empty (in/out)
+    std::optional<std::string> proxy;    // "host:port"
     // Set from another thread to abandon the exchange; the call then returns the empty text.
     const std::atomic<bool>* stop = nullptr;
 };

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace quorvel {
 
@@ -26,9 +26,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-unsigned hex_value(char c) {
-    return is_digit(c) ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
-}
+unsigned hex_value(char c) { return is_digit(c) ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10); }
 
 // Bytes of the UTF-8 character that starts with `lead`.
 std::size_t utf8_length(unsigned char lead) {
@@ -89,8 +87,7 @@ private:
     }
 
     void copy_character(std::string& out) {
-        const std::size_t length = std::min(utf8_length(static_cast<unsigned char>(p_[i_])),
-                                            p_.size() - i_);
+        const std::size_t length = std::min(utf8_length(static_cast<unsigned char>(p_[i_])), p_.size() - i_);
         out.append(p_.substr(i_, length));
         i_ += length;
     }
@@ -125,74 +122,79 @@ private:
         if (i_ + 1 >= p_.size()) return false;  // a backslash at the end
         const char e = p_[i_ + 1];
         switch (e) {
-            case 'd': case 'D': case 'w': case 'W':
-                out += '\\';
+        case 'd':
+        case 'D':
+        case 'w':
+        case 'W':
+            out += '\\';
+            out += e;
+            i_ += 2;
+            class_escape = true;
+            return true;
+        case 's':
+            out += in_class ? std::string(kSpaces) : "[" + std::string(kSpaces) + "]";
+            i_ += 2;
+            class_escape = true;
+            return true;
+        case 'S':
+            if (in_class)
+                class_not_space_ = true;
+            else
+                out += "[^" + std::string(kSpaces) + "]";
+            i_ += 2;
+            class_escape = true;
+            return true;
+        case 'b':
+            out += in_class ? "\\x{08}" : "\\b";
+            i_ += 2;
+            return true;
+        case 'B':
+            out += in_class ? "B" : "\\B";
+            i_ += 2;
+            return true;
+        case 't':
+        case 'n':
+        case 'f':
+        case 'r':
+            out += '\\';
+            out += e;
+            i_ += 2;
+            return true;
+        case 'v':
+            out += "\\x{0b}";  // PCRE2's \v is a class of vertical space
+            i_ += 2;
+            return true;
+        case 'c': {
+            const char x = i_ + 2 < p_.size() ? p_[i_ + 2] : '\0';
+            if (is_letter(x) || (in_class && (is_digit(x) || x == '_'))) {
+                append_code_point(out, unsigned(static_cast<unsigned char>(x)) % 32);
+                i_ += 3;
+            } else {
+                out += "\\\\";  // a lone backslash; the "c" is read on its own
+                i_ += 1;
+            }
+            return true;
+        }
+        case 'x':
+        case 'u': {
+            unsigned value = 0;
+            const std::size_t digits = e == 'x' ? 2 : 4;
+            if (!fixed_hex(i_ + 2, digits, value)) {
                 out += e;
                 i_ += 2;
-                class_escape = true;
-                return true;
-            case 's':
-                out += in_class ? std::string(kSpaces) : "[" + std::string(kSpaces) + "]";
-                i_ += 2;
-                class_escape = true;
-                return true;
-            case 'S':
-                if (in_class)
-                    class_not_space_ = true;
-                else
-                    out += "[^" + std::string(kSpaces) + "]";
-                i_ += 2;
-                class_escape = true;
-                return true;
-            case 'b':
-                out += in_class ? "\\x{08}" : "\\b";
-                i_ += 2;
-                return true;
-            case 'B':
-                out += in_class ? "B" : "\\B";
-                i_ += 2;
-                return true;
-            case 't': case 'n': case 'f': case 'r':
-                out += '\\';
-                out += e;
-                i_ += 2;
-                return true;
-            case 'v':
-                out += "\\x{0b}";  // PCRE2's \v is a class of vertical space
-                i_ += 2;
-                return true;
-            case 'c': {
-                const char x = i_ + 2 < p_.size() ? p_[i_ + 2] : '\0';
-                if (is_letter(x) || (in_class && (is_digit(x) || x == '_'))) {
-                    append_code_point(out, unsigned(static_cast<unsigned char>(x)) % 32);
-                    i_ += 3;
-                } else {
-                    out += "\\\\";  // a lone backslash; the "c" is read on its own
-                    i_ += 1;
-                }
                 return true;
             }
-            case 'x':
-            case 'u': {
-                unsigned value = 0;
-                const std::size_t digits = e == 'x' ? 2 : 4;
-                if (!fixed_hex(i_ + 2, digits, value)) {
-                    out += e;
-                    i_ += 2;
-                    return true;
-                }
-                i_ += 2 + digits;
-                if (value >= 0xD800 && value <= 0xDFFF) {
-                    // A lone surrogate never occurs in a converted subject.
-                    if (in_class) return false;
-                    out += "(?!)";
-                    return true;
-                }
-                append_code_point(out, value);
+            i_ += 2 + digits;
+            if (value >= 0xD800 && value <= 0xDFFF) {
+                // A lone surrogate never occurs in a converted subject.
+                if (in_class) return false;
+                out += "(?!)";
                 return true;
             }
-            default:
-                break;
+            append_code_point(out, value);
+            return true;
+        }
+        default: break;
         }
         if (is_digit(e)) {
             if (!in_class && e != '0') {
@@ -251,70 +253,74 @@ private:
     bool outside_token() {
         const char c = p_[i_];
         switch (c) {
-            case '\\': {
-                bool class_escape = false;
-                const char e = i_ + 1 < p_.size() ? p_[i_ + 1] : '\0';
-                if (!escape(out_, false, class_escape)) return false;
-                last_ = (e == 'b' || e == 'B') ? Last::kNothing : Last::kAtom;
+        case '\\': {
+            bool class_escape = false;
+            const char e = i_ + 1 < p_.size() ? p_[i_ + 1] : '\0';
+            if (!escape(out_, false, class_escape)) return false;
+            last_ = (e == 'b' || e == 'B') ? Last::kNothing : Last::kAtom;
+            return true;
+        }
+        case '[': return character_class();
+        case '(':
+            if (i_ + 1 < p_.size() && p_[i_ + 1] == '?') {
+                if (i_ + 2 >= p_.size()) return false;
+                const char kind = p_[i_ + 2];
+                if (kind != ':' && kind != '=' && kind != '!') return false;
+                out_.append(p_.substr(i_, 3));
+                i_ += 3;
+            } else {
+                out_ += '(';
+                ++i_;
+            }
+            last_ = Last::kNothing;
+            return true;
+        case ')':
+            out_ += ')';
+            ++i_;
+            last_ = Last::kAtom;
+            return true;
+        case '|':
+        case '^':
+        case '$':
+            out_ += c;
+            ++i_;
+            last_ = Last::kNothing;
+            return true;
+        case '*':
+        case '+':
+        case '?':
+            if (c == '?' && last_ == Last::kQuantifier) {
+                last_ = Last::kLazy;
+            } else if (!quantifier_allowed()) {
+                return false;  // nothing to repeat, or a possessive form
+            }
+            out_ += c;
+            ++i_;
+            return true;
+        case '{': {
+            const std::size_t length = braced_quantifier();
+            if (length == 0) {
+                out_ += "\\{";
+                ++i_;
+                last_ = Last::kAtom;
                 return true;
             }
-            case '[':
-                return character_class();
-            case '(':
-                if (i_ + 1 < p_.size() && p_[i_ + 1] == '?') {
-                    if (i_ + 2 >= p_.size()) return false;
-                    const char kind = p_[i_ + 2];
-                    if (kind != ':' && kind != '=' && kind != '!') return false;
-                    out_.append(p_.substr(i_, 3));
-                    i_ += 3;
-                } else {
-                    out_ += '(';
-                    ++i_;
-                }
-                last_ = Last::kNothing;
-                return true;
-            case ')':
-                out_ += ')';
-                ++i_;
-                last_ = Last::kAtom;
-                return true;
-            case '|': case '^': case '$':
-                out_ += c;
-                ++i_;
-                last_ = Last::kNothing;
-                return true;
-            case '*': case '+': case '?':
-                if (c == '?' && last_ == Last::kQuantifier) {
-                    last_ = Last::kLazy;
-                } else if (!quantifier_allowed()) {
-                    return false;  // nothing to repeat, or a possessive form
-                }
-                out_ += c;
-                ++i_;
-                return true;
-            case '{': {
-                const std::size_t length = braced_quantifier();
-                if (length == 0) {
-                    out_ += "\\{";
-                    ++i_;
-                    last_ = Last::kAtom;
-                    return true;
-                }
-                if (!quantifier_allowed()) return false;
-                out_.append(p_.substr(i_, length));
-                i_ += length;
-                return true;
-            }
-            case '}': case ']':
-                out_ += '\\';
-                out_ += c;
-                ++i_;
-                last_ = Last::kAtom;
-                return true;
-            default:
-                copy_character(out_);
-                last_ = Last::kAtom;
-                return true;
+            if (!quantifier_allowed()) return false;
+            out_.append(p_.substr(i_, length));
+            i_ += length;
+            return true;
+        }
+        case '}':
+        case ']':
+            out_ += '\\';
+            out_ += c;
+            ++i_;
+            last_ = Last::kAtom;
+            return true;
+        default:
+            copy_character(out_);
+            last_ = Last::kAtom;
+            return true;
         }
     }
 
@@ -366,11 +372,9 @@ private:
         if (class_not_space_) {
             // \S cannot stand inside a PCRE2 class beside the spaces list; spell the union out.
             if (negated)
-                out_ += body.empty() ? "[" + spaces + "]"
-                                     : "(?:(?![" + body + "])[" + spaces + "])";
+                out_ += body.empty() ? "[" + spaces + "]" : "(?:(?![" + body + "])[" + spaces + "])";
             else
-                out_ += body.empty() ? "[^" + spaces + "]"
-                                     : "(?:[" + body + "]|[^" + spaces + "])";
+                out_ += body.empty() ? "[^" + spaces + "]" : "(?:[" + body + "]|[^" + spaces + "])";
         } else if (body.empty()) {
             out_ += negated ? "[\\d\\D]" : "[^\\d\\D]";  // [^] is any character, [] none
         } else {
@@ -393,8 +397,7 @@ private:
 // Bytes of the GBK character at `at`: a lead byte with a trail byte makes a pair.
 std::size_t gbk_length(std::string_view gbk, std::size_t at) {
     const auto b = static_cast<unsigned char>(gbk[at]);
-    if (is_gbk_lead(b) && at + 1 < gbk.size() && is_gbk_trail(static_cast<unsigned char>(gbk[at + 1])))
-        return 2;
+    if (is_gbk_lead(b) && at + 1 < gbk.size() && is_gbk_trail(static_cast<unsigned char>(gbk[at + 1]))) return 2;
     return 1;
 }
 
@@ -418,8 +421,7 @@ public:
         std::vector<std::size_t> checkpoints;
     };
 
-    DecodedSubject(std::string_view gbk, Buffers& buffers)
-        : gbk_(gbk), checkpoints_(buffers.checkpoints) {
+    DecodedSubject(std::string_view gbk, Buffers& buffers) : gbk_(gbk), checkpoints_(buffers.checkpoints) {
         // Each GBK character becomes exactly one UTF-8 character, which keeps the two forms in
         // step character by character.
         const GbkDecodeTable& table = gbk_decode_table();
@@ -432,8 +434,8 @@ public:
         buffer_ = buffers.utf8.get();
         checkpoints_.resize(n * 3 / kStride + 2);  // at most one per kStride bytes of output
         std::size_t checkpoint_count = 0;
-        size_ = decode(reinterpret_cast<const unsigned char*>(gbk.data()), n, buffers.utf8.get(),
-                       table, checkpoints_.data(), checkpoint_count, pairs_only_);
+        size_ = decode(reinterpret_cast<const unsigned char*>(gbk.data()), n, buffers.utf8.get(), table,
+                       checkpoints_.data(), checkpoint_count, pairs_only_);
         checkpoints_.resize(checkpoint_count);
     }
 
@@ -515,8 +517,7 @@ private:
             cursor_u_ = boundary;
             cursor_g_ = checkpoints_[k];
         }
-        cursor_g_ += pairs_only_ ? gbk_span_of_pairs(cursor_u_, u)
-                                 : gbk_span_walked(cursor_g_, cursor_u_, u);
+        cursor_g_ += pairs_only_ ? gbk_span_of_pairs(cursor_u_, u) : gbk_span_walked(cursor_g_, cursor_u_, u);
         cursor_u_ = u;
         return cursor_g_;
     }
@@ -668,32 +669,29 @@ RegexMatcher RegexMatcher::copy() const {
 }
 
 std::shared_ptr<const RegexMatcher::Expression> RegexMatcher::compile(std::string pattern,
-                                                                     std::uint32_t options) const {
+                                                                      std::uint32_t options) const {
     // The same expression as last time (the catalogue runs one pattern again and again): an
     // unchanged compiled expression gives unchanged results, so it is shared.
-    if (expression_ && expression_->pattern == pattern && expression_->options == options)
-        return expression_;
+    if (expression_ && expression_->pattern == pattern && expression_->options == options) return expression_;
     auto expression = std::make_shared<Expression>();
     expression->pattern = std::move(pattern);
     expression->options = options;
     const std::optional<std::string> translated = PatternTranslator(gbk_to_utf8(expression->pattern)).run();
-    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
-        pcre2_compile_context_create(nullptr));
+    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
     if (!translated || !context) return expression;
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);  // the dot spares only "\n"
     int error = 0;
     PCRE2_SIZE error_offset = 0;
-    expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()),
-                                         translated->size(), options, &error, &error_offset,
-                                         context.get()));
+    expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(), options,
+                                         &error, &error_offset, context.get()));
     if (expression->code) expression->jit = pcre2_jit_compile(expression->code.get(), PCRE2_JIT_COMPLETE) == 0;
     return expression;
 }
 
-bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, bool case_sensitive,
-                           bool multiline, bool global, bool quote_marker) {
-    std::uint32_t options = PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_DOLLAR_ENDONLY |
-                            PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
+bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, bool case_sensitive, bool multiline,
+                           bool global, bool quote_marker) {
+    std::uint32_t options =
+        PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
     if (!case_sensitive) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
     std::shared_ptr<const Expression> expression =
@@ -800,9 +798,7 @@ std::string RegexMatcher::replace(std::string_view replacement) const {
                 const std::size_t one = std::size_t(next - '0');
                 const char third = i + 2 < replacement.size() ? replacement[i + 2] : '\0';
                 const std::size_t two = is_digit(third) ? one * 10 + std::size_t(third - '0') : 0;
-                const std::size_t group = (two >= 1 && two <= groups) ? two
-                                          : (one >= 1 && one <= groups) ? one
-                                                                        : 0;
+                const std::size_t group = (two >= 1 && two <= groups) ? two : (one >= 1 && one <= groups) ? one : 0;
                 if (group == 0) {
                     out += '$';
                     continue;
@@ -822,21 +818,18 @@ std::string RegexMatcher::replace(std::string_view replacement) const {
 
 std::int32_t RegexMatcher::match_count() const {
     if (!matches_) return 0;
-    return static_cast<std::int32_t>(
-        std::min<std::size_t>(matches_->count, std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::min<std::size_t>(matches_->count, std::numeric_limits<std::int32_t>::max()));
 }
 
-std::string RegexMatcher::match_text(std::int32_t n, long* position) const {
-    return text_of(n, 0, position);
-}
+std::string RegexMatcher::match_text(std::int32_t n, long* position) const { return text_of(n, 0, position); }
 
 std::string RegexMatcher::submatch_text(std::int32_t n, std::int32_t m, long* position) const {
     return text_of(n, m >= 1 ? m : -1, position);
 }
 
 std::string RegexMatcher::text_of(std::int32_t n, std::int32_t group, long* position) const {
-    const bool exists = matches_ && n >= 1 && std::size_t(n) <= matches_->count && group >= 0 &&
-                        std::size_t(group) < matches_->pairs;
+    const bool exists =
+        matches_ && n >= 1 && std::size_t(n) <= matches_->count && group >= 0 && std::size_t(group) < matches_->pairs;
     if (!exists) {
         if (position != nullptr) *position = -2;
         return {};

@@ -24,8 +24,8 @@ public:
     RegexMatcher copy() const;
 
     // False only when the pattern does not compile (then no matches are kept).
-    bool execute(std::string_view pattern, std::string_view subject, bool case_sensitive = false,
-                 bool multiline = true, bool global = true, bool quote_marker = false);
+    bool execute(std::string_view pattern, std::string_view subject, bool case_sensitive = false, bool multiline = true,
+                 bool global = true, bool quote_marker = false);
     std::string pattern() const;
     std::string replace(std::string_view replacement) const;
     std::int32_t match_count() const;

@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "http/charset.h"
+#include "files/program_directory.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -26,9 +27,7 @@ bool is_lead_byte(char c) {
 }
 
 // Width of the character starting at i: a lead byte and its follower form one character.
-std::size_t char_width(std::string_view s, std::size_t i) {
-    return is_lead_byte(s[i]) && i + 1 < s.size() ? 2 : 1;
-}
+std::size_t char_width(std::string_view s, std::size_t i) { return is_lead_byte(s[i]) && i + 1 < s.size() ? 2 : 1; }
 
 std::size_t find_char(std::string_view s, char c) {
     for (std::size_t i = 0; i < s.size(); i += char_width(s, i))
@@ -36,9 +35,7 @@ std::size_t find_char(std::string_view s, char c) {
     return std::string_view::npos;
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Names match ignoring ASCII letter case; a double-byte character must match exactly, even
 // when its second byte happens to be a letter.
@@ -57,9 +54,7 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 // Blanks the file format ignores around names and values.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\v';
-}
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v'; }
 
 std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -105,10 +100,10 @@ std::vector<Line> split_lines(std::string_view text) {
 
 struct Location {
     bool section_found = false;
-    std::size_t insert_at = 0;        // where a new key line of the section goes
+    std::size_t insert_at = 0;               // where a new key line of the section goes
     bool insert_after_unterminated = false;  // the line before insert_at has no line end
     bool key_found = false;
-    std::size_t value_begin = 0;      // the raw value: after '=' up to the line end
+    std::size_t value_begin = 0;  // the raw value: after '=' up to the line end
     std::size_t value_end = 0;
 };
 
@@ -151,8 +146,7 @@ Location locate(std::string_view text, std::string_view section, std::string_vie
 std::string clean_value(std::string_view raw) {
     std::string_view value = trim_blanks(raw);
     // A value in matching quotes loses them, which lets a value keep surrounding blanks.
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
     // Cut at the limit without splitting a double-byte character.
@@ -244,12 +238,11 @@ bool write_all(int fd, std::string_view content) {
 
 // Writes the content, durably, into a new file beside `path`; returns its name or "".
 // A new file gets the usual permissions (0666 less the umask); a replacement keeps `mode`.
-std::string write_temporary(const std::string& path, std::string_view content,
-                            std::optional<mode_t> mode) {
+std::string write_temporary(const std::string& path, std::string_view content, std::optional<mode_t> mode) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter.fetch_add(1));
+        const std::string name =
+            path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -286,23 +279,6 @@ SettingsFile::SettingsFile() = default;
 
 SettingsFile::SettingsFile(std::string path) : explicit_path_(std::move(path)) {}
 
-std::string SettingsFile::program_directory() {
-    std::string exe(256, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-        if (n < 0) return {};
-        if (static_cast<std::size_t>(n) < exe.size()) {
-            exe.resize(static_cast<std::size_t>(n));
-            break;
-        }
-        if (exe.size() >= 65536) return {};
-        exe.resize(exe.size() * 2);
-    }
-    const std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : exe.substr(0, slash);
-}
-
 std::string SettingsFile::path() const {
     if (explicit_path_) return *explicit_path_;
     const std::string dir = program_directory();
@@ -320,8 +296,7 @@ std::string SettingsFile::read_value(std::string_view section, std::string_view 
     return clean_value(std::string_view(loaded.text).substr(loc.value_begin, loc.value_end - loc.value_begin));
 }
 
-bool SettingsFile::write_value(std::string_view section, std::string_view key,
-                               std::string_view value) const {
+bool SettingsFile::write_value(std::string_view section, std::string_view key, std::string_view value) const {
     const std::string file = path();
     if (file.empty()) return false;
     const std::string target = write_target(file);
@@ -348,8 +323,7 @@ bool SettingsFile::write_value(std::string_view section, std::string_view key,
         updated.append(key).append("=").append(value).append("\r\n");
     }
     if (loaded.state == Load::ok && updated == old) return true;
-    return replace_file(target, updated,
-                        loaded.state == Load::ok ? std::optional<mode_t>(loaded.mode) : std::nullopt);
+    return replace_file(target, updated, loaded.state == Load::ok ? std::optional<mode_t>(loaded.mode) : std::nullopt);
 }
 
 void SettingsFile::create_default_file() const {

@@ -28,8 +28,6 @@ public:
     // Writes the default content when no file exists at the path.
     void create_default_file() const;
 
-    // The directory of the running executable.
-    static std::string program_directory();
     // The 178 bytes create_default_file writes.
     static std::string default_content();
 

@@ -1,8 +1,8 @@
 #include "settings/verification_settings.h"
 
-#include "http/charset.h"
-#include "http/text.h"
 #include "settings/settings_write_lock.h"
+#include "text/charset.h"
+#include "text/text.h"
 
 namespace quorvel {
 
@@ -77,20 +77,20 @@ bool save_verification_settings(const SettingsFile& file, const VerificationSett
 
 std::optional<std::string> repair_setting(SettingsBox box, const std::string& text) {
     switch (box) {
-        case SettingsBox::interval:
-            if (text_to_int(text) < 3) return std::string("3");
-            break;
-        case SettingsBox::duration: {
-            const auto minutes = text_to_int(text);
-            if (minutes > 15 || minutes < 2) return std::string("15");
-            break;
-        }
-        case SettingsBox::keyword:
-            if (text.size() > 30 || text.size() < 2) return keys().keyword;
-            break;
-        case SettingsBox::digits:
-            if (text_to_int(text) < 1) return std::string("1");
-            break;
+    case SettingsBox::interval:
+        if (text_to_int(text) < 3) return std::string("3");
+        break;
+    case SettingsBox::duration: {
+        const auto minutes = text_to_int(text);
+        if (minutes > 15 || minutes < 2) return std::string("15");
+        break;
+    }
+    case SettingsBox::keyword:
+        if (text.size() > 30 || text.size() < 2) return keys().keyword;
+        break;
+    case SettingsBox::digits:
+        if (text_to_int(text) < 1) return std::string("1");
+        break;
     }
     return std::nullopt;
 }

@@ -10,16 +10,16 @@
 namespace quorvel {
 
 struct VerificationSettings {
-    bool copy_number = false;   // 自动复制手机号
-    bool copy_code = false;     // 自动复制验证码
-    bool auto_poll = false;     // 自动获取验证码
-    std::string interval;       // 获取验证码间隔时间, seconds
-    std::string duration;       // 持续验证码时间, minutes
-    bool extract = false;       // 自动提取验证码
-    std::string keyword;        // 关键字
-    bool code_before = false;   // 单选择框1: the code stands before the keyword
-    bool code_after = false;    // 单选择框2: the code stands after the keyword
-    std::string digits;         // 几位
+    bool copy_number = false;  // 自动复制手机号
+    bool copy_code = false;    // 自动复制验证码
+    bool auto_poll = false;    // 自动获取验证码
+    std::string interval;      // 获取验证码间隔时间, seconds
+    std::string duration;      // 持续验证码时间, minutes
+    bool extract = false;      // 自动提取验证码
+    std::string keyword;       // 关键字
+    bool code_before = false;  // 单选择框1: the code stands before the keyword
+    bool code_after = false;   // 单选择框2: the code stands after the keyword
+    std::string digits;        // 几位
 };
 
 // Missing keys load as empty texts and unchecked boxes. The two position flags exclude each

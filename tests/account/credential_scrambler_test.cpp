@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "http/charset.h"
 #include "settings/settings_file.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {

@@ -10,32 +10,16 @@
 
 #include "account/credential_scrambler.h"
 #include "account/password_store.h"
-#include "app/session_state.h"
-#include "http/charset.h"
+#include "session/session_state.h"
+#include "support/fake_password_store.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps what it is given, or drops everything like a desktop without a credential store.
-class FakeStore : public PasswordStore {
-public:
-    explicit FakeStore(bool available = true) : available_(available) {}
-    void load(const std::string& user, std::function<void(std::string)> done) override {
-        auto it = kept.find(user);
-        done(available_ && it != kept.end() ? it->second : std::string());
-    }
-    void save(const std::string& user, const std::string& password) override {
-        ++saves;
-        if (available_) kept[user] = password;
-    }
-    std::map<std::string, std::string> kept;
-    int saves = 0;
-
-private:
-    bool available_;
-};
+using test::FakePasswordStore;
 
 class LoginTest : public ::testing::Test {
 protected:
@@ -58,7 +42,7 @@ protected:
     fs::path dir_;
     std::string path_;
     SessionState session_;
-    FakeStore store_;
+    FakePasswordStore store_;
 };
 
 const std::string kToken = "0123456789abcdef0123456789abcdef";
@@ -102,8 +86,7 @@ TEST_F(LoginTest, SuccessKeepsScrambledUserNameAndNoPasswordInTheFile) {
     EXPECT_EQ(CredentialScrambler::unscramble(stored_user), "demo");
     // "密码" is present but empty: the password lives in the credential store.
     const std::string raw = raw_file();
-    EXPECT_NE(raw.find("\r\n" + "密码"_gbk + "=\r\n"), std::string::npos)
-        << raw.size() << " bytes: " << raw;
+    EXPECT_NE(raw.find("\r\n" + "密码"_gbk + "=\r\n"), std::string::npos) << raw.size() << " bytes: " << raw;
     EXPECT_EQ(raw.find("demo123"), std::string::npos);
     EXPECT_EQ(store_.kept["demo"], "demo123");
     EXPECT_EQ(raw.rfind("[" + "账号设置"_gbk + "]", 0), 0u) << "only the account section is written";
@@ -154,7 +137,7 @@ TEST_F(LoginTest, PasswordFromAnOlderFileFillsTheBoxOnceAndIsBlankedAtTheNextLog
 }
 
 TEST_F(LoginTest, LoginSucceedsWithoutCredentialStoreOrWritableFile) {
-    FakeStore unavailable(false);
+    FakePasswordStore unavailable(false);
     const std::string unwritable = (dir_ / "missing-dir" / "quorvelconfig.ini").string();
     struct Case {
         const char* name;

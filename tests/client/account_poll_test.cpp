@@ -6,29 +6,38 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "http/charset.h"
 #include "http/endpoints.h"
-#include "sim_process.h"
+#include "support/base_address_guard.h"
+#include "support/sim_process.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
 
 using test::SimProcess;
 
-struct BaseAddressGuard {
-    std::string service = service_base(), update = update_base();
-    ~BaseAddressGuard() { set_base_addresses(service, update); }
-};
+using test::BaseAddressGuard;
 
 TEST(AccountPoll, MaxNumbersIsTheWholeTenthOfThePointsAtLeastFive) {
     const std::pair<std::string, std::int32_t> cases[] = {
-        {"49", 5},      {"73", 7},        {"120", 12},   {"59", 5},  {"60", 6},
-        {"", 5},        {"abc", 5},       {"0", 5},      {"-300", 5},
+        {"49", 5},
+        {"73", 7},
+        {"120", 12},
+        {"59", 5},
+        {"60", 6},
+        {"", 5},
+        {"abc", 5},
+        {"0", 5},
+        {"-300", 5},
         {"129.9", 12},  // leading integer only
-        {"88分"_gbk, 8}, {"1234567", 123456},
+        {"88分"_gbk, 8},
+        {"1234567", 123456},
         {"99999999999", 214748364},  // saturates at the 32-bit range instead of wrapping
     };
     for (const auto& [points, expected] : cases) EXPECT_EQ(max_numbers_for_points(points), expected) << points;
@@ -99,44 +108,93 @@ TEST(AccountPoll, StoppedPollLeavesStateAndStatusBarAlone) {
     EXPECT_EQ(state.max_numbers.load(), 9);
 }
 
-TEST(AccountPollScheduler, ATickDuringAPollStartsNone) {
-    AccountPollScheduler scheduler;
-    EXPECT_TRUE(scheduler.try_begin());
-    EXPECT_TRUE(scheduler.running());
-    EXPECT_FALSE(scheduler.try_begin());
-    EXPECT_FALSE(scheduler.try_begin());
-    scheduler.end();
-    EXPECT_FALSE(scheduler.running());
-    EXPECT_TRUE(scheduler.try_begin());
+TEST(AccountPoller, ATickDuringAPollStartsNoneAndTheNextTickAfterItDoes) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    int results = 0;
+    AccountPoller poller(
+        [&](const std::atomic<bool>*) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return release; });
+            return std::optional<AccountStatus>(AccountStatus{});
+        },
+        [&](std::optional<AccountStatus> status) {
+            std::lock_guard lock(mutex);
+            results += status ? 1 : 0;
+            changed.notify_all();
+        });
+    EXPECT_TRUE(poller.start());
+    EXPECT_TRUE(poller.running());
+    EXPECT_FALSE(poller.start()) << "a tick while the poll runs";
+    EXPECT_FALSE(poller.start());
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return results == 1; }));
+    }
+    // The result is handed over just before the poll counts as ended.
+    for (int i = 0; i < 1000 && poller.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(poller.running());
+    EXPECT_TRUE(poller.start()) << "the first tick after the poll ended";
 }
 
-TEST(AccountPollScheduler, ConcurrentTicksNeverRunTwoPolls) {
-    AccountPollScheduler scheduler;
+TEST(AccountPoller, ConcurrentTicksNeverRunTwoPolls) {
     std::atomic<int> inside{0}, most{0}, polls{0}, skipped{0};
+    AccountPoller poller(
+        [&](const std::atomic<bool>*) {
+            const int now = ++inside;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));  // the "requests"
+            ++polls;
+            --inside;
+            return std::optional<AccountStatus>();
+        },
+        [](std::optional<AccountStatus>) {});
     std::vector<std::thread> ticks;
+    std::atomic<int> started{0};
     for (int t = 0; t < 8; ++t)
         ticks.emplace_back([&] {
             for (int i = 0; i < 200; ++i) {
-                if (!scheduler.try_begin()) {
+                if (poller.start())
+                    ++started;
+                else
                     ++skipped;
-                    std::this_thread::yield();
-                    continue;
-                }
-                const int now = ++inside;
-                int seen = most.load();
-                while (now > seen && !most.compare_exchange_weak(seen, now)) {
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(50));  // the "requests"
-                ++polls;
-                --inside;
-                scheduler.end();
+                std::this_thread::yield();
             }
         });
     for (auto& t : ticks) t.join();
+    while (poller.running()) std::this_thread::yield();
     EXPECT_EQ(most.load(), 1);
     EXPECT_GT(polls.load(), 0);
     EXPECT_GT(skipped.load(), 0);  // ticks did collide, and were turned away
-    EXPECT_EQ(polls.load() + skipped.load(), 8 * 200);
+    EXPECT_EQ(started.load(), polls.load());
+    EXPECT_EQ(started.load() + skipped.load(), 8 * 200);
+}
+
+TEST(AccountPoller, StopEndsAPollInFlightWithNoResultAndStartsNoneAfter) {
+    std::atomic<bool> in_poll{false};
+    std::atomic<int> nothing{0}, something{0};
+    auto poller = std::make_unique<AccountPoller>(
+        [&](const std::atomic<bool>* stop) {
+            in_poll = true;
+            while (!stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return std::optional<AccountStatus>(AccountStatus{});
+        },
+        [&](std::optional<AccountStatus> status) { ++(status ? something : nothing); });
+    ASSERT_TRUE(poller->start());
+    while (!in_poll) std::this_thread::yield();
+    poller->stop();
+    EXPECT_FALSE(poller->start());
+    poller.reset();  // joins
+    EXPECT_EQ(nothing.load(), 1);
+    EXPECT_EQ(something.load(), 0);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <deque>
 #include <memory>
 
-#include "http/charset.h"
 #include "http/endpoints.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -17,9 +17,9 @@ namespace {
 // each timer at once, and keeps what a person would see.
 class Driver {
 public:
-    explicit Driver(std::function<std::string(const std::string& body)> serve, Credentials credentials = {"demo", "tok"})
-        : serve_(std::move(serve)),
-          machine([this] { return view; }, [credentials] { return credentials; }) {}
+    explicit Driver(std::function<std::string(const std::string& body)> serve,
+                    Credentials credentials = {"demo", "tok"})
+        : serve_(std::move(serve)), machine([this] { return view; }, [credentials] { return credentials; }) {}
 
     void click(const std::string& count_text) { run(machine.start(count_text)); }
 
@@ -124,8 +124,8 @@ TEST(Acquisition, ThreeNumbersWithRetriesInBetween) {
 TEST(Acquisition, MessageEndsTheRunAndKeepsEarlierRows) {
     Driver d(answers({"13800000001", "余额不足,请充值"_gbk}));
     d.click("5");
-    EXPECT_EQ(d.trace, (std::vector<std::string>{"clear", "request", "row", "wait 1000", "request", "message",
-                                                 "finished"}));
+    EXPECT_EQ(d.trace,
+              (std::vector<std::string>{"clear", "request", "row", "wait 1000", "request", "message", "finished"}));
     EXPECT_EQ(d.list.size(), 1u);
     EXPECT_EQ(d.messages, std::vector<std::string>{"余额不足,请充值"_gbk});
 }
@@ -240,7 +240,9 @@ TEST(Acquisition, OnlyACodePollBegunDuringTheRunEndsIt) {
 
 TEST(Acquisition, ClickDuringARunIsIgnored) {
     Acquisition machine([] { return AcquisitionView{true, "1", false, false, "", ""}; },
-                        [] { return Credentials{"demo", "tok"}; });
+                        [] {
+                            return Credentials{"demo", "tok"};
+                        });
     auto steps = machine.start("2");
     ASSERT_EQ(steps.back().kind, AcquisitionStep::Kind::request);
     EXPECT_TRUE(machine.start("2").empty());

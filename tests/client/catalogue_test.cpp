@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -13,8 +13,8 @@ std::string project(const std::string& name, const std::string& id, const std::s
 
 TEST(Catalogue, ProjectsFillTheTableInAnswerOrder) {
     SessionState session;
-    const std::string answer = "[" + project("微信"_gbk, "101", "1.5") + "," +
-                               project("淘宝发短信"_gbk, "7", "0.8") + "," + project("QQ", "33", "2") + "]";
+    const std::string answer = "[" + project("微信"_gbk, "101", "1.5") + "," + project("淘宝发短信"_gbk, "7", "0.8") +
+                               "," + project("QQ", "33", "2") + "]";
     EXPECT_EQ(catalogue::apply_answer(session, answer), 3);
     EXPECT_EQ(session.catalogue_text, answer);
     const ProjectTable& t = session.projects;
@@ -31,8 +31,8 @@ TEST(Catalogue, ProjectsFillTheTableInAnswerOrder) {
 TEST(Catalogue, PairWrittenWithOtherSpacingIsNotListed) {
     SessionState session;
     // One project per line, as the service writes them (the pattern's dot stops at a line feed).
-    const std::string answer = project("A", "1", "1") + "\n" +
-                               R"({"project": "B", "pid": "2", "jine": "1"})" + "\n" + project("C", "3", "1");
+    const std::string answer =
+        project("A", "1", "1") + "\n" + R"({"project": "B", "pid": "2", "jine": "1"})" + "\n" + project("C", "3", "1");
     EXPECT_EQ(catalogue::apply_answer(session, answer), 2);
     EXPECT_EQ(session.projects.names, (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(session.projects.ids, (std::vector<std::string>{"1", "3"}));

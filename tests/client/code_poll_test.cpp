@@ -8,9 +8,9 @@
 #include <map>
 #include <thread>
 
-#include "http/charset.h"
 #include "http/endpoints.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -237,9 +237,9 @@ TEST(CodePoller, AutomaticModeEndsAfterAThousandCycles) {
     rows.list.append({"1380000000", "1", "", ""});  // 10 bytes: pending for ever, never asked
     std::atomic<int> queries{0};
     CodePoller poller(rows, automatic([&](auto&&...) {
-        ++queries;
-        return std::string();
-    }));
+                          ++queries;
+                          return std::string();
+                      }));
     ASSERT_TRUE(poller.toggle());
     ASSERT_TRUE(poller.wait_until_ended(60s));
     EXPECT_EQ(rows.row_reads, CodePoller::kMaxCycles);
@@ -321,10 +321,12 @@ TEST(CodePoller, StopEndsTheIntervalPauseAndTheRequestInFlight) {
     std::atomic<int> queries{0};
     {
         // A 10-minute interval: the first pass would come much later.
-        CodePoller poller(rows, automatic([&](auto&&...) {
-            ++queries;
-            return ""s;
-        }, "600"));
+        CodePoller poller(rows, automatic(
+                                    [&](auto&&...) {
+                                        ++queries;
+                                        return ""s;
+                                    },
+                                    "600"));
         EXPECT_TRUE(poller.toggle());
         EXPECT_TRUE(poller.active());
         std::this_thread::sleep_for(50ms);
@@ -341,10 +343,10 @@ TEST(CodePoller, StopEndsTheIntervalPauseAndTheRequestInFlight) {
         list.write_result(id, "earlier answer", "获取失败"_gbk);
         std::atomic<bool> in_flight{false};
         CodePoller poller(list, automatic([&](const std::string&, const std::string&, const std::atomic<bool>* stop) {
-            in_flight = true;
-            while (!stop->load()) std::this_thread::sleep_for(1ms);
-            return late_answer;
-        }));
+                              in_flight = true;
+                              while (!stop->load()) std::this_thread::sleep_for(1ms);
+                              return late_answer;
+                          }));
         poller.toggle();
         while (!in_flight) std::this_thread::sleep_for(1ms);
         poller.stop();
@@ -410,8 +412,8 @@ protected:
     std::vector<RowId> rent(int count) {
         std::vector<RowId> ids;
         for (int i = 0; i < count; ++i) {
-            const std::string number = endpoints::request_number(
-                endpoints::number_body(creds_, "全国"_gbk, "全部号"_gbk, "1001", false));
+            const std::string number =
+                endpoints::request_number(endpoints::number_body(creds_, "全国"_gbk, "全部号"_gbk, "1001", false));
             EXPECT_EQ(number.size(), 11u) << gbk_to_utf8(number);
             ids.push_back(rows_.append({number, "1001", "全国"_gbk, "全部号"_gbk}));
         }

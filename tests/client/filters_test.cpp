@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/catalogue.h"
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -15,8 +15,7 @@ TEST(Filters, SelectorItems) {
     EXPECT_EQ(regions[1], "上海"_gbk);
     EXPECT_EQ(regions[31], "黑龙江"_gbk);
     EXPECT_EQ(regions[33], "台湾"_gbk);
-    EXPECT_EQ(filters::operators(),
-              (std::vector<std::string>{"全部号"_gbk, "移动号"_gbk, "联通号"_gbk, "电信号"_gbk}));
+    EXPECT_EQ(filters::operators(), (std::vector<std::string>{"全部号"_gbk, "移动号"_gbk, "联通号"_gbk, "电信号"_gbk}));
 }
 
 TEST(Filters, ShownPrice) {
@@ -24,15 +23,12 @@ TEST(Filters, ShownPrice) {
         std::string stored, region, operator_name, shown;
     };
     const Case cases[] = {
-        {"1", "上海"_gbk, "全部号"_gbk, "1.5"},
-        {"1", "全国"_gbk, "移动号"_gbk, "1.2"},
-        {"1", "上海"_gbk, "移动号"_gbk, "2"},
-        {"1", "全国"_gbk, "全部号"_gbk, "1"},
-        {"0.1", "全国"_gbk, "电信号"_gbk, "0.3"},      // not 0.30000000000000004
-        {"1.50", "全国"_gbk, "全部号"_gbk, "1.50"},    // neutral choices: the stored text as written
-        {"1.50", "黑龙江"_gbk, "全部号"_gbk, "2"},
-        {"免费"_gbk, "全国"_gbk, "全部号"_gbk, "免费"_gbk},
-        {"免费"_gbk, "北京"_gbk, "联通号"_gbk, "1"},   // no leading number counts as 0
+        {"1", "上海"_gbk, "全部号"_gbk, "1.5"},         {"1", "全国"_gbk, "移动号"_gbk, "1.2"},
+        {"1", "上海"_gbk, "移动号"_gbk, "2"},           {"1", "全国"_gbk, "全部号"_gbk, "1"},
+        {"0.1", "全国"_gbk, "电信号"_gbk, "0.3"},    // not 0.30000000000000004
+        {"1.50", "全国"_gbk, "全部号"_gbk, "1.50"},  // neutral choices: the stored text as written
+        {"1.50", "黑龙江"_gbk, "全部号"_gbk, "2"},      {"免费"_gbk, "全国"_gbk, "全部号"_gbk, "免费"_gbk},
+        {"免费"_gbk, "北京"_gbk, "联通号"_gbk, "1"},  // no leading number counts as 0
         {"2.5元"_gbk, "全国"_gbk, "联通号"_gbk, "2.7"},
     };
     for (const Case& c : cases)
@@ -44,7 +40,7 @@ class FilterState : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(catalogue::apply_answer(session, R"("project": "微信", "pid":"11", "jine": "1")"_gbk
-                                                       R"("project": "发短信A", "pid":"12", "jine": "0.1")"_gbk),
+                                                   R"("project": "发短信A", "pid":"12", "jine": "0.1")"_gbk),
                   2);
     }
     static void expect_place(const filters::View& view, int top, int height) {

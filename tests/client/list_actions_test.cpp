@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -52,7 +52,8 @@ TEST(ListActions, BlacklistAnswerDecidesWhetherTheRowGoes) {
         {"登录超时,请重新登录"_gbk, false},
         {"拉黑失败"_gbk, false},
     };
-    for (const auto& [answer, removes] : cases) EXPECT_EQ(blacklist_removes_row(answer), removes) << gbk_to_utf8(answer);
+    for (const auto& [answer, removes] : cases)
+        EXPECT_EQ(blacklist_removes_row(answer), removes) << gbk_to_utf8(answer);
 }
 
 TEST(ListActions, SmsIsRefusedWithoutRowOrText) {

@@ -4,19 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "http/charset.h"
 #include "http/endpoints.h"
-#include "sim_process.h"
+#include "support/base_address_guard.h"
+#include "support/sim_process.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
 
 using test::SimProcess;
 
-struct BaseAddressGuard {
-    std::string service = service_base(), update = update_base();
-    ~BaseAddressGuard() { set_base_addresses(service, update); }
-};
+using test::BaseAddressGuard;
 
 struct Expected {
     bool upgrade;
@@ -49,8 +47,7 @@ TEST(UpdateCheck, DecisionForEveryShapeOfUpdateFile) {
         {"newer", "4.0|http://127.0.0.1/new", {true, "http://127.0.0.1/new", true}},
         {"lower version upgrades too", "3.8|https://127.0.0.1/old", {true, "https://127.0.0.1/old", true}},
         {"byte-wise: 3.90 differs", "3.90|http://127.0.0.1/x", {true, "http://127.0.0.1/x", true}},
-        {"link after the last bar, unchanged", "4.0|a|http://127.0.0.1/d?x=1|2",
-         {true, "2", false}},
+        {"link after the last bar, unchanged", "4.0|a|http://127.0.0.1/d?x=1|2", {true, "2", false}},
         {"scheme in capitals", "4.0|HTTPS://127.0.0.1/new", {true, "HTTPS://127.0.0.1/new", true}},
         {"GBK version", "四点零|http://127.0.0.1/新"_gbk, {true, "http://127.0.0.1/新"_gbk, true}},
         {"local file", "4.0|file:///usr/bin/xterm", {true, "file:///usr/bin/xterm", false}},

@@ -3,18 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include "http/charset.h"
 #include "http/endpoints.h"
+#include "support/base_address_guard.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
 
 TEST(WindowChrome, CountBoxFallsBackToOne) {
     const std::pair<std::string, bool> cases[] = {
-        {"0", true},   {"-3", true},   {"abc", true}, {"", true},   {"-0", true},
-        {"1", false},  // "1" itself stays, so setting it does not fire again
-        {"500", false}, {"99999", false}, {"5abc", false},  // left as typed
-        {"５"_gbk, false},  // full-width digits count
+        {"0", true},       {"-3", true},     {"abc", true},
+        {"", true},        {"-0", true},     {"1", false},     // "1" itself stays, so setting it does not fire again
+        {"500", false},    {"99999", false}, {"5abc", false},  // left as typed
+        {"５"_gbk, false},                                     // full-width digits count
     };
     for (const auto& [text, reset] : cases) {
         const auto replacement = count_box_replacement(text);
@@ -26,17 +27,11 @@ TEST(WindowChrome, CountBoxFallsBackToOne) {
 }
 
 TEST(WindowChrome, AccountMenuItemsAndTheirPages) {
-    struct Restore {
-        std::string service = service_base(), update = update_base();
-        ~Restore() { set_base_addresses(service, update); }
-    } restore;
+    test::BaseAddressGuard restore;
     set_base_addresses("http://127.0.0.1:18999", "http://127.0.0.1:1");
     const std::pair<std::string, std::string> expected[] = {
-        {"注册"_gbk, "http://127.0.0.1:18999/zhuce2.html"},
-        {"登陆"_gbk, ""},
-        {"充值"_gbk, "http://127.0.0.1:18999/"},
-        {"进入官网"_gbk, "http://127.0.0.1:18999/"},
-        {"退出"_gbk, ""},
+        {"注册"_gbk, "http://127.0.0.1:18999/zhuce2.html"}, {"登陆"_gbk, ""}, {"充值"_gbk, "http://127.0.0.1:18999/"},
+        {"进入官网"_gbk, "http://127.0.0.1:18999/"},        {"退出"_gbk, ""},
     };
     const auto& items = account_menu_items();
     ASSERT_EQ(items.size(), std::size(expected));

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -22,11 +22,13 @@ TEST(CookieMerge, Table) {
         {"same name, other value both stay", "", "a=1; a=2", "a=1; a=2", "a=1;a=2"},
         {"blanks inside removed", "a = 1", "", "a=1", ""},
         {"first of several old survives", "a=1; a=2; b=1", "", "a=1; b=1", ""},
-        {"response as the request engine builds it", "k=v", "a=1; b=2; ", "a=1; b=2; k=v",
-         "a=1;b=2;"},
+        {"response as the request engine builds it", "k=v", "a=1; b=2; ", "a=1; b=2; k=v", "a=1;b=2;"},
         {"item without value named by itself", "flag; a=1", "flag", "flag; a=1", "flag"},
         {"names are case-sensitive", "A=1", "a=2", "a=2; A=1", "a=2"},
-        {"full-width blanks removed", "\xA1\xA1" "a=1\xA1\xA1", "", "a=1", ""},
+        {"full-width blanks removed",
+         "\xA1\xA1"
+         "a=1\xA1\xA1",
+         "", "a=1", ""},
         {"everything empty", "", "", "", ""},
         {"only a deletion", "", "x=deleted", "", "x=deleted"},
     };

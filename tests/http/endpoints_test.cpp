@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "http/charset.h"
-#include "sim_process.h"
+#include "support/base_address_guard.h"
+#include "support/sim_process.h"
+#include "text/charset.h"
 
 using namespace quorvel;
 using quorvel::test::SimProcess;
@@ -20,10 +21,7 @@ const std::string kToken = "0123456789abcdef0123456789abcdef";
 const std::string kUtf8All = "&diqu=%E5%85%A8%E5%9B%BD&fuwushan=%E5%85%A8%E9%83%A8%E5%8F%B7";
 
 // Restores the base addresses a test changed.
-struct BaseAddressGuard {
-    std::string service = service_base(), update = update_base();
-    ~BaseAddressGuard() { set_base_addresses(service, update); }
-};
+using test::BaseAddressGuard;
 
 }  // namespace
 
@@ -37,8 +35,7 @@ TEST(Endpoints, FormBodiesByteForByte) {
         std::string expected;
     } cases[] = {
         {"login", endpoints::login_body("demo", "demo123"), "username=demo&password=demo123&submit=%B5%C7%C2%BC"},
-        {"login, GBK name and a password with & = + % and a blank",
-         endpoints::login_body("张三"_gbk, "a&b=c+d%e f"),
+        {"login, GBK name and a password with & = + % and a blank", endpoints::login_body("张三"_gbk, "a&b=c+d%e f"),
          "username=%D5%C5%C8%FD&password=a%26b%3Dc%2Bd%25e%20f&submit=%B5%C7%C2%BC"},
         {"login, empty fields", endpoints::login_body("", ""), "username=&password=&submit=%B5%C7%C2%BC"},
         {"login, '-', '.' kept, '_' and '~' encoded", endpoints::login_body("a-b.c_d~", "x"),
@@ -48,8 +45,7 @@ TEST(Endpoints, FormBodiesByteForByte) {
          "name=%D5%C5%C8%FD&qbxm=scxm&MD5=a%2Bb%2Fc"},
         {"search, keyword as UTF-8", endpoints::search_body(demo, "发短信"_gbk),
          "name=demo&qbxm=ssxm&ssm=%E5%8F%91%E7%9F%AD%E4%BF%A1&MD5=" + kToken},
-        {"search, ASCII keyword", endpoints::search_body(demo, "QQ a"),
-         "name=demo&qbxm=ssxm&ssm=QQ%20a&MD5=" + kToken},
+        {"search, ASCII keyword", endpoints::search_body(demo, "QQ a"), "name=demo&qbxm=ssxm&ssm=QQ%20a&MD5=" + kToken},
         {"number, defaults", endpoints::number_body(demo, "全国"_gbk, "全部号"_gbk, "1001", false),
          "name=demo" + kUtf8All + "&quhaoxm=1001&MD5=" + kToken},
         {"number, send-SMS project", endpoints::number_body(demo, "全国"_gbk, "全部号"_gbk, "2001", true),
@@ -86,19 +82,22 @@ TEST(Endpoints, BaseConfigFile) {
         std::string service, update;
     } cases[] = {
         {"empty file", "", defaults.service, defaults.update},
-        {"both, comments, blank lines, CRLF", "# where the service lives\r\n\r\nservice=https://sms.example.com\r\n  update = http://up.example.com:8080/  \r\n",
+        {"both, comments, blank lines, CRLF",
+         "# where the service lives\r\n\r\nservice=https://sms.example.com\r\n  update = http://up.example.com:8080/  \r\n",
          "https://sms.example.com", "http://up.example.com:8080"},
         {"only one of them", "update=http://10.0.0.1", defaults.service, "http://10.0.0.1"},
         {"byte-order mark", "\xEF\xBB\xBFservice=http://a.example", "http://a.example", defaults.update},
         {"scheme in capitals", "service=HTTP://A.example", "HTTP://A.example", defaults.update},
-        {"other schemes refused", "service=ftp://a.example\nupdate=file:///etc/passwd", defaults.service, defaults.update},
+        {"other schemes refused", "service=ftp://a.example\nupdate=file:///etc/passwd", defaults.service,
+         defaults.update},
         {"no scheme refused", "service=a.example", defaults.service, defaults.update},
         {"no host refused", "service=http://\nupdate=https:///", defaults.service, defaults.update},
         {"blank inside refused", "service=http://a.example/x y", defaults.service, defaults.update},
         {"commented out", "#service=http://a.example", defaults.service, defaults.update},
         {"unknown keys and lines without '=' skipped", "proxy=http://p\nservice\nservice=http://b.example",
          "http://b.example", defaults.update},
-        {"the last line wins", "service=http://a.example\nservice=http://b.example", "http://b.example", defaults.update},
+        {"the last line wins", "service=http://a.example\nservice=http://b.example", "http://b.example",
+         defaults.update},
     };
     for (const auto& c : cases) {
         BaseAddresses got = read_base_config(c.text, defaults);
@@ -140,7 +139,8 @@ TEST(Endpoints, EveryExchangeRoundTripsIntoTheStandIn) {
     std::string number = endpoints::request_number(endpoints::number_body(me, "上海"_gbk, "移动号"_gbk, "1001", false));
     ASSERT_EQ(number.size(), 11u) << number;
     EXPECT_EQ(number[0], '1');
-    EXPECT_TRUE(sim.wait_for_log("POST /tq.html name=张三 diqu=上海 fuwushan=移动号 quhaoxm=1001 MD5=*** -> " + number));
+    EXPECT_TRUE(
+        sim.wait_for_log("POST /tq.html name=张三 diqu=上海 fuwushan=移动号 quhaoxm=1001 MD5=*** -> " + number));
 
     EXPECT_EQ(endpoints::query_code(me, number, "1001"), "没有收到短信,请稍后再试"_gbk);
     ASSERT_TRUE(sim.configure("code_delay_ms=0"));

@@ -1,6 +1,6 @@
 #include "http/web_request.h"
 
-#include "http/charset.h"
+#include "text/charset.h"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +132,7 @@ private:
 };
 
 std::string answer(const std::string& head_lines, const std::string& body) {
-    return "HTTP/1.1 200 OK\r\n" + head_lines + "Content-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\n" + head_lines + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string default_block(const std::string& url) {
@@ -152,8 +151,8 @@ TEST(WebRequest, SendsTheDefaultHeaderBlockForGetAndPost) {
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0], "GET /jf.html?yh=demo&md5=0a1b HTTP/1.1\r\n" + host + "User-Agent: " + kAgent +
-                               "\r\n" + default_block(get_url) + "\r\n\r\n");
+    EXPECT_EQ(requests[0], "GET /jf.html?yh=demo&md5=0a1b HTTP/1.1\r\n" + host + "User-Agent: " + kAgent + "\r\n" +
+                               default_block(get_url) + "\r\n\r\n");
     EXPECT_EQ(requests[1], "POST /tqdx.html HTTP/1.1\r\n" + host + "User-Agent: " + kAgent + "\r\n" +
                                default_block(post_url) + "\r\nContent-Length: 23\r\n\r\nyh=demo&sjh=13800000000");
 }
@@ -168,12 +167,12 @@ TEST(WebRequest, CompletesTheCallersHeadersInPlaceAndSendsALargeBodyAtOnce) {
     HttpResult result;
 
     EXPECT_EQ(web_request(url, options, &result), "ok");
-    EXPECT_EQ(options.extra_headers, "User-Agent:  Probe/2.0 \r\nAccept: text/plain\r\nReferer: " + url +
-                                         "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded");
+    EXPECT_EQ(options.extra_headers,
+              "User-Agent:  Probe/2.0 \r\nAccept: text/plain\r\nReferer: " + url +
+                  "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded");
     EXPECT_EQ(options.body_bytes, options.body);
-    EXPECT_EQ(server.only_request(), "POST /up HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                                         "\r\n" + options.extra_headers + "\r\nContent-Length: 1100000\r\n\r\n" +
-                                         options.body);
+    EXPECT_EQ(server.only_request(), "POST /up HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n" +
+                                         options.extra_headers + "\r\nContent-Length: 1100000\r\n\r\n" + options.body);
     EXPECT_EQ(result.raw_headers, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n");
     EXPECT_EQ(result.redirect_target, result.raw_headers);  // no Location: the whole header text
 }
@@ -192,9 +191,10 @@ TEST(WebRequest, MergesTheResponseCookiesIntoTheCallersCookies) {
 }
 
 TEST(WebRequest, CollectsEverySetCookieLineAndEveryLocationLine) {
-    RawServer server(answer("Set-Cookie: x=1; path=/collect\r\nContent-Location: /alt\r\n"
-                            "Set-Cookie: y=2; Path=/collect\r\n",
-                            "two"));
+    RawServer server(
+        answer("Set-Cookie: x=1; path=/collect\r\nContent-Location: /alt\r\n"
+               "Set-Cookie: y=2; Path=/collect\r\n",
+               "two"));
     HttpResult result;
     WebRequestOptions options;
 
@@ -237,8 +237,7 @@ TEST(WebRequest, TheInMemoryStoreSendsBackCookiesToTheSameHostFromAnyThread) {
 
 TEST(WebRequest, FollowsAMovedPermanentlyToTheNewOriginWithTheFirstPath) {
     RawServer target(answer("Set-Cookie: c=3; path=/\r\n", "moved here"));
-    RawServer first("HTTP/1.1 301 Moved Permanently\r\nLocation: " + target.origin() +
-                    "\r\nContent-Length: 0\r\n\r\n");
+    RawServer first("HTTP/1.1 301 Moved Permanently\r\nLocation: " + target.origin() + "\r\nContent-Length: 0\r\n\r\n");
     const std::string url = first.url("/tq.html?a=1");
     WebRequestOptions options;
     options.method = 1;
@@ -250,9 +249,9 @@ TEST(WebRequest, FollowsAMovedPermanentlyToTheNewOriginWithTheFirstPath) {
     EXPECT_EQ(web_request(url, options, &result), "moved here");
     // Same arguments: the completed block (Referer still the first address, cookie line
     // appended once more with the merged text) and the same body.
-    EXPECT_EQ(target.only_request(), "POST /tq.html?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                         std::to_string(target.port()) + "\r\nUser-Agent: " + kAgent + "\r\n" +
-                                         default_block(url) + "\r\nCookie: a=1\r\nCookie: a=1\r\n"
+    EXPECT_EQ(target.only_request(), "POST /tq.html?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(target.port()) +
+                                         "\r\nUser-Agent: " + kAgent + "\r\n" + default_block(url) +
+                                         "\r\nCookie: a=1\r\nCookie: a=1\r\n"
                                          "Content-Length: 3\r\n\r\nk=v");
     EXPECT_EQ(options.cookies, "c=3; a=1");
     EXPECT_EQ(result.response_cookies, "c=3");
@@ -321,8 +320,9 @@ TEST(WebRequest, AHeaderBlockThatDoesNotFitTheBufferIsNotLookedAt) {
     const std::string blanks(5000, ' ');
     for (const size_t size : {4999u, 5000u}) {
         SCOPED_TRACE(size);
-        std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: big=1; path=/\r\nLocation: /else\r\n"
-                           "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 6\r\n";
+        std::string head =
+            "HTTP/1.1 200 OK\r\nSet-Cookie: big=1; path=/\r\nLocation: /else\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 6\r\n";
         const std::string pad_line = "X-Pad: \r\n";
         head += "X-Pad: " + std::string(size - head.size() - pad_line.size(), 'p') + "\r\n";
         ASSERT_EQ(head.size(), size);

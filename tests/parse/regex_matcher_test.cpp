@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -29,10 +29,9 @@ std::string project(const std::string& name, const std::string& pid, const std::
 }
 
 TEST(RegexMatcherCatalogue, ReadsNamesIdsAndPricesAsGbk) {
-    const std::string answer = gbk("[" + project("微信注册", "1001", "0.50") + ",\n" +
-                                   project("坏\n名字", "1002", "1") + ",\n" +
-                                   project("带空格", "1003", "2", "\"pid\": \"") + "\n" +
-                                   project("淘宝（新）", "1004", "1.5") + "]");
+    const std::string answer =
+        gbk("[" + project("微信注册", "1001", "0.50") + ",\n" + project("坏\n名字", "1002", "1") + ",\n" +
+            project("带空格", "1003", "2", "\"pid\": \"") + "\n" + project("淘宝（新）", "1004", "1.5") + "]");
     RegexMatcher m;
     ASSERT_TRUE(m.execute(kCataloguePattern, answer));
     // The name holding a line feed and the pair with a blank after "pid": are not projects.
@@ -50,8 +49,7 @@ TEST(RegexMatcherCatalogue, ReadsNamesIdsAndPricesAsGbk) {
 TEST(RegexMatcherCatalogue, LazyNameRunsOnToTheNextIdOnTheSameLine) {
     // A malformed pair is not skipped: the lazy name group stretches to the next well-formed
     // id on its line, exactly as the dialect's engine does.
-    const std::string answer =
-        project("A", "1", "3", "\"pid\": \"") + "," + project("B", "2", "4");
+    const std::string answer = project("A", "1", "3", "\"pid\": \"") + "," + project("B", "2", "4");
     RegexMatcher m;
     ASSERT_TRUE(m.execute(kCataloguePattern, answer));
     ASSERT_EQ(m.match_count(), 1);
@@ -129,9 +127,8 @@ TEST(RegexMatcherRules, GroupTextsKeepTheirCase) {
 
 TEST(RegexMatcherRules, PatternsThatDoNotCompile) {
     const char* patterns[] = {
-        "(",        "a)",      "[a",         "a**",       "a*+",     "*a",        "\\",
-        "(?<=a)b",  "(?<n>a)", "(?i)a",      "(*CR)a",    "(?>a)",   "a{2}{3}",   "{2}",
-        "\\b*",     "(?",      "[\\ud800]",  "a{3,1}",
+        "(",     "a)",     "[a",    "a**",     "a*+", "*a",   "\\", "(?<=a)b",   "(?<n>a)",
+        "(?i)a", "(*CR)a", "(?>a)", "a{2}{3}", "{2}", "\\b*", "(?", "[\\ud800]", "a{3,1}",
     };
     for (const char* pattern : patterns) {
         SCOPED_TRACE(pattern);
@@ -309,7 +306,10 @@ TEST(RegexMatcherInput, InvalidGbkNeverBreaksMatching) {
     const Case cases[] = {
         {"lone lead byte at the end", "ab\xC8"s, 3},
         {"lead byte before a quote", "\x81\""s, 2},
-        {"byte FF", "a\xFF" "b"s, 3},
+        {"byte FF",
+         "a\xFF"
+         "b"s,
+         3},
         {"euro byte", "a\x80"s, 2},
         {"nul byte", "a\0b"s, 3},
     };
@@ -329,8 +329,7 @@ TEST(RegexMatcherInput, GroupsFarFromTheirMatchInLongSubjects) {
     // Long mixed subjects, one of whole characters only and one with stray bytes. Each match
     // is one character; its look-ahead group covers the 300 characters after it, so group
     // texts lie far beyond their match and the next match starts before them again.
-    const std::string characters[] = {"a", "Z", "7", " ", "\"", gbk("中"), gbk("鞍"), gbk("　"),
-                                      gbk("α"), gbk("Ё")};
+    const std::string characters[] = {"a", "Z", "7", " ", "\"", gbk("中"), gbk("鞍"), gbk("　"), gbk("α"), gbk("Ё")};
     const std::string strays[] = {"\x80", "\xFF", "\x81\""};
     for (const bool with_strays : {false, true}) {
         SCOPED_TRACE(with_strays ? "with stray bytes" : "whole characters");

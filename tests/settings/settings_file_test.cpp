@@ -1,4 +1,5 @@
 #include "settings/settings_file.h"
+#include "files/program_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -33,9 +34,7 @@ protected:
 
     std::string path() const { return (dir_ / "quorvelconfig.ini").string(); }
 
-    static void put(const fs::path& p, const std::string& bytes) {
-        std::ofstream(p, std::ios::binary) << bytes;
-    }
+    static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
     static std::string get(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::ostringstream s;
@@ -54,10 +53,11 @@ protected:
 // The documented default block, one line per key in file order.
 const std::vector<std::pair<std::string, std::string>>& default_pairs() {
     static const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"自动复制手机号"_gbk, "真"_gbk},  {"自动复制验证码"_gbk, "真"_gbk}, {"自动获取验证码"_gbk, "真"_gbk},
-        {"获取验证码间隔时间"_gbk, "3"},   {"持续验证码时间"_gbk, "15"},    {"自动提取验证码"_gbk, "假"_gbk},
-        {"关键字"_gbk, "关键字"_gbk},       {"单选择框1"_gbk, "假"_gbk},     {"单选择框2"_gbk, "真"_gbk},
-        {"几位"_gbk, "4"},
+        {"自动复制手机号"_gbk, "真"_gbk}, {"自动复制验证码"_gbk, "真"_gbk},
+        {"自动获取验证码"_gbk, "真"_gbk}, {"获取验证码间隔时间"_gbk, "3"},
+        {"持续验证码时间"_gbk, "15"},     {"自动提取验证码"_gbk, "假"_gbk},
+        {"关键字"_gbk, "关键字"_gbk},     {"单选择框1"_gbk, "假"_gbk},
+        {"单选择框2"_gbk, "真"_gbk},      {"几位"_gbk, "4"},
     };
     return pairs;
 }
@@ -82,7 +82,8 @@ TEST_F(SettingsFileTest, DefaultFileIsExactlyTheDocumentedBytes) {
 
 TEST_F(SettingsFileTest, DefaultFileLeavesAnythingAtThePathAlone) {
     const SettingsFile file(path());
-    for (const std::string& existing : {std::string(), "[账号设置]\r\n用户名=abc\r\n"_gbk, std::string("no line end")}) {
+    for (const std::string& existing :
+         {std::string(), "[账号设置]\r\n用户名=abc\r\n"_gbk, std::string("no line end")}) {
         put(path(), existing);
         file.create_default_file();
         EXPECT_EQ(get(path()), existing);
@@ -177,8 +178,8 @@ TEST_F(SettingsFileTest, WritesChangeOnlyTheirOwnLine) {
          "[a]\nx=1\nk=v\r\n\n; c\n[b]\nz=3\n"},
         {"new_key_in_empty_section", true, "[a]\r\n[b]\r\n", "a", "k", "v", "[a]\r\nk=v\r\n[b]\r\n"},
         {"new_key_after_bare_header", true, "[a]", "a", "k", "v", "[a]\r\nk=v\r\n"},
-        {"replace_keeps_everything_else", true, "; note\r\n[A]\r\n  K = old  \r\n[b]\r\nk=keep", "a", "k",
-         "new", "; note\r\n[A]\r\n  K =new\r\n[b]\r\nk=keep"},
+        {"replace_keeps_everything_else", true, "; note\r\n[A]\r\n  K = old  \r\n[b]\r\nk=keep", "a", "k", "new",
+         "; note\r\n[A]\r\n  K =new\r\n[b]\r\nk=keep"},
         {"replace_first_of_two", true, "[a]\r\nk=1\r\nk=2\r\n", "a", "k", "3", "[a]\r\nk=3\r\nk=2\r\n"},
         {"replace_gbk", true, SettingsFile::default_content(), "验证设置"_gbk, "关键字"_gbk, "码"_gbk,
          [] {
@@ -292,7 +293,7 @@ TEST_F(SettingsFileTest, ConcurrentReaderSeesWholeFiles) {
 }
 
 TEST(SettingsFilePath, LivesBesideTheRunningProgram) {
-    const std::string dir = SettingsFile::program_directory();
+    const std::string dir = program_directory();
     ASSERT_FALSE(dir.empty());
     bool holds_this_program = false;
     for (const auto& e : fs::directory_iterator(dir)) {

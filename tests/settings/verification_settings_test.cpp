@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "http/charset.h"
+#include "text/charset.h"
 
 namespace quorvel {
 namespace {
@@ -17,17 +17,14 @@ namespace fs = std::filesystem;
 class VerificationSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("verification_settings_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("verification_settings_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         path_ = (dir_ / "quorvelconfig.ini").string();
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    void write_raw(const std::string& bytes) const {
-        std::ofstream(path_, std::ios::binary) << bytes;
-    }
+    void write_raw(const std::string& bytes) const { std::ofstream(path_, std::ios::binary) << bytes; }
     std::string raw_file() const {
         std::ifstream in(path_, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -50,7 +47,7 @@ TEST(RepairSetting, FollowsTheBoxLimits) {
         {SettingsBox::interval, "2", "3"},
         {SettingsBox::interval, "abc", "3"},
         {SettingsBox::interval, "3", std::nullopt},
-        {SettingsBox::interval, "3600", std::nullopt},  // no upper limit
+        {SettingsBox::interval, "3600", std::nullopt},    // no upper limit
         {SettingsBox::interval, "５"_gbk, std::nullopt},  // full-width digits count
         {SettingsBox::duration, "", "15"},
         {SettingsBox::duration, "1", "15"},
@@ -142,9 +139,8 @@ TEST_F(VerificationSettingsTest, SavingWritesTheTenKeysInOrderAndKeepsTheAccount
     const std::string raw = raw_file();
     EXPECT_EQ(raw.find(account), 0u) << "the account section stays byte for byte";
     const std::string expected_order[] = {
-        "自动复制手机号=真", "自动复制验证码=假", "自动获取验证码=真", "获取验证码间隔时间=7",
-        "持续验证码时间=12", "自动提取验证码=假", "关键字=码=;[#]", "单选择框1=真",
-        "单选择框2=假", "几位=6",
+        "自动复制手机号=真", "自动复制验证码=假", "自动获取验证码=真", "获取验证码间隔时间=7", "持续验证码时间=12",
+        "自动提取验证码=假", "关键字=码=;[#]",    "单选择框1=真",      "单选择框2=假",         "几位=6",
     };
     std::size_t last = raw.find("[" + "验证设置"_gbk + "]");
     ASSERT_NE(last, std::string::npos);

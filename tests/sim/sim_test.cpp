@@ -5,8 +5,8 @@
 #include <chrono>
 #include <regex>
 
-#include "http/charset.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
+#include "text/charset.h"
 
 using namespace quorvel;
 using quorvel::test::raw_exchange;
@@ -43,7 +43,7 @@ Answer get(const SimProcess& sim, const std::string& target) {
     return parse(raw_exchange(sim.port(), raw_request("GET", target)));
 }
 
-const std::string kSubmit = "&submit=%B5%C7%C2%BC";  // 登录 in GBK
+const std::string kSubmit = "&submit=%B5%C7%C2%BC";                                        // 登录 in GBK
 const std::string kAll = "&diqu=%E5%85%A8%E5%9B%BD&fuwushan=%E5%85%A8%E9%83%A8%E5%8F%B7";  // 全国, 全部号
 
 std::string login(const SimProcess& sim, const std::string& user = "demo", const std::string& password = "demo123") {
@@ -103,8 +103,7 @@ TEST(Sim, LoginDecodesTheFormAsAStandardDecoder) {
             EXPECT_EQ(answer, "用户名或密码错误"_gbk) << c.name;
         }
     }
-    EXPECT_EQ(post(sim, "/api.html", "username=demo&password=demo123&submit=%E7%99%BB%E5%BD%95").body,
-              "非法请求"_gbk)
+    EXPECT_EQ(post(sim, "/api.html", "username=demo&password=demo123&submit=%E7%99%BB%E5%BD%95").body, "非法请求"_gbk)
         << "the submit value is the GBK form of the button's word";
     // Two logins give two different tokens, both good.
     std::string t1 = login(sim), t2 = login(sim);
@@ -144,8 +143,8 @@ TEST(Sim, CatalogueHasTheExactSpacingAndIsSearchable) {
               4);
 
     // Keyword in UTF-8, percent-encoded; ASCII letters match in any case.
-    std::string found = gbk_to_utf8(
-        post(sim, "/tqxm.html", "name=demo&qbxm=ssxm&ssm=%E5%8F%91%E7%9F%AD%E4%BF%A1&MD5=" + token).body);
+    std::string found =
+        gbk_to_utf8(post(sim, "/tqxm.html", "name=demo&qbxm=ssxm&ssm=%E5%8F%91%E7%9F%AD%E4%BF%A1&MD5=" + token).body);
     EXPECT_EQ(std::distance(std::sregex_iterator(found.begin(), found.end(), entry), std::sregex_iterator()), 4);
     found = gbk_to_utf8(post(sim, "/tqxm.html", "name=demo&qbxm=ssxm&ssm=qq&MD5=" + token).body);
     EXPECT_NE(found.find(R"({"project": "QQ", "pid":"1004", "jine": "1.5"})"), std::string::npos);
@@ -182,15 +181,17 @@ TEST(Sim, NumberRequestIsCheckedLikeTheService) {
     ASSERT_TRUE(sim.running());
     std::string token = login(sim);
     // Region 上海 and operator 移动号, encoded as UTF-8: a number with a mobile prefix.
-    std::string mobile = post(sim, "/tq.html",
-                              "name=demo&diqu=%E4%B8%8A%E6%B5%B7&fuwushan=%E7%A7%BB%E5%8A%A8%E5%8F%B7&quhaoxm=1003&MD5=" +
-                                  token)
-                             .body;
+    std::string mobile =
+        post(sim, "/tq.html",
+             "name=demo&diqu=%E4%B8%8A%E6%B5%B7&fuwushan=%E7%A7%BB%E5%8A%A8%E5%8F%B7&quhaoxm=1003&MD5=" + token)
+            .body;
     ASSERT_TRUE(is_number(mobile)) << mobile;
     EXPECT_TRUE(std::regex_match(mobile.substr(0, 3), std::regex("13[4-9]|147|15[012789]|178|18[2-478]|198")));
     EXPECT_TRUE(sim.wait_for_log("POST /tq.html name=demo diqu=上海 fuwushan=移动号 quhaoxm=1003 MD5=***"));
 
-    EXPECT_EQ(post(sim, "/tq.html", "name=demo&diqu=%C8%AB%B9%FA&fuwushan=%E5%85%A8%E9%83%A8%E5%8F%B7&quhaoxm=1001&MD5=" + token).body,
+    EXPECT_EQ(post(sim, "/tq.html",
+                   "name=demo&diqu=%C8%AB%B9%FA&fuwushan=%E5%85%A8%E9%83%A8%E5%8F%B7&quhaoxm=1001&MD5=" + token)
+                  .body,
               "地区参数错误"_gbk)
         << "region in GBK instead of UTF-8";
     EXPECT_EQ(rent(sim, token, "999"), "项目不存在或已下架"_gbk);
@@ -228,7 +229,8 @@ TEST(Sim, SendingAnSmsAndBlacklisting) {
     EXPECT_EQ(ask_code(sim, token, number, "2001"), "尚未发送短信,请先发送"_gbk);
     EXPECT_EQ(ask_code(sim, token, number, "2001", "&fsnr="), "发送内容不能为空"_gbk);
     // "你好 A-1" in UTF-8, blank as %20.
-    EXPECT_EQ(ask_code(sim, token, number, "2001", "&fsnr=%E4%BD%A0%E5%A5%BD%20A-1"), "短信已提交,请稍后检测发送状态"_gbk);
+    EXPECT_EQ(ask_code(sim, token, number, "2001", "&fsnr=%E4%BD%A0%E5%A5%BD%20A-1"),
+              "短信已提交,请稍后检测发送状态"_gbk);
     EXPECT_TRUE(sim.wait_for_log("fsnr=你好 A-1 MD5=***"));
     EXPECT_EQ(ask_code(sim, token, number, "2001"), "success发送成功"_gbk);
 
@@ -244,8 +246,8 @@ TEST(Sim, SendingAnSmsAndBlacklisting) {
 }
 
 TEST(Sim, AccountFiguresUpdateFileAndPages) {
-    SimProcess sim({"--balance", "0.5", "--points", "49", "--version", "4.0", "--download-url",
-                    "http://127.0.0.1:1/new"});
+    SimProcess sim(
+        {"--balance", "0.5", "--points", "49", "--version", "4.0", "--download-url", "http://127.0.0.1:1/new"});
     ASSERT_TRUE(sim.running());
     std::string token = login(sim);
     EXPECT_EQ(get(sim, "/jf.html?yh=demo&md5=" + token).body, "0.5");
@@ -349,7 +351,8 @@ TEST(Sim, DelaysHoldTheAnswerBack) {
     EXPECT_EQ(login(sim).size(), 32u);
     EXPECT_GE(clock::now() - t0, std::chrono::milliseconds(400));
     t0 = clock::now();
-    EXPECT_EQ(get(sim, "/kh.txt").body, "3.9|" + sim.base_url() + "/download") << "a stalled answer still arrives whole";
+    EXPECT_EQ(get(sim, "/kh.txt").body, "3.9|" + sim.base_url() + "/download")
+        << "a stalled answer still arrives whole";
     EXPECT_GE(clock::now() - t0, std::chrono::milliseconds(400));
     ASSERT_TRUE(sim.configure("fault=&delay_ms=300"));
     t0 = clock::now();

@@ -1,0 +1,54 @@
+#include "app/application.h"
+
+#include <QCoreApplication>
+
+#include "ui/login_window.h"
+#include "ui/main_window.h"
+
+namespace quorvel {
+
+Application::Application(SessionState& session, PasswordStore* store, SettingsFile settings, std::function<void()> quit)
+    : session_(session), store_(store), settings_(std::move(settings)), quit_(std::move(quit)) {
+    if (!quit_) quit_ = [] { QCoreApplication::quit(); };
+}
+
+Application::~Application() {
+    delete login_window_.data();  // still open when the program was ended from MainWindow
+    main_window_.reset();
+}
+
+LoginWindow* Application::login_window() const { return login_window_.data(); }
+
+MainWindow* Application::main_window() const { return main_window_.get(); }
+
+void Application::open_login() {
+    if (login_window_) {
+        login_window_->showNormal();
+        login_window_->raise();
+        login_window_->activateWindow();
+        return;
+    }
+    login_window_ = new LoginWindow(
+        session_, workers_, store_, [this](const QString& user_name) { logged_in(user_name); }, settings_);
+    login_window_->show();
+}
+
+void Application::logged_in(const QString& user_name) {
+    if (!main_window_) {
+        main_window_ = std::make_unique<MainWindow>(session_, workers_, settings_);
+        connect(main_window_.get(), &MainWindow::login_requested, this, [this] { open_login(); });
+        // Queued: the menu or message box that asked is finished before the program ends.
+        connect(
+            main_window_.get(), &MainWindow::quit_requested, this, [this] { quit_(); }, Qt::QueuedConnection);
+    }
+    // A main window the user closed while logging in again comes back.
+    if (!main_window_->isVisible()) main_window_->show();
+    main_window_->set_account_text(QStringLiteral("账号") + user_name);
+}
+
+void Application::stop_work() {
+    if (main_window_) main_window_->stop_account_poll();
+    workers_.stop();
+}
+
+}  // namespace quorvel

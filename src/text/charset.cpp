@@ -1,0 +1,475 @@
+#include "text/charset.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kEuro = 0x20AC;
+constexpr unsigned char kEuroByte = 0x80;  // code page 936 as Windows has it
+
+// One iconv descriptor. It keeps shift state, so it is never shared between threads.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (valid()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts the whole of `in`; false when the converter refuses it. `size` is the room at
+    // `out` before and the bytes produced after. A refusal leaves the descriptor reset.
+    bool convert(const char* in, std::size_t in_size, char* out, std::size_t& size) {
+        char* src = const_cast<char*>(in);
+        char* dst = out;
+        std::size_t dst_left = size;
+        const bool ok = iconv(cd_, &src, &in_size, &dst, &dst_left) != static_cast<std::size_t>(-1) && in_size == 0;
+        size = static_cast<std::size_t>(dst - out);
+        if (!ok) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return ok;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+void to_utf32le(char32_t cp, char* out) {
+    for (int k = 0; k < 4; ++k) out[k] = static_cast<char>((cp >> (8 * k)) & 0xFF);
+}
+
+char* put_utf8(char* o, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+    if (cp < 0x80) {
+        *o++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
+char* put_utf16(char* o, char32_t cp) {
+    auto unit = [&o](char32_t u) {
+        *o++ = static_cast<char>(u & 0xFF);
+        *o++ = static_cast<char>(u >> 8);
+    };
+    if (cp > 0x10FFFF) cp = kReplacement;
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        unit(0xD800 + (cp >> 10));
+        unit(0xDC00 + (cp & 0x3FF));
+    } else {
+        unit(cp);
+    }
+    return o;
+}
+
+GbkChar gbk_char(char32_t cp) {
+    GbkChar c{};
+    char* end = put_utf8(c.utf8, cp);  // callers pass characters below U+10000
+    c.length = static_cast<std::uint8_t>(end - c.utf8);
+    return c;
+}
+
+char32_t code_point(const GbkChar& c) {
+    const auto* b = reinterpret_cast<const unsigned char*>(c.utf8);
+    if (c.length == 1) return b[0];
+    if (c.length == 2) return char32_t(b[0] & 0x1F) << 6 | (b[1] & 0x3F);
+    return char32_t(b[0] & 0x0F) << 12 | char32_t(b[1] & 0x3F) << 6 | (b[2] & 0x3F);
+}
+
+// A letter followed by a combining mark is written precomposed when the code page has the
+// precomposed letter (pinyin tone marks, mostly); otherwise the two go separately.
+struct Composition {
+    char32_t base, mark, composed;
+};
+constexpr Composition kCompositions[] = {
+    {U'a', 0x300, 0xE0},   {U'a', 0x301, 0xE1},   {U'e', 0x300, 0xE8},   {U'e', 0x301, 0xE9},   {U'e', 0x302, 0xEA},
+    {U'i', 0x300, 0xEC},   {U'i', 0x301, 0xED},   {U'o', 0x300, 0xF2},   {U'o', 0x301, 0xF3},   {U'u', 0x300, 0xF9},
+    {U'u', 0x301, 0xFA},   {U'u', 0x308, 0xFC},   {U'a', 0x304, 0x101},  {U'e', 0x304, 0x113},  {U'e', 0x30C, 0x11B},
+    {U'i', 0x304, 0x12B},  {U'n', 0x301, 0x144},  {U'n', 0x30C, 0x148},  {U'o', 0x304, 0x14D},  {U'u', 0x304, 0x16B},
+    {U'a', 0x30C, 0x1CE},  {U'i', 0x30C, 0x1D0},  {U'o', 0x30C, 0x1D2},  {U'u', 0x30C, 0x1D4},  {0xFC, 0x304, 0x1D6},
+    {0xFC, 0x301, 0x1D8},  {0xFC, 0x30C, 0x1DA},  {0xFC, 0x300, 0x1DC},  {U'n', 0x300, 0x1F9},  {U'm', 0x301, 0x1E3F},
+    {0x415, 0x308, 0x401}, {0x418, 0x306, 0x419}, {0x438, 0x306, 0x439}, {0x435, 0x308, 0x451}, {U'=', 0x338, 0x2260},
+    {U'<', 0x338, 0x226E}, {U'>', 0x338, 0x226F},
+};
+
+// Each direction of code page 936 as the C library converts it, asked one character at a time
+// once per process, plus the euro byte, which the code page has whatever the library's table.
+
+struct Decoding {
+    GbkDecodeTable table;
+    bool pairs;  // without a converter every byte stands alone
+
+    Decoding() {
+        Converter decoder("UTF-32LE", "CP936");
+        pairs = decoder.valid();
+        // Code page 936 decodes a pair to exactly one BMP character; anything else is unknown.
+        auto decode = [&](const char* in, std::size_t size) {
+            char out[16];
+            std::size_t produced = sizeof out;
+            char32_t cp = kReplacement;
+            if (decoder.valid() && decoder.convert(in, size, out, produced) && produced == 4) {
+                const auto* b = reinterpret_cast<const unsigned char*>(out);
+                const char32_t v = b[0] | char32_t(b[1]) << 8 | char32_t(b[2]) << 16 | char32_t(b[3]) << 24;
+                if (v < 0x10000 && (v < 0xD800 || v > 0xDFFF)) cp = v;
+            }
+            return gbk_char(cp);
+        };
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                table.pairs[(lead - 0x81) * GbkDecodeTable::kTrails + (trail - 0x40)] =
+                    trail == 0x7F ? gbk_char(kReplacement) : decode(in, 2);
+            }
+        }
+        for (unsigned b = 0; b < 0x100; ++b) {
+            const char in = static_cast<char>(b);
+            table.singles[b] = b < 0x80 ? gbk_char(b) : decode(&in, 1);  // ASCII is ASCII
+        }
+        if (decoder.valid()) table.singles[kEuroByte] = gbk_char(kEuro);
+    }
+};
+
+struct Encoding {
+    static constexpr std::uint16_t kNothing = 0xFFFF;  // no GBK byte starts with 0xFF
+
+    // GBK form of every BMP character: below 0x100 one byte, kNothing none, else lead << 8 | trail.
+    // A character without a GBK form is '?', the code page's default character.
+    std::uint16_t table[0x10000];
+    std::vector<Composition> compositions;  // those whose composed letter has a GBK form
+
+    Encoding() {
+        Converter encoder("CP936", "UTF-32LE");
+        std::vector<bool> encodable(0x10000, false);
+        for (char32_t cp = 0; cp < 0x10000; ++cp) {
+            std::uint16_t value = '?';
+            char in[4], out[16];
+            std::size_t produced = sizeof out;
+            to_utf32le(cp, in);
+            if (cp < 0x80) {
+                value = static_cast<std::uint16_t>(cp);
+                encodable[cp] = true;
+            } else if ((cp < 0xD800 || cp > 0xDFFF) && encoder.valid() && encoder.convert(in, 4, out, produced) &&
+                       produced <= 2) {
+                const auto* b = reinterpret_cast<const unsigned char*>(out);
+                value = produced == 0 ? kNothing : produced == 1 ? b[0] : std::uint16_t(b[0] << 8 | b[1]);
+                encodable[cp] = true;
+            }
+            table[cp] = value;
+        }
+        if (encoder.valid()) table[kEuro] = kEuroByte;
+        for (const Composition& c : kCompositions)
+            if (encodable[c.composed]) compositions.push_back(c);
+    }
+
+    char32_t compose(char32_t base, char32_t mark) const {
+        for (const Composition& c : compositions)
+            if (c.base == base && c.mark == mark) return c.composed;
+        return 0;
+    }
+};
+
+const Decoding& decoding() {
+    static const Decoding instance;
+    return instance;
+}
+
+const Encoding& encoding() {
+    static const Encoding instance;
+    return instance;
+}
+
+// Characters beyond the Basic Multilingual Plane have no place in the table: the converter is
+// asked about each (code page 936 has no form for them, but the C library drops Unicode tag
+// characters instead of refusing them), and the last few answers are kept, since a text tends
+// to repeat its emoji. Writes at most four bytes.
+std::size_t encode_supplementary(char32_t cp, char* o) {
+    struct Answer {
+        char32_t cp = 0;  // 0: empty
+        std::uint8_t length = 0;
+        char bytes[4] = {};
+    };
+    thread_local Answer answers[64];
+    Answer& answer = answers[cp % 64];
+    if (answer.cp != cp) {
+        thread_local Converter encoder("CP936", "UTF-32LE");
+        char in[4], out[16];
+        std::size_t produced = sizeof out;
+        to_utf32le(cp, in);
+        if (!encoder.valid() || !encoder.convert(in, 4, out, produced)) {
+            out[0] = '?';
+            produced = 1;
+        }
+        answer.cp = cp;
+        answer.length = static_cast<std::uint8_t>(std::min<std::size_t>(produced, 4));
+        std::memcpy(answer.bytes, out, answer.length);
+    }
+    std::memcpy(o, answer.bytes, answer.length);
+    return answer.length;
+}
+
+// Writes characters as GBK. Never more bytes than the same text takes in UTF-8 or UTF-16.
+class GbkWriter {
+public:
+    explicit GbkWriter(char* out) : encoding_(encoding()), o_(out) {}
+
+    void put(char32_t cp) {
+        if (cp - 0x300 < 0x70) {  // a combining mark
+            if (const char32_t composed = encoding_.compose(last_, cp)) {
+                o_ = last_start_;
+                cp = composed;
+            }
+        }
+        last_ = cp;
+        last_start_ = o_;
+        if (cp >= 0x10000) {
+            o_ += encode_supplementary(cp, o_);
+            return;
+        }
+        const std::uint16_t v = encoding_.table[cp];
+        if (v < 0x100) {
+            *o_++ = static_cast<char>(v);
+        } else if (v != Encoding::kNothing) {
+            o_[0] = static_cast<char>(v >> 8);
+            o_[1] = static_cast<char>(v & 0xFF);
+            o_ += 2;
+        }
+    }
+
+    // A run of ASCII characters (n > 0), which GBK keeps as they are.
+    void put_ascii(const unsigned char* run, std::size_t n) {
+        std::memcpy(o_, run, n);
+        last_ = run[n - 1];
+        last_start_ = o_ + n - 1;
+        o_ += n;
+    }
+
+    char* end() const { return o_; }
+
+private:
+    const Encoding& encoding_;
+    char* o_;
+    char32_t last_ = 0;  // the character before, which a combining mark may compose with
+    char* last_start_ = nullptr;
+};
+
+// The character at p (p < end) in UTF-8; returns where the next one starts. Each maximal
+// ill-formed subsequence is one U+FFFD.
+[[gnu::always_inline]] inline const unsigned char* decode_utf8(const unsigned char* p, const unsigned char* end,
+                                                               char32_t& cp) {
+    const unsigned char b0 = *p++;
+    if (b0 < 0x80) {
+        cp = b0;
+        return p;
+    }
+    int length;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) low = 0xA0;   // no overlong forms
+        if (b0 == 0xED) high = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        cp = kReplacement;
+        return p;
+    }
+    for (int k = 1; k < length; ++k, ++p) {
+        if (p == end || *p < low || *p > high) {
+            cp = kReplacement;
+            return p;  // the first byte that did not continue the sequence
+        }
+        cp = (cp << 6) | (*p & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return p;
+}
+
+// Calls f with each character of UTF-16LE data up to its first zero unit; an unpaired
+// surrogate is U+FFFD.
+template <class F>
+void for_each_utf16(std::string_view in, F&& f) {
+    const auto* b = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t units = in.size() / 2;
+    auto unit = [b](std::size_t k) { return char32_t(b[2 * k] | b[2 * k + 1] << 8); };
+    for (std::size_t k = 0; k < units; ++k) {
+        const char32_t u = unit(k);
+        if (u == 0) break;
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+            const char32_t v = unit(k + 1);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                f(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        f(u >= 0xD800 && u <= 0xDFFF ? kReplacement : u);
+    }
+}
+
+const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+bool all_ascii(std::uint64_t word) { return (word & 0x8080808080808080ULL) == 0; }
+
+// GBK to UTF-8 into `out`, which has room for one byte per input byte, two more per byte from
+// 0x80 up, and one spare (a character is moved as four bytes). Returns the bytes written.
+std::size_t decode_gbk_to_utf8(const unsigned char* in, std::size_t n, char* out) {
+    const GbkDecodeTable& table = decoding().table;
+    const bool pairs = decoding().pairs;
+    std::size_t g = 0, u = 0;
+    while (g < n) {
+        const unsigned char b = in[g];
+        if (b < 0x80) {
+            std::uint64_t word;
+            if (g + 8 <= n && (std::memcpy(&word, in + g, 8), all_ascii(word))) {
+                std::memcpy(out + u, &word, 8);
+                g += 8;
+                u += 8;
+            } else {
+                out[u++] = static_cast<char>(b);
+                ++g;
+            }
+            continue;
+        }
+        const GbkChar* c;
+        if (pairs && is_gbk_lead(b) && g + 1 < n && is_gbk_trail(in[g + 1])) {
+            c = &table.pair(b, in[g + 1]);
+            g += 2;
+        } else {
+            c = &table.singles[b];
+            ++g;
+        }
+        std::memcpy(out + u, c, 4);  // the fourth byte is overwritten by what follows
+        u += c->length;
+    }
+    return u;
+}
+
+// Calls f with each character of a GBK text.
+template <class F>
+void for_each_gbk(std::string_view gbk, F&& f) {
+    const Decoding& d = decoding();
+    const unsigned char* in = bytes(gbk);
+    const std::size_t n = gbk.size();
+    for (std::size_t g = 0; g < n;) {
+        std::size_t length = 1;
+        const GbkChar& c = d.pairs ? d.table.char_at(in, n, g, length) : d.table.singles[in[g]];
+        f(code_point(c));
+        g += length;
+    }
+}
+
+bool is_gbk(unsigned code_page) { return code_page == kGbk || code_page == kAnsiCodePage; }
+
+}  // namespace
+
+const GbkDecodeTable& gbk_decode_table() { return decoding().table; }
+
+std::string utf8_to_utf16(std::string_view utf8) {
+    std::string out(utf8.size() * 2, '\0');  // two bytes per input byte at most
+    char* o = out.data();
+    for (const unsigned char *p = bytes(utf8), *end = p + utf8.size(); p < end;) {
+        char32_t cp;
+        p = decode_utf8(p, end, cp);
+        o = put_utf16(o, cp);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
+std::string utf8_to_gbk_bytes(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    std::string out(utf8.size(), '\0');
+    GbkWriter writer(out.data());
+    for (const unsigned char *p = bytes(utf8), *end = p + utf8.size(); p < end;) {
+        if (*p < 0x80) {
+            const unsigned char* run = p;
+            while (++p < end && *p < 0x80) {
+            }
+            writer.put_ascii(run, static_cast<std::size_t>(p - run));
+            continue;
+        }
+        char32_t cp;
+        p = decode_utf8(p, end, cp);
+        writer.put(cp);
+    }
+    out.resize(static_cast<std::size_t>(writer.end() - out.data()));
+    return out;
+}
+
+// Supported code pages: 936 (and 0, the ANSI code page, which is 936 here) and 65001.
+std::string to_utf16(std::string_view text, unsigned code_page) {
+    if (code_page != kUtf8 && !is_gbk(code_page)) return {};
+    std::string out(text.size() * 2 + 2, '\0');  // two bytes per input byte at most, and the zero
+    char* o = out.data();
+    if (code_page == kUtf8) {
+        for (const unsigned char *p = bytes(text), *end = p + text.size(); p < end;) {
+            char32_t cp;
+            p = decode_utf8(p, end, cp);
+            o = put_utf16(o, cp);
+        }
+    } else {
+        for_each_gbk(text, [&o](char32_t cp) { o = put_utf16(o, cp); });
+    }
+    o = put_utf16(o, 0);
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
+std::string from_utf16(std::string_view utf16, unsigned code_page) {
+    if (code_page == kUtf8) {
+        std::string out(utf16.size() / 2 * 3, '\0');  // three bytes per unit at most
+        char* o = out.data();
+        for_each_utf16(utf16, [&o](char32_t cp) { o = put_utf8(o, cp); });
+        out.resize(static_cast<std::size_t>(o - out.data()));
+        return out;
+    }
+    if (!is_gbk(code_page)) return {};
+    std::string out(utf16.size(), '\0');
+    GbkWriter writer(out.data());
+    for_each_utf16(utf16, [&writer](char32_t cp) { writer.put(cp); });
+    out.resize(static_cast<std::size_t>(writer.end() - out.data()));
+    return out;
+}
+
+std::string gbk_to_utf8(std::string_view gbk) {
+    if (gbk.empty()) return {};
+    std::size_t high = 0;  // only bytes from 0x80 up can grow, to three bytes at most
+    for (const char c : gbk) high += static_cast<unsigned char>(c) >> 7;
+    std::string out(gbk.size() + 2 * high + 1, '\0');
+    out.resize(decode_gbk_to_utf8(bytes(gbk), gbk.size(), out.data()));
+    return out;
+}
+
+std::string operator""_gbk(const char* utf8, std::size_t size) {
+    return utf8_to_gbk_bytes(std::string_view(utf8, size));
+}
+
+}  // namespace quorvel

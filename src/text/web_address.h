@@ -1,0 +1,12 @@
+// What counts as a web address: one the browser may be handed, or the client may talk to.
+#pragma once
+
+#include <string_view>
+
+namespace quorvel {
+
+// True when `text` begins with "http://" or "https://", the scheme in any letter case.
+// Anything else could make the desktop's "open" run a local file or program.
+bool is_web_address(std::string_view text);
+
+}  // namespace quorvel

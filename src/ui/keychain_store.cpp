@@ -1,0 +1,71 @@
+#include "ui/keychain_store.h"
+
+#include <qt6keychain/keychain.h>
+#include <QCoreApplication>
+#include <QTimer>
+#include <memory>
+
+#include "ui/gbk_qstring.h"
+
+namespace quorvel {
+
+KeychainStore::KeychainStore(QString service, int load_timeout_ms)
+    : service_(std::move(service)), load_timeout_ms_(load_timeout_ms) {}
+
+void KeychainStore::load(const std::string& user, std::function<void(std::string)> done) {
+    // Whichever comes first, the store's answer or the time-out, answers; the other is ignored.
+    struct Pending {
+        std::function<void(std::string)> done;
+        bool answered = false;
+        void answer(std::string password) {
+            if (answered) return;
+            answered = true;
+            done(std::move(password));
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+
+    if (user.empty()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [pending] { pending->answer({}); });
+        return;
+    }
+    auto* job = new QKeychain::ReadPasswordJob(service_);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(from_gbk(user));
+    QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(), [pending](QKeychain::Job* j) {
+        auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
+        const QByteArray data = read->error() == QKeychain::NoError ? read->binaryData() : QByteArray();
+        pending->answer(data.toStdString());
+    });
+    QTimer::singleShot(load_timeout_ms_, QCoreApplication::instance(), [pending] { pending->answer({}); });
+    job->start();
+}
+
+void KeychainStore::save(const std::string& user, const std::string& password) {
+    if (user.empty()) return;
+    // Jobs live on the application's thread, whichever thread asks; they delete themselves
+    // when done and so outlive the login window that asked. An empty password removes the
+    // entry rather than keeping an empty secret.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [service = service_, key = from_gbk(user),
+         data = QByteArray(password.data(), static_cast<qsizetype>(password.size()))] {
+            QKeychain::Job* job = nullptr;
+            if (data.isEmpty()) {
+                job = new QKeychain::DeletePasswordJob(service);
+            } else {
+                auto* write = new QKeychain::WritePasswordJob(service);
+                write->setBinaryData(data);
+                job = write;
+            }
+            job->setAutoDelete(true);
+            job->setInsecureFallback(false);
+            job->setKey(key);
+            job->start();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,133 @@
+#include "ui/login_window.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QPushButton>
+
+#include "account/password_store.h"
+#include "http/endpoints.h"
+#include "ui/gbk_qstring.h"
+#include "ui/message_box.h"
+#include "ui/web_page.h"
+#include "ui/worker_pool.h"
+
+namespace quorvel {
+
+namespace {
+
+// The password box masks with "*" whatever the desktop style would use.
+class StarMaskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* result) const override {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, result);
+    }
+};
+
+template <typename Control>
+Control* place(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+    auto* control = new Control(text, parent);
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(x, y, w, h);
+    return control;
+}
+
+QLineEdit* place_edit(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setGeometry(x, y, w, h);
+    return edit;
+}
+
+const QString kLoginCaption = QStringLiteral("登陆");
+
+}  // namespace
+
+LoginWindow::LoginWindow(SessionState& session, WorkerPool& workers, PasswordStore* store, SuccessHandler on_success,
+                         SettingsFile file, QWidget* parent)
+    : QWidget(parent), workers_(workers), login_(session, std::move(file), store), on_success_(std::move(on_success)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kLoginCaption);
+    // Client area of a 303 x 158 window with a classic frame.
+    setFixedSize(297, 133);
+
+    标签1 = place<QLabel>(this, "标签1", QStringLiteral("用户名:"), 40, 16, 56, 24);
+    编辑框1 = place_edit(this, "编辑框1", 104, 16, 136, 24);
+    标签2 = place<QLabel>(this, "标签2", QStringLiteral("密  码:"), 40, 56, 56, 24);
+    编辑框2 = place_edit(this, "编辑框2", 104, 56, 136, 24);
+    编辑框2->setEchoMode(QLineEdit::Password);
+    auto* mask = new StarMaskStyle;
+    mask->setParent(编辑框2);
+    编辑框2->setStyle(mask);
+    按钮1 = place<QPushButton>(this, "按钮1", QStringLiteral("注册"), 40, 88, 72, 24);
+    按钮2 = place<QPushButton>(this, "按钮2", kLoginCaption, 168, 88, 72, 24);
+    const QString site = QStringLiteral("点击进入Quorvel平台") + from_gbk(service_base());
+    标签3 = place<QLabel>(this, "标签3", site, 56, 117, 184, 16);
+    标签3->setToolTip(site);  // the address may be longer than the label
+    标签3->setCursor(Qt::PointingHandCursor);
+    标签3->installEventFilter(this);
+
+    connect(按钮1, &QPushButton::clicked, this, [] { open_url(from_gbk(endpoints::registration_page_url())); });
+    connect(按钮2, &QPushButton::clicked, this, [this] { start_login(); });
+
+    const RememberedLogin remembered = login_.remembered();
+    编辑框1->setText(from_gbk(remembered.user_name));
+    编辑框2->setText(from_gbk(remembered.file_password));
+    if (store && !remembered.user_name.empty()) {
+        const QString prefilled = 编辑框2->text();
+        QPointer<LoginWindow> guard(this);
+        store->load(remembered.user_name, [guard, prefilled](std::string password) {
+            // Late answers never overwrite what the user has typed meanwhile.
+            if (!guard || password.empty() || guard->编辑框2->text() != prefilled) return;
+            guard->编辑框2->setText(from_gbk(password));
+        });
+    }
+}
+
+bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == 标签3 && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        open_url(from_gbk(endpoints::site_url()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoginWindow::start_login() {
+    按钮2->setText(QStringLiteral("登陆中"));
+    按钮2->setEnabled(false);
+    const std::string user_name = to_gbk(编辑框1->text());
+    const std::string password = to_gbk(编辑框2->text());
+    // The exchange and the durable file write both wait, so both run on the worker; the
+    // window thread only takes the result.
+    workers_.run<std::string>(
+        this,
+        [login = login_, user_name, password, stop = workers_.stop_flag()] {
+            std::string answer = endpoints::login(user_name, password, stop);
+            if (is_login_token(answer)) login.remember(user_name, password);
+            return answer;
+        },
+        [this, user_name](std::string answer) { finish_login(answer, user_name); });
+}
+
+void LoginWindow::finish_login(const std::string& answer, const std::string& user_name) {
+    // The session keeps the name that was sent with the request, so token and name always
+    // belong to the same account even if the box was edited while the request ran.
+    if (is_login_token(answer)) {
+        login_.start_session(answer, user_name);
+        按钮2->setText(kLoginCaption);
+        按钮2->setEnabled(true);
+        if (on_success_) on_success_(from_gbk(user_name));
+        close();
+        return;
+    }
+    message_box::show(from_gbk(answer));
+    按钮2->setText(kLoginCaption);
+    按钮2->setEnabled(true);
+}
+
+}  // namespace quorvel

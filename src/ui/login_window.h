@@ -1,0 +1,50 @@
+// The first window: user name and password, the login, and links to the site.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "account/login.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quorvel {
+
+class PasswordStore;
+class SessionState;
+class WorkerPool;
+
+class LoginWindow : public QWidget {
+public:
+    // Called on the window thread after a successful login, with the user name that logged
+    // in; the window closes (and deletes itself) right after.
+    using SuccessHandler = std::function<void(const QString& user_name)>;
+
+    // `session` and `workers` must outlive the window; `store` may be null.
+    LoginWindow(SessionState& session, WorkerPool& workers, PasswordStore* store, SuccessHandler on_success,
+                SettingsFile file = SettingsFile(), QWidget* parent = nullptr);
+
+    QLabel* 标签1;
+    QLineEdit* 编辑框1;
+    QLabel* 标签2;
+    QLineEdit* 编辑框2;
+    QPushButton* 按钮1;
+    QPushButton* 按钮2;
+    QLabel* 标签3;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void start_login();
+    void finish_login(const std::string& answer, const std::string& user_name);
+
+    WorkerPool& workers_;
+    Login login_;
+    SuccessHandler on_success_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,549 @@
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QTreeView>
+
+#include "client/catalogue.h"
+#include "client/update_check.h"
+#include "client/window_chrome.h"
+#include "http/endpoints.h"
+#include "ui/gbk_qstring.h"
+#include "ui/message_box.h"
+#include "ui/number_list_model.h"
+#include "ui/settings_window.h"
+#include "ui/top_most.h"
+#include "ui/web_page.h"
+#include "ui/worker_pool.h"
+
+namespace quorvel {
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit pressed(event->globalPosition().toPoint());
+    QLabel::mousePressEvent(event);
+}
+
+namespace {
+
+// The design's window measures 803 x 326 with its frame, which leaves a client area of
+// 797 x 301. The status bar docks at its bottom edge, below the number list and the code box.
+constexpr int kClientWidth = 797;
+constexpr int kClientHeight = 301;
+constexpr int kStatusBarHeight = 20;
+
+template <typename Control>
+Control* place(Control* control, const char* name, int left, int top, int width, int height) {
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+template <typename Label>
+Label* label(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height) {
+    auto* l = place(new Label(text, parent), name, left, top, width, height);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+Credentials credentials(const SessionState& session) {
+    LoginTexts login = session.login();  // both texts of the same login
+    return {std::move(login.user_name), std::move(login.token)};
+}
+
+// Replaces the clipboard's content; false when it did not take the text.
+bool put_on_clipboard(const std::string& gbk) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    const QString text = from_gbk(gbk);
+    clipboard->setText(text);
+    return clipboard->text() == text;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile settings, QWidget* parent)
+    : QWidget(parent),
+      session_(session),
+      workers_(workers),
+      settings_(std::move(settings)),
+      acquisition_(
+          [this] {
+              // Read afresh for every request: the person may pick another project meanwhile.
+              AcquisitionView view;
+              if (const auto row = filters::selected_row(session_, 组合框1->currentIndex())) {
+                  view.project_selected = true;
+                  view.project_id = session_.projects.ids[*row];
+                  view.send_sms_project = catalogue::is_send_sms_project(session_.projects.names[*row]);
+              }
+              view.filter_on = 选择框2->isChecked();
+              view.region = to_gbk(组合框2->currentText());
+              view.operator_name = to_gbk(组合框3->currentText());
+              return view;
+          },
+          [&session] { return credentials(session); }) {
+    build_controls();
+
+    CodePoller::Options poll;
+    poll.read_setting = verification_reader(settings_);
+    poll.query = service_code_query([&session] { return credentials(session); });
+    // Never waits for this thread: the destructor joins the worker.
+    poll.on_ended = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { poll_worker_ended(); }, Qt::QueuedConnection);
+    };
+    poller_ = std::make_unique<CodePoller>(rows_, std::move(poll));
+
+    account_poller_ = std::make_unique<AccountPoller>(
+        [&session](const std::atomic<bool>* stop) { return account_poll(session, stop); },
+        [this](std::optional<AccountStatus> status) {
+            QMetaObject::invokeMethod(
+                this, [this, status = std::move(status)] { show_account_status(status); }, Qt::QueuedConnection);
+        });
+
+    session_.client_version = "3.9";
+    settings_.create_default_file();  // an existing file is left as it is
+    setWindowTitle(QStringLiteral("Quorvel客户端V") + from_gbk(session_.client_version));
+
+    时钟1->setInterval(3000);
+    时钟1->start();
+
+    // No message at creation, whatever the answer.
+    load_catalogue(endpoints::catalogue_body(credentials(session_)), nullptr);
+    fill_filter_selectors();
+}
+
+MainWindow::~MainWindow() {
+    // A poll in flight reads and writes the session; end it before the session can go.
+    account_poller_.reset();
+    delete settings_window_.data();
+    // The worker reads and writes only rows_ and posts to this object, which is still whole
+    // here; events it posted meanwhile are dropped with the object.
+    poller_.reset();
+    delete model_;  // detaches from rows_ before the store goes
+    model_ = nullptr;
+}
+
+void MainWindow::build_controls() {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Quorvel客户端 V3.6"));
+    setFixedSize(kClientWidth, kClientHeight);
+
+    标签1 = label<ClickLabel>(this, "标签1", QStringLiteral("账号"), 8, 2, 32, 24);
+    标签2 = label<ClickLabel>(this, "标签2", QStringLiteral("设置"), 56, 2, 32, 24);
+    标签3 = label<ClickLabel>(this, "标签3", QStringLiteral("检测更新"), 109, 2, 56, 24);
+    for (QLabel* link : {标签1, 标签2, 标签3}) link->setCursor(Qt::PointingHandCursor);
+    选择框1 = place(new QCheckBox(QStringLiteral("顶置"), this), "选择框1", 206, 8, 48, 16);
+    标签6 = label<QLabel>(this, "标签6", QStringLiteral("Quorvel独立站系统全新上线,需要赚钱的朋友强烈推荐"), 288, 6,
+                          288, 16);
+    标签10 = label<QLabel>(this, "标签10", QStringLiteral("检测接收和发送状态↓↓↓"), 624, 6, 165, 16);
+
+    标签4 = label<QLabel>(this, "标签4", QStringLiteral("项目:"), 8, 32, 40, 24);
+    组合框1 = place(new QComboBox(this), "组合框1", 48, 33, 144, 20);
+    // Thousands of projects: never measure every item for a size hint, and lay the popup out uniformly.
+    组合框1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (auto* view = qobject_cast<QListView*>(组合框1->view())) view->setUniformItemSizes(true);
+    按钮4 = place(new QPushButton(QStringLiteral("刷新"), this), "按钮4", 195, 29, 40, 25);
+    编辑框1 = place(new QLineEdit(this), "编辑框1", 240, 33, 72, 20);
+    按钮1 = place(new QPushButton(QStringLiteral("搜索"), this), "按钮1", 320, 30, 56, 25);
+    选择框2 = place(new QCheckBox(QStringLiteral("筛选归属地"), this), "选择框2", 392, 36, 88, 16);
+    标签5 = label<QLabel>(this, "标签5", QStringLiteral("获取数量:"), 496, 35, 64, 16);
+    编辑框2 = place(new QLineEdit(QStringLiteral("1"), this), "编辑框2", 560, 32, 56, 20);
+    按钮2 = place(new QPushButton(QStringLiteral("获取号码"), this), "按钮2", 624, 28, 80, 25);
+    按钮3 = place(new QPushButton(QStringLiteral("获取验证码"), this), "按钮3", 711, 28, 80, 25);
+
+    // Second control row; the number list covers it in the ordinary layout.
+    标签7 = label<QLabel>(this, "标签7", QStringLiteral("地区:"), 8, 64, 32, 24);
+    组合框2 = place(new QComboBox(this), "组合框2", 49, 68, 96, 20);
+    标签8 = label<QLabel>(this, "标签8", QStringLiteral("服务商"), 184, 64, 40, 24);
+    组合框3 = place(new QComboBox(this), "组合框3", 240, 68, 96, 20);
+    标签9 = label<QLabel>(this, "标签9", QStringLiteral("发送内容:"), 360, 64, 56, 24);
+    编辑框5 = place(new QLineEdit(this), "编辑框5", 424, 64, 128, 24);
+    按钮5 = place(new QPushButton(QStringLiteral("发送"), this), "按钮5", 560, 64, 56, 24);
+    for (QWidget* send_sms_row : std::initializer_list<QWidget*>{标签9, 编辑框5, 按钮5}) send_sms_row->hide();
+
+    编辑框3 = place(new QLineEdit(this), "编辑框3", 624, 63, 168, 24);
+
+    const filters::ListPlace ordinary = filters::list_place(false);
+    超级列表框1 = place(new QTreeView(this), "超级列表框1", 8, ordinary.top, 608, ordinary.height);
+    model_ = new NumberListModel(rows_, this);
+    connect(model_, &NumberListModel::rows_rendered, this, &MainWindow::rows_rendered);
+    超级列表框1->setModel(model_);
+    超级列表框1->setRootIsDecorated(false);
+    超级列表框1->setIndentation(0);
+    超级列表框1->setItemsExpandable(false);
+    超级列表框1->setUniformRowHeights(true);
+    超级列表框1->setSelectionMode(QAbstractItemView::SingleSelection);
+    超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    超级列表框1->setAllColumnsShowFocus(true);
+    超级列表框1->header()->setStretchLastSection(false);
+    for (std::size_t column = 0; column < kColumnCount; ++column)
+        超级列表框1->setColumnWidth(static_cast<int>(column), number_column_widths()[column]);
+    超级列表框1->setContextMenuPolicy(Qt::CustomContextMenu);
+    超级列表框1->raise();
+
+    编辑框4 = place(new QPlainTextEdit(this), "编辑框4", 624, 88, 168, 192);
+
+    状态条1 = place(new QWidget(this), "状态条1", 0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
+    int left = 0;
+    for (std::size_t part = 0; part < status_parts_.size(); ++part) {
+        auto* p = new QLabel(from_gbk(initial_status_texts()[part]), 状态条1);
+        p->setObjectName(QStringLiteral("状态条1_%1").arg(part));
+        p->setGeometry(left, 0, kStatusPartWidths[part], kStatusBarHeight);
+        p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        p->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        status_parts_[part] = p;
+        left += kStatusPartWidths[part];
+    }
+    状态条1->raise();
+
+    时钟1 = new QTimer(this);
+    时钟1->setObjectName(QStringLiteral("时钟1"));
+    connect(时钟1, &QTimer::timeout, this, &MainWindow::clock_tick);
+
+    账号 = new QMenu(QStringLiteral("账号"), this);
+    账号->setObjectName(QStringLiteral("账号"));
+    for (const AccountMenuItem& item : account_menu_items()) {
+        const int action = static_cast<int>(item.action);
+        connect(账号->addAction(from_gbk(item.text)), &QAction::triggered, this,
+                [this, action] { account_menu_chosen(action); });
+    }
+    // popup, not exec: the window thread keeps its one event loop.
+    connect(标签1, &ClickLabel::pressed, this, [this](const QPoint& at) { 账号->popup(at); });
+    connect(标签2, &ClickLabel::pressed, this, &MainWindow::open_settings);
+    connect(标签3, &ClickLabel::pressed, this, &MainWindow::check_for_update);
+    connect(选择框1, &QCheckBox::clicked, this, &MainWindow::always_on_top_clicked);
+    connect(编辑框2, &QLineEdit::textChanged, this, &MainWindow::count_changed);
+
+    connect(按钮4, &QPushButton::clicked, this, &MainWindow::refresh_catalogue);
+    connect(按钮1, &QPushButton::clicked, this, &MainWindow::search_catalogue);
+    // activated: only a person's choice; the program's own selection of item 0 runs nothing.
+    connect(组合框1, &QComboBox::activated, this, &MainWindow::project_activated);
+    connect(选择框2, &QCheckBox::clicked, this, &MainWindow::filter_clicked);
+    connect(组合框2, &QComboBox::activated, this, &MainWindow::show_price);
+    connect(组合框3, &QComboBox::activated, this, &MainWindow::show_price);
+
+    acquisition_timer_ = new QTimer(this);
+    acquisition_timer_->setObjectName(QStringLiteral("acquisition_timer"));
+    acquisition_timer_->setSingleShot(true);
+    connect(acquisition_timer_, &QTimer::timeout, this, [this] { carry_out(acquisition_.on_timer()); });
+    connect(按钮2, &QPushButton::clicked, this, &MainWindow::acquire_clicked);
+    connect(按钮3, &QPushButton::clicked, this, &MainWindow::poll_clicked);
+    connect(按钮5, &QPushButton::clicked, this, &MainWindow::send_sms_clicked);
+
+    // clicked: left button only, after the click has selected the row.
+    connect(超级列表框1, &QAbstractItemView::clicked, this, &MainWindow::row_clicked);
+    取号 = new QMenu(QStringLiteral("取号"), this);
+    取号->setObjectName(QStringLiteral("取号"));
+    connect(取号->addAction(QStringLiteral("复制手机号")), &QAction::triggered, this,
+            [this] { copy_selected(CopyAction::number); });
+    connect(取号->addAction(QStringLiteral("复制验证码")), &QAction::triggered, this,
+            [this] { copy_selected(CopyAction::code); });
+    connect(取号->addAction(QStringLiteral("复制手机号加验证码")), &QAction::triggered, this,
+            [this] { copy_selected(CopyAction::number_and_code); });
+    connect(取号->addAction(QStringLiteral("加入黑名单")), &QAction::triggered, this, &MainWindow::blacklist_selected);
+    // The menu opens at the mouse whatever row was clicked; its items act on the selection.
+    connect(超级列表框1, &QWidget::customContextMenuRequested, this, [this] { 取号->popup(QCursor::pos()); });
+}
+
+void MainWindow::fill_filter_selectors() {
+    组合框2->clear();
+    for (const std::string& region : filters::regions()) 组合框2->addItem(from_gbk(region));
+    组合框2->setCurrentIndex(0);
+    组合框3->clear();
+    for (const std::string& name : filters::operators()) 组合框3->addItem(from_gbk(name));
+    组合框3->setCurrentIndex(0);
+}
+
+void MainWindow::set_account_text(const QString& text) { status_parts_[0]->setText(text); }
+
+QString MainWindow::status_part_text(int part) const {
+    if (part < 0 || part >= static_cast<int>(status_parts_.size())) return {};
+    return status_parts_[static_cast<std::size_t>(part)]->text();
+}
+
+void MainWindow::load_catalogue(std::string body, std::function<void()> after) {
+    workers_.run<std::string>(
+        this, [body = std::move(body), stop = workers_.stop_flag()] { return endpoints::load_catalogue(body, stop); },
+        [this, after = std::move(after)](std::string answer) {
+            apply_catalogue_answer(std::move(answer));
+            if (after) after();
+        });
+}
+
+int MainWindow::apply_catalogue_answer(std::string answer) {
+    const std::int32_t n = catalogue::apply_answer(session_, std::move(answer));
+    if (n > 0) {
+        QStringList names;
+        names.reserve(n);
+        for (const std::string& name : session_.projects.names) names.append(from_gbk(name));
+        组合框1->clear();
+        组合框1->addItems(names);
+        组合框1->setCurrentIndex(0);
+    }
+    emit catalogue_applied(n);
+    return n;
+}
+
+void MainWindow::refresh_catalogue() {
+    按钮4->setEnabled(false);
+    load_catalogue(endpoints::catalogue_body(credentials(session_)), [this] {
+        按钮4->setEnabled(true);
+        message_box::show(QStringLiteral("刷新成功"));
+    });
+}
+
+void MainWindow::search_catalogue() {
+    const std::string keyword = to_gbk(编辑框1->text());
+    if (const std::string refusal = catalogue::keyword_refusal(keyword); !refusal.empty()) {
+        message_box::show(from_gbk(refusal));
+        return;
+    }
+    按钮1->setEnabled(false);
+    load_catalogue(endpoints::search_body(credentials(session_), keyword), [this] {
+        按钮1->setEnabled(true);
+        message_box::show(QStringLiteral("搜索成功"));
+    });
+}
+
+void MainWindow::project_activated(int index) { render(filters::select_project(session_, index)); }
+
+void MainWindow::filter_clicked() { render(filters::toggle_filter(session_, 组合框1->currentIndex())); }
+
+void MainWindow::show_price() {
+    const filters::PriceAnswer answer = filters::show_price(
+        session_, 组合框1->currentIndex(), to_gbk(组合框2->currentText()), to_gbk(组合框3->currentText()));
+    if (!answer.refusal.empty()) {
+        message_box::show(from_gbk(answer.refusal));
+        return;
+    }
+    编辑框3->setText(from_gbk(answer.price_text));
+}
+
+void MainWindow::render(const filters::View& view) {
+    const filters::ListPlace list = filters::list_place(view.lowered);
+    超级列表框1->setGeometry(超级列表框1->x(), list.top, 超级列表框1->width(), list.height);
+    选择框2->setChecked(view.lowered);
+    if (view.send_sms_row_visible) {
+        for (QWidget* w : std::initializer_list<QWidget*>{标签9, 编辑框5, 按钮5})
+            w->setVisible(*view.send_sms_row_visible);
+    }
+    if (view.price_text) 编辑框3->setText(from_gbk(*view.price_text));
+}
+
+// ---- account poll and the chrome -----------------------------------------------------------
+
+void MainWindow::clock_tick() { account_poller_->start(); }
+
+void MainWindow::show_account_status(const std::optional<AccountStatus>& status) {
+    if (!status) return;
+    for (std::size_t part = 0; part < status_parts_.size(); ++part)
+        status_parts_[part]->setText(from_gbk(status->texts[part]));
+    emit account_polled();
+}
+
+void MainWindow::stop_account_poll() {
+    account_poller_->stop();
+    时钟1->stop();
+}
+
+void MainWindow::account_menu_chosen(int action) {
+    const auto chosen = static_cast<AccountMenuAction>(action);
+    switch (chosen) {
+    case AccountMenuAction::open_registration_page:
+    case AccountMenuAction::open_top_up_page:
+    case AccountMenuAction::open_site: open_url(from_gbk(account_menu_page(chosen))); break;
+    case AccountMenuAction::open_login: emit login_requested(); break;
+    case AccountMenuAction::quit:
+        if (message_box::ask_yes_no(from_gbk(quit_question()))) emit quit_requested();
+        break;
+    }
+}
+
+void MainWindow::open_settings() {
+    if (settings_window_) {
+        settings_window_->showNormal();
+        settings_window_->raise();
+        settings_window_->activateWindow();
+        // Opening releases a top-most main window; so does showing the open one again.
+        set_top_most(this, false);
+    } else {
+        // A window of its own (no parent), deleted when closed; it releases this window's
+        // top-most state. "顶置" keeps its tick and always_on_top its value.
+        settings_window_ = new SettingsWindow(this, settings_);
+        settings_window_->show();
+    }
+}
+
+void MainWindow::check_for_update() {
+    if (update_running_) return;  // one check at a time; its answer is on the way
+    update_running_ = true;
+    workers_.run<UpdateDecision>(
+        this, [version = session_.client_version, stop = workers_.stop_flag()] { return check_update(version, stop); },
+        [this](UpdateDecision decision) {
+            update_running_ = false;
+            message_box::show(from_gbk(decision.message));
+            if (decision.open_link) open_url(from_gbk(decision.link));
+            if (!decision.notice.empty()) message_box::show(from_gbk(decision.notice));
+            emit update_checked();
+            if (decision.end_program) emit quit_requested();
+        });
+}
+
+void MainWindow::always_on_top_clicked() {
+    session_.always_on_top = session_.always_on_top == 1 ? 0 : 1;
+    const bool on = session_.always_on_top == 1;
+    选择框1->setChecked(on);
+    set_top_most(this, on);
+}
+
+void MainWindow::count_changed(const QString& text) {
+    // The repair raises this once more with "1", which stays.
+    if (const auto replacement = count_box_replacement(to_gbk(text))) 编辑框2->setText(from_gbk(*replacement));
+}
+
+// ---- number acquisition ------------------------------------------------------------------
+
+void MainWindow::acquire_clicked() {
+    if (acquisition_.running()) return;
+    按钮2->setEnabled(false);
+    // The code poll's idle caption: a running poll stops.
+    poller_->stop();
+    show_poll_state();
+    carry_out(acquisition_.start(to_gbk(编辑框2->text())));
+}
+
+void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
+    for (const AcquisitionStep& step : steps) {
+        switch (step.kind) {
+        case AcquisitionStep::Kind::clear_list: rows_.clear(); break;
+        case AcquisitionStep::Kind::request: {
+            const std::uint64_t id = step.request_id;
+            workers_.run<std::string>(
+                this, [body = step.body, stop = workers_.stop_flag()] { return endpoints::request_number(body, stop); },
+                [this, id](std::string answer) { carry_out(acquisition_.on_answer(id, answer)); });
+            break;
+        }
+        case AcquisitionStep::Kind::append_row: rows_.append(step.row); break;
+        case AcquisitionStep::Kind::message: message_box::show(from_gbk(step.text)); break;
+        case AcquisitionStep::Kind::wait: acquisition_timer_->start(step.wait_ms); break;
+        case AcquisitionStep::Kind::finished:
+            acquisition_timer_->stop();
+            update_acquire_button();
+            emit acquisition_finished();
+            break;
+        }
+    }
+}
+
+// ---- code poll -----------------------------------------------------------------------------
+
+bool MainWindow::code_poll_active() const { return poller_ && poller_->active(); }
+
+void MainWindow::poll_clicked() {
+    if (poller_->toggle()) {
+        acquisition_.code_poll_started();
+    } else {
+        // A stop press ends the poll at once for the person: 按钮2 comes back, and a number
+        // acquisition under way requests no further number.
+        carry_out(acquisition_.code_poll_ended());
+    }
+    show_poll_state();
+    update_acquire_button();
+}
+
+void MainWindow::poll_worker_ended() {
+    // A worker that was stopped before a new press may end after that press; only the end
+    // of the latest run counts.
+    if (!poller_->active()) carry_out(acquisition_.code_poll_ended());
+    show_poll_state();
+    update_acquire_button();
+    emit code_poll_ended();
+}
+
+void MainWindow::show_poll_state() {
+    按钮3->setText(from_gbk(poller_->active() ? poll_running_caption() : poll_idle_caption()));
+}
+
+void MainWindow::update_acquire_button() { 按钮2->setEnabled(!acquisition_.running() && !poller_->active()); }
+
+// ---- the list ------------------------------------------------------------------------------
+
+std::optional<NumberRow> MainWindow::selected_row() const {
+    const QModelIndexList selected = 超级列表框1->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return std::nullopt;
+    // The row as the store holds it now, by identity.
+    const auto shown = model_->row_at(selected.first().row());
+    return shown ? rows_.find(shown->id) : std::nullopt;
+}
+
+// ---- click, menu "取号", 按钮5 ---------------------------------------------------------------
+
+void MainWindow::row_clicked() {
+    const auto row = selected_row();
+    if (!row) return;
+    // The settings are read afresh at every click.
+    const RowClick click = click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn],
+                                     read_click_settings(verification_reader(settings_)));
+    编辑框3->setText(from_gbk(click.number_box));
+    for (const std::string& text : click.clipboard) put_on_clipboard(text);  // no message either way
+    编辑框4->setPlainText(from_gbk(click.code_box));
+}
+
+void MainWindow::copy_selected(CopyAction action) {
+    const auto row = selected_row();
+    const std::string number = row ? row->cells[kNumberColumn] : std::string();
+    const std::string code = row ? row->cells[kCodeColumn] : std::string();
+    const auto plan = plan_copy(action, row.has_value(), number, code);
+    if (!plan) return;
+    message_box::show(from_gbk(copy_message(*plan, put_on_clipboard(plan->text))));
+}
+
+void MainWindow::blacklist_selected() {
+    const auto row = selected_row();
+    if (!row) return;
+    // One request per row at a time; the menu stays usable for the others meanwhile.
+    if (!blacklisting_.insert(row->id).second) return;
+    const RowId id = row->id;
+    workers_.run<std::string>(
+        this,
+        [c = credentials(session_), number = row->cells[kNumberColumn], project = row->cells[kProjectColumn],
+         stop = workers_.stop_flag()] { return endpoints::blacklist_number(c, number, project, stop); },
+        [this, id](std::string answer) {
+            blacklisting_.erase(id);
+            // The row chosen, wherever it stands now (rows above it may have gone meanwhile).
+            if (blacklist_removes_row(answer)) rows_.remove(id);
+            message_box::show(from_gbk(answer));
+        });
+}
+
+void MainWindow::send_sms_clicked() {
+    const auto row = selected_row();
+    const std::string message = to_gbk(编辑框5->text());
+    if (const std::string refusal = sms_refusal(row.has_value(), message); !refusal.empty()) {
+        message_box::show(from_gbk(refusal));
+        return;
+    }
+    按钮5->setEnabled(false);
+    workers_.run<std::string>(
+        this,
+        [c = credentials(session_), number = row->cells[kNumberColumn], project = row->cells[kProjectColumn], message,
+         stop = workers_.stop_flag()] { return endpoints::send_sms(c, number, project, message, stop); },
+        [this](std::string answer) {
+            message_box::show(from_gbk(answer));
+            按钮5->setEnabled(true);
+        });
+}
+
+}  // namespace quorvel

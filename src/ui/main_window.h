@@ -1,0 +1,198 @@
+// MainWindow: the client's working window. It holds the controls under their design names,
+// forwards each event to the plain objects of src/client and renders what comes back.
+//
+// The number list 超级列表框1 is a view of a NumberListModel over the NumberList store: the
+// window applies its own edits to the store, and the code poll's worker writes it from its
+// own thread; the model follows the store by row identity.
+//
+// Background work: exchanges started by a control run on the application's WorkerPool; the
+// code poll (CodePoller) and the account poll (AccountPoller, one per tick of 时钟1) own their
+// threads and are ended and joined by this window's destructor, so the session may go away
+// right after the window.
+#pragma once
+
+#include <QLabel>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "client/account_poll.h"
+#include "client/acquisition.h"
+#include "client/code_poll.h"
+#include "client/filters.h"
+#include "client/list_actions.h"
+#include "client/number_rows.h"
+#include "session/session_state.h"
+#include "settings/settings_file.h"
+#include "ui/settings_window.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QTreeView;
+
+namespace quorvel {
+
+class NumberListModel;
+class WorkerPool;
+
+// A label that reports a left-button press with the cursor's screen position.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void pressed(const QPoint& global_position);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // `settings` is the settings file of the run (the one beside the program unless a test
+    // names another). `session` and `workers` must outlive the window.
+    MainWindow(SessionState& session, WorkerPool& workers, SettingsFile settings = SettingsFile(),
+               QWidget* parent = nullptr);
+    // Stops both polls and waits for their threads (which never wait for this thread).
+    ~MainWindow() override;
+
+    // Status bar parts 0 to 3.
+    void set_account_text(const QString& text);
+    QString status_part_text(int part) const;
+
+    // The window-thread half of a catalogue load: stores and parses the answer and refills
+    // the project selector when it holds projects. Returns the number of projects found.
+    int apply_catalogue_answer(std::string answer);
+
+    // The store behind 超级列表框1 (thread-safe). Rows appended here show in the list.
+    NumberList& number_rows() { return rows_; }
+    // What 超级列表框1 shows.
+    const NumberListModel& number_list_model() const { return *model_; }
+    // A number acquisition (按钮2) is under way.
+    bool acquisition_running() const { return acquisition_.running(); }
+    // A code poll (按钮3) is under way and has not been told to stop.
+    bool code_poll_active() const;
+
+    // The settings window opened from 标签2, while it is open.
+    SettingsWindow* settings_window() const { return settings_window_.data(); }
+    // Ends an account poll in flight; no later tick starts another. For the shutdown, before
+    // the workers are waited for.
+    void stop_account_poll();
+
+signals:
+    void login_requested();
+    // The person confirmed "退出", or the update check sent them to the download page.
+    void quit_requested();
+    // A poll's texts are in the status bar.
+    void account_polled();
+    // The update check's answer has been shown (and acted on).
+    void update_checked();
+    // A catalogue answer has been applied (creation, refresh or search).
+    void catalogue_applied(int projects);
+    // The acquisition run of 按钮2 is over (按钮2 may be enabled again).
+    void acquisition_finished();
+    // A code poll's worker has ended (after a stop press, a limit or its last pass).
+    void code_poll_ended();
+    // Rows written by the code poll are now shown in the list.
+    void rows_rendered();
+
+private:
+    void build_controls();
+    void fill_filter_selectors();
+    void load_catalogue(std::string body, std::function<void()> after);
+    void refresh_catalogue();
+    void search_catalogue();
+    void project_activated(int index);
+    void filter_clicked();
+    void show_price();
+    void render(const filters::View& view);
+    void clock_tick();
+    void show_account_status(const std::optional<AccountStatus>& status);
+
+    // The chrome: menu "账号", 标签2, 标签3, 选择框1, the guard of 编辑框2.
+    void account_menu_chosen(int action);
+    void open_settings();
+    void check_for_update();
+    void always_on_top_clicked();
+    void count_changed(const QString& text);
+
+    // Number acquisition (按钮2).
+    void acquire_clicked();
+    void carry_out(const std::vector<AcquisitionStep>& steps);
+    // Code poll (按钮3).
+    void poll_clicked();
+    void poll_worker_ended();
+    void show_poll_state();
+    void update_acquire_button();
+    // The selected row as the list shows it.
+    std::optional<NumberRow> selected_row() const;
+    // Left click, the menu "取号", 按钮5.
+    void row_clicked();
+    void copy_selected(CopyAction action);
+    void blacklist_selected();
+    void send_sms_clicked();
+
+    SessionState& session_;
+    WorkerPool& workers_;
+    const SettingsFile settings_;
+
+    // Declared before poller_ and model_: the worker uses the store until it is joined.
+    NumberList rows_;
+    NumberListModel* model_ = nullptr;
+    Acquisition acquisition_;
+    QTimer* acquisition_timer_ = nullptr;
+    std::unique_ptr<CodePoller> poller_;
+    std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
+    QMenu* 取号 = nullptr;
+    QMenu* 账号 = nullptr;
+    QPointer<SettingsWindow> settings_window_;
+    bool update_running_ = false;
+    std::unique_ptr<AccountPoller> account_poller_;
+
+    // Controls, by their design names.
+    ClickLabel* 标签1 = nullptr;
+    ClickLabel* 标签2 = nullptr;
+    ClickLabel* 标签3 = nullptr;
+    QCheckBox* 选择框1 = nullptr;
+    QLabel* 标签6 = nullptr;
+    QLabel* 标签10 = nullptr;
+    QLabel* 标签4 = nullptr;
+    QComboBox* 组合框1 = nullptr;
+    QPushButton* 按钮4 = nullptr;
+    QLineEdit* 编辑框1 = nullptr;
+    QPushButton* 按钮1 = nullptr;
+    QCheckBox* 选择框2 = nullptr;
+    QLabel* 标签5 = nullptr;
+    QLineEdit* 编辑框2 = nullptr;
+    QPushButton* 按钮2 = nullptr;
+    QPushButton* 按钮3 = nullptr;
+    QLabel* 标签7 = nullptr;
+    QComboBox* 组合框2 = nullptr;
+    QLabel* 标签8 = nullptr;
+    QComboBox* 组合框3 = nullptr;
+    QLabel* 标签9 = nullptr;
+    QLineEdit* 编辑框5 = nullptr;
+    QPushButton* 按钮5 = nullptr;
+    QLineEdit* 编辑框3 = nullptr;
+    QTreeView* 超级列表框1 = nullptr;
+    QPlainTextEdit* 编辑框4 = nullptr;
+    QWidget* 状态条1 = nullptr;
+    std::array<QLabel*, 4> status_parts_{};
+    QTimer* 时钟1 = nullptr;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,136 @@
+#include "ui/settings_window.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+#include "settings/verification_settings.h"
+#include "ui/gbk_qstring.h"
+#include "ui/message_box.h"
+#include "ui/top_most.h"
+
+namespace quorvel {
+
+namespace {
+
+template <typename Control>
+Control* place(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+    auto* control = new Control(text, parent);
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(x, y, w, h);
+    if constexpr (std::is_same_v<Control, QLabel>) control->setTextFormat(Qt::PlainText);
+    return control;
+}
+
+QLineEdit* place_edit(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setGeometry(x, y, w, h);
+    return edit;
+}
+
+// Digits only from the keyboard; the box's repair handles empty and out-of-range values.
+void accept_digits_only(QLineEdit* edit) {
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+}
+
+void repair(QLineEdit* edit, SettingsBox box) {
+    if (auto repaired = repair_setting(box, to_gbk(edit->text()))) edit->setText(from_gbk(*repaired));
+}
+
+// Runs on every change, typed or set by the program; a repair raises one more change,
+// which its own rule then accepts.
+void repair_on_change(QLineEdit* edit, SettingsBox box) {
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, box] { repair(edit, box); });
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(QWidget* main_window, SettingsFile file, QWidget* parent)
+    : QWidget(parent), file_(std::move(file)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("设置"));
+    // Client area of a 331 x 331 window with a classic frame.
+    setFixedSize(325, 306);
+
+    分组框1 = place<QGroupBox>(this, "分组框1", QStringLiteral("参数设置"), 8, 8, 304, 120);
+    选择框1 = place<QCheckBox>(分组框1, "选择框1", QStringLiteral("自动复制手机号"), 16, 24, 112, 16);
+    选择框2 = place<QCheckBox>(分组框1, "选择框2", QStringLiteral("自动复制验证码"), 176, 24, 104, 16);
+    选择框3 = place<QCheckBox>(分组框1, "选择框3", QStringLiteral("自动获取验证码"), 16, 48, 104, 16);
+    标签1 = place<QLabel>(分组框1, "标签1", QStringLiteral("获取验证码间隔时间:"), 16, 74, 112, 16);
+    编辑框1 = place_edit(分组框1, "编辑框1", QStringLiteral("3"), 132, 68, 56, 22);
+    标签2 = place<QLabel>(分组框1, "标签2", QStringLiteral("秒"), 199, 74, 40, 16);
+    标签3 = place<QLabel>(分组框1, "标签3", QStringLiteral("持续验证码时间:"), 16, 96, 112, 16);
+    编辑框2 = place_edit(分组框1, "编辑框2", QStringLiteral("15"), 132, 90, 56, 22);
+    标签4 = place<QLabel>(分组框1, "标签4", QStringLiteral("分钟(最大15分钟)"), 198, 96, 98, 16);
+
+    分组框2 = place<QGroupBox>(this, "分组框2", QStringLiteral("提取验证码设置"), 8, 152, 304, 120);
+    选择框4 = place<QCheckBox>(分组框2, "选择框4", QStringLiteral("自动提取验证码"), 12, 24, 104, 16);
+    标签5 = place<QLabel>(分组框2, "标签5", QStringLiteral("关键字:"), 12, 42, 56, 24);
+    编辑框3 = place_edit(分组框2, "编辑框3", QString(), 68, 44, 72, 22);
+    单选框1 = place<QRadioButton>(分组框2, "单选框1", QStringLiteral("前"), 152, 50, 32, 16);
+    单选框2 = place<QRadioButton>(分组框2, "单选框2", QStringLiteral("后"), 188, 50, 40, 16);
+    编辑框4 = place_edit(分组框2, "编辑框4", QString(), 236, 44, 32, 22);
+    标签6 = place<QLabel>(分组框2, "标签6", QStringLiteral("位"), 276, 42, 16, 24);
+    标签7 = place<QLabel>(分组框2, "标签7",
+                          QStringLiteral("如短信内容:您的验证码888888【XXXX】\n则关键为\"验证码\"选择后8位"), 16, 80,
+                          264, 32);
+
+    按钮1 = place<QPushButton>(this, "按钮1", QStringLiteral("保存"), 232, 280, 80, 24);
+
+    accept_digits_only(编辑框1);
+    accept_digits_only(编辑框2);
+    repair_on_change(编辑框1, SettingsBox::interval);
+    repair_on_change(编辑框2, SettingsBox::duration);
+    repair_on_change(编辑框3, SettingsBox::keyword);
+    repair_on_change(编辑框4, SettingsBox::digits);
+    connect(按钮1, &QPushButton::clicked, this, [this] { save(); });
+
+    // A main window kept on top would cover this one; its own "顶置" state stays as it is.
+    if (main_window) set_top_most(main_window, false);
+    load();
+}
+
+void SettingsWindow::load() {
+    const VerificationSettings s = load_verification_settings(file_);
+    选择框1->setChecked(s.copy_number);
+    选择框2->setChecked(s.copy_code);
+    选择框3->setChecked(s.auto_poll);
+    选择框4->setChecked(s.extract);
+    编辑框1->setText(from_gbk(s.interval));
+    编辑框2->setText(from_gbk(s.duration));
+    编辑框3->setText(from_gbk(s.keyword));
+    // Radio buttons in one group cannot be cleared one by one; neither stored flag set means
+    // neither is checked.
+    if (s.code_before) 单选框1->setChecked(true);
+    if (s.code_after) 单选框2->setChecked(true);
+    编辑框4->setText(from_gbk(s.digits));
+    // Setting a text a box already holds (an empty one, say) raises no change, yet every
+    // loaded value must pass its box's rule.
+    repair(编辑框1, SettingsBox::interval);
+    repair(编辑框2, SettingsBox::duration);
+    repair(编辑框3, SettingsBox::keyword);
+    repair(编辑框4, SettingsBox::digits);
+}
+
+void SettingsWindow::save() {
+    VerificationSettings s;
+    s.copy_number = 选择框1->isChecked();
+    s.copy_code = 选择框2->isChecked();
+    s.auto_poll = 选择框3->isChecked();
+    s.interval = to_gbk(编辑框1->text());
+    s.duration = to_gbk(编辑框2->text());
+    s.extract = 选择框4->isChecked();
+    s.keyword = to_gbk(编辑框3->text());
+    s.code_before = 单选框1->isChecked();
+    s.code_after = 单选框2->isChecked();
+    s.digits = to_gbk(编辑框4->text());
+    // A write that did not reach the disk is not reported as saved.
+    message_box::show(save_verification_settings(file_, s) ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,251 @@
+// The windows with a settings file that cannot be read or written as usual: the client still
+// starts, logs in and works, and never leaves the file cut short.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+
+#include "account/login.h"
+#include "http/endpoints.h"
+#include "session/session_state.h"
+#include "settings/settings_file.h"
+#include "support/fault_support.h"
+#include "support/sim_process.h"
+#include "support/window_test.h"
+#include "ui/gbk_qstring.h"
+#include "ui/login_window.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/settings_window.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+void write_bytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// What lies at a path, to compare before and after: a file's bytes, a directory's listing
+// with its files' bytes, or nothing.
+std::string snapshot(const fs::path& path) {
+    std::error_code error;
+    if (fs::is_regular_file(path, error)) return "file:" + read_bytes(path);
+    if (fs::is_directory(path, error)) {
+        std::string out = "dir:";
+        for (const auto& entry : fs::directory_iterator(path))
+            out += entry.path().filename().string() + "=" +
+                   (entry.is_regular_file() ? read_bytes(entry.path()) : "<dir>") + ";";
+        return out;
+    }
+    return "none";
+}
+
+// Files a write left behind beside the settings file.
+int temporary_files(const fs::path& dir) {
+    int n = 0;
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) return 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) ++n;
+    return n;
+}
+
+// Writes of regular files beyond `bytes` fail with EFBIG (SIGXFSZ ignored) while it lives:
+// a full disk, which even root cannot write past.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, old_signal_);
+    }
+    bool active() const { return active_; }
+
+private:
+    rlimit old_{};
+    sighandler_t old_signal_ = SIG_DFL;
+    bool active_ = false;
+};
+
+class DiskFaultTest : public test::WindowTest {
+protected:
+    static void SetUpTestSuite() { sim_ = new test::SimProcess({"--code-delay-ms", "-1"}); }
+    static void TearDownTestSuite() {
+        delete sim_;
+        sim_ = nullptr;
+    }
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(sim_->running());
+        set_base_addresses(sim_->base_url(), sim_->base_url());
+    }
+    void TearDown() override {
+        message_box::take_shown();
+        WindowTest::TearDown();
+    }
+
+    // The whole road on one settings file: LoginWindow (returns what it pre-filled), the
+    // login, MainWindow with its catalogue, SettingsWindow saving a keyword. Returns the
+    // boxes the save showed.
+    QStringList walk(const std::string& path, QString* prefilled) {
+        SessionState session;
+        bool logged_in = false;
+        QPointer<LoginWindow> login = new LoginWindow(
+            session, workers_, nullptr, [&](const QString&) { logged_in = true; }, SettingsFile(path));
+        login->show();
+        *prefilled = login->编辑框1->text();
+        login->编辑框1->setText(QStringLiteral("demo"));
+        login->编辑框2->setText(QStringLiteral("demo123"));
+        QTest::mouseClick(login->按钮2, Qt::LeftButton);
+        EXPECT_TRUE(test::wait_until([&] { return logged_in; }, 10000))
+            << message_box::take_shown().join('|').toStdString();
+        delete login.data();
+        if (!logged_in) return {};
+
+        MainWindow window(session, workers_, SettingsFile(path));
+        QSignalSpy loaded(&window, &MainWindow::catalogue_applied);
+        window.show();
+        EXPECT_TRUE(loaded.wait(10000));
+        EXPECT_GT(loaded.isEmpty() ? 0 : loaded.first().first().toInt(), 0);
+        EXPECT_GT(window.findChild<QComboBox*>(QStringLiteral("组合框1"))->count(), 0);
+
+        SettingsWindow settings(&window, SettingsFile(path));
+        settings.show();
+        settings.编辑框3->setText(QStringLiteral("验证码"));
+        message_box::take_shown();
+        QTest::mouseClick(settings.按钮1, Qt::LeftButton);
+        return message_box::take_shown();
+    }
+
+    static test::SimProcess* sim_;
+};
+
+test::SimProcess* DiskFaultTest::sim_ = nullptr;
+
+TEST_F(DiskFaultTest, UnwritableSettingsPlacesLeaveEverythingAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<fs::path()> prepare;  // returns the settings path
+        rlim_t size_limit;                  // 0: none
+    };
+    const Case cases[] = {
+        {"a directory at the path",
+         [&] {
+             fs::create_directories(dir_ / "quorvelconfig.ini");
+             write_bytes(dir_ / "quorvelconfig.ini" / "inside", "kept");
+             return dir_ / "quorvelconfig.ini";
+         },
+         0},
+        {"under a directory that does not exist", [&] { return dir_ / "missing" / "quorvelconfig.ini"; }, 0},
+        {"in a directory that takes no new file (procfs)", [] { return fs::path("/proc/quorvelconfig.ini"); }, 0},
+        {"a full disk (file size limit) under a good file",
+         [&] {
+             const fs::path path = dir_ / "full" / "quorvelconfig.ini";
+             fs::create_directories(path.parent_path());
+             write_bytes(path, SettingsFile::default_content() + "\r\n");
+             Login(*std::make_unique<SessionState>(), SettingsFile(path.string()), nullptr).remember("demo", "");
+             return path;
+         },
+         16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = c.prepare();
+        const std::string before = snapshot(path);
+        // procfs lists the running processes: its listing is no witness.
+        const bool watch_parent = path.parent_path() != "/proc";
+        const std::string parent_before = watch_parent ? snapshot(path.parent_path()) : "";
+        QString prefilled;
+        QStringList shown;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.size_limit) {
+                limit = std::make_unique<FileSizeLimit>(c.size_limit);
+                ASSERT_TRUE(limit->active());
+            }
+            shown = walk(path.string(), &prefilled);
+        }
+        EXPECT_EQ(prefilled, c.size_limit ? QStringLiteral("demo") : QString());
+        EXPECT_EQ(shown, QStringList{QStringLiteral("保存失败")}) << shown.join('|').toStdString();
+        EXPECT_EQ(snapshot(path), before) << "nothing written, nothing cut";
+        if (watch_parent) {
+            EXPECT_EQ(snapshot(path.parent_path()), parent_before);
+        }
+        EXPECT_EQ(temporary_files(path.parent_path()), 0);
+    }
+}
+
+TEST_F(DiskFaultTest, GarbageAndHugeFilesAreKeptWhileTheClientWritesItsKeys) {
+    std::mt19937 random(8);
+    std::string garbage(64 * 1024, '\0');
+    for (char& b : garbage) b = static_cast<char>(random() & 0xFF);
+
+    // A remembered name first, then 10 MB of other lines after it.
+    const fs::path big = dir_ / "big.ini";
+    write_bytes(big, "");
+    SessionState scratch;
+    Login(scratch, SettingsFile(big.string()), nullptr).remember("demo", "");
+    {
+        std::ofstream out(big, std::ios::binary | std::ios::app);
+        out << "[padding]\r\n";
+        for (int i = 0; out.tellp() < 10 * 1024 * 1024; ++i)
+            out << "line" << i << "=" << std::string(100, 'p') << "\r\n";
+    }
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        QString prefilled;
+        std::string kept_from;  // the old bytes from here on must stay whole (the name is scrambled afresh)
+    };
+    write_bytes(dir_ / "garbage.ini", garbage);
+    const Case cases[] = {
+        {"64 KB of random bytes", dir_ / "garbage.ini", QString(), ""},
+        {"a file of 10 MB", big, QStringLiteral("demo"), "[padding]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = read_bytes(c.path);
+        QString prefilled;
+        const QStringList shown = walk(c.path.string(), &prefilled);
+        EXPECT_EQ(prefilled, c.prefilled);
+        EXPECT_EQ(shown, QStringList{QStringLiteral("保存成功")});
+        const std::string after = read_bytes(c.path);
+        ASSERT_GE(after.size(), before.size());
+        const std::size_t from = before.find(c.kept_from);
+        ASSERT_NE(from, std::string::npos);
+        EXPECT_NE(after.find(std::string_view(before).substr(from)), std::string::npos) << "the old bytes stay whole";
+        const SettingsFile file(c.path.string());
+        EXPECT_EQ(file.read_value(settings_keys::verification_section(),
+                                  settings_keys::verification_key(settings_keys::kKeyword)),
+                  to_gbk(QStringLiteral("验证码")));
+        EXPECT_EQ(Login(scratch, file, nullptr).remembered().user_name, "demo");
+        EXPECT_EQ(temporary_files(dir_), 0);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,88 @@
+// What every window test starts from: message boxes recorded instead of shown, a temporary
+// folder with the settings file's path, the session and the worker pool the windows share,
+// the service addresses put back afterwards; and helpers to find controls and read the
+// number list.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <QAbstractItemModel>
+#include <QString>
+#include <QTreeView>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+
+#include "session/session_state.h"
+#include "settings/settings_file.h"
+#include "support/base_address_guard.h"
+#include "ui/message_box.h"
+#include "ui/web_page.h"
+#include "ui/worker_pool.h"
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace quorvel::test {
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The control named `name` under `root`; a failure when there is none.
+template <typename T>
+T* find_control(const QWidget* root, const char* name) {
+    T* control = root ? root->findChild<T*>(QString::fromUtf8(name)) : nullptr;
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+}
+
+// The number list, read as a person sees it.
+inline int list_rows(const QTreeView* list) { return list->model()->rowCount(); }
+inline QString list_cell(const QTreeView* list, int row, int column) {
+    const QModelIndex index = list->model()->index(row, column);
+    return index.isValid() ? index.data().toString() : QStringLiteral("<no row %1>").arg(row);
+}
+inline QRect list_row_rect(const QTreeView* list, int row) { return list->visualRect(list->model()->index(row, 1)); }
+inline void select_list_row(QTreeView* list, int row) { list->setCurrentIndex(list->model()->index(row, 0)); }
+inline void click_list_row(QTreeView* list, int row) {
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list_row_rect(list, row).center());
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        message_box::set_test_mode(true);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() / ("quorvel_" + std::string(info->test_suite_name()) + "_" +
+                                                         info->name() + "_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        settings_path_ = (dir_ / "quorvelconfig.ini").string();
+    }
+    void TearDown() override {
+        message_box::set_test_mode(false);
+        take_opened_urls();
+        std::filesystem::remove_all(dir_);
+    }
+
+    SettingsFile settings() const { return SettingsFile(settings_path_); }
+
+    std::filesystem::path dir_;
+    std::string settings_path_;
+    BaseAddressGuard addresses_;
+    // Declared before the windows a test opens, so that it goes after them.
+    SessionState session_;
+    WorkerPool workers_;
+};
+
+}  // namespace quorvel::test

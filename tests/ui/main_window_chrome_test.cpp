@@ -1,0 +1,297 @@
+// MainWindow's chrome against quorvel-sim: the account poll behind the status bar, the menu
+// "账号", the settings window, "顶置", the count box guard and the update check.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <filesystem>
+#include <memory>
+
+#include <unistd.h>
+
+#include "http/endpoints.h"
+#include "support/sim_process.h"
+#include "support/window_test.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/settings_window.h"
+#include "ui/web_page.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChromeTest : public test::WindowTest {
+protected:
+    void TearDown() override {
+        window_.reset();  // ends a poll in flight before the session goes
+        sim_.reset();
+        WindowTest::TearDown();
+    }
+
+    void open(std::vector<std::string> args = {}) {
+        sim_ = std::make_unique<test::SimProcess>(std::move(args));
+        ASSERT_TRUE(sim_->running());
+        set_base_addresses(sim_->base_url(), sim_->base_url());
+        const std::string token = endpoints::login("demo", "demo123");
+        ASSERT_EQ(token.size(), 32u) << token;
+        session_.set_login(token, "demo");
+        window_ = std::make_unique<MainWindow>(session_, workers_, settings());
+        window_->show();
+    }
+    template <typename T>
+    T* find(const char* name) const {
+        return test::find_control<T>(window_.get(), name);
+    }
+    QTimer* clock() const { return find<QTimer>("时钟1"); }
+    QStringList status() const {
+        QStringList parts;
+        for (int part = 0; part < 4; ++part) parts << window_->status_part_text(part);
+        return parts;
+    }
+    void press(const char* label) { QTest::mousePress(find<QWidget>(label), Qt::LeftButton); }
+    QAction* menu_item(const QString& text) const {
+        for (QAction* action : find<QMenu>("账号")->actions())
+            if (action->text() == text) return action;
+        ADD_FAILURE() << "no item " << text.toStdString();
+        return nullptr;
+    }
+    int settings_windows() const {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (dynamic_cast<SettingsWindow*>(w) && w->isVisible()) ++n;
+        return n;
+    }
+    bool on_top() const { return window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+    std::unique_ptr<test::SimProcess> sim_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(ChromeTest, StatusBarFromTheFirstTickAndMaxNumbersByPoints) {
+    open();
+    EXPECT_EQ(clock()->interval(), 3000);
+    EXPECT_EQ(status(), (QStringList{"账号", "码币", "积分", "最大获取号码数:"}));
+    EXPECT_EQ(session_.max_numbers.load(), 0);
+
+    // The first tick on the window's own period; the stand-in answers 12.5 and 73.
+    QSignalSpy polled(window_.get(), &MainWindow::account_polled);
+    ASSERT_TRUE(polled.wait(8000));
+    EXPECT_EQ(status(), (QStringList{"账号:demo", "码币:12.5", "积分:73", "最大获取号码数量:7"}));
+    EXPECT_EQ(session_.max_numbers.load(), 7);
+    EXPECT_EQ(sim_->count_log("GET /jf.html"), 1u);
+    EXPECT_EQ(sim_->count_log("GET /zhjf.html"), 1u);
+
+    struct Case {
+        const char* points;
+        const char* part2;
+        const char* part3;
+        int max_numbers;
+    };
+    const Case cases[] = {
+        {"49", "积分:49", "最大获取号码数量:5", 5},   {"120", "积分:120", "最大获取号码数量:12", 12},
+        {"", "积分:", "最大获取号码数量:5", 5},  // a failed or empty answer
+        {"abc", "积分:abc", "最大获取号码数量:5", 5}, {"99.9分", "积分:99.9分", "最大获取号码数量:9", 9},
+    };
+    clock()->setInterval(50);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sim_->configure(std::string("points=") + c.points)) << c.points;
+        // A poll already under way may still bring the old figure; the next one has the new.
+        QTRY_VERIFY2_WITH_TIMEOUT(window_->status_part_text(2) == QString::fromUtf8(c.part2), c.points, 5000);
+        QSignalSpy next(window_.get(), &MainWindow::account_polled);
+        ASSERT_TRUE(next.wait(5000));
+        EXPECT_EQ(window_->status_part_text(2), QString::fromUtf8(c.part2)) << c.points;
+        EXPECT_EQ(window_->status_part_text(3), QString::fromUtf8(c.part3)) << c.points;
+        EXPECT_EQ(session_.max_numbers.load(), c.max_numbers) << c.points;
+    }
+}
+
+TEST_F(ChromeTest, SlowAnswersDoNotPileUpPolls) {
+    open({"--fault", "slow:700@/jf.html"});
+    clock()->setInterval(20);
+    QSignalSpy polled(window_.get(), &MainWindow::account_polled);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::qWait(3000);
+    ASSERT_TRUE(polled.count() > 0 || polled.wait(3000));
+    const auto seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
+    // One poll at a time: at most one balance request per 0.7 s (ticks every 20 ms would make
+    // some 150 otherwise), and each poll's two requests before the next poll's first.
+    const std::size_t balance = sim_->count_log("GET /jf.html");
+    EXPECT_GE(balance, 2u);
+    EXPECT_LE(balance, static_cast<std::size_t>(seconds / 0.7) + 2);
+    std::vector<std::string> order;
+    for (const std::string& line : sim_->log())
+        if (line.find("GET /jf.html") != std::string::npos)
+            order.push_back("B");
+        else if (line.find("GET /zhjf.html") != std::string::npos)
+            order.push_back("P");
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) EXPECT_NE(order[i], order[i + 1]) << "at " << i;
+    EXPECT_EQ(status()[3], QStringLiteral("最大获取号码数量:7"));
+}
+
+TEST_F(ChromeTest, ClosingTheWindowEndsAPollInFlight) {
+    open({"--fault", "slow:8000@/jf.html"});
+    clock()->setInterval(10);
+    QTest::qWait(500);  // the poll is waiting for its balance answer
+    QElapsedTimer elapsed;
+    elapsed.start();
+    window_.reset();
+    // Within the stop's reach (about a second), far from the 8-s answer; nothing written.
+    EXPECT_LT(elapsed.elapsed(), 4000);
+    std::cerr << "destroyed in " << elapsed.elapsed() << " ms\n";
+    EXPECT_EQ(session_.max_numbers.load(), 0);
+}
+
+TEST_F(ChromeTest, AccountMenuItems) {
+    open();
+    QMenu* menu = find<QMenu>("账号");
+    QStringList texts;
+    for (QAction* action : menu->actions()) texts << action->text();
+    EXPECT_EQ(texts, (QStringList{"注册", "登陆", "充值", "进入官网", "退出"}));
+
+    // 标签1 opens it at the mouse, without waiting in a loop of its own.
+    press("标签1");
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
+    QSignalSpy login(window_.get(), &MainWindow::login_requested);
+    QSignalSpy quit(window_.get(), &MainWindow::quit_requested);
+    const QString base = QString::fromStdString(sim_->base_url());
+    menu_item("注册")->trigger();
+    menu_item("充值")->trigger();
+    menu_item("进入官网")->trigger();
+    EXPECT_EQ(take_opened_urls(), (QStringList{base + "/zhuce2.html", base + "/", base + "/"}));
+    menu_item("登陆")->trigger();
+    EXPECT_EQ(login.count(), 1);
+
+    message_box::take_shown();
+    message_box::queue_answer(false);
+    menu_item("退出")->trigger();
+    EXPECT_EQ(message_box::take_shown(), QStringList{"确定退出?"});
+    EXPECT_EQ(quit.count(), 0);
+    message_box::queue_answer(true);
+    menu_item("退出")->trigger();
+    EXPECT_EQ(quit.count(), 1);
+    EXPECT_TRUE(take_opened_urls().isEmpty());
+}
+
+TEST_F(ChromeTest, SettingsOpensOnceAndReleasesTopMost) {
+    open();
+    auto* top = find<QCheckBox>("选择框1");
+    QTest::mouseClick(top, Qt::LeftButton);
+    EXPECT_EQ(session_.always_on_top, 1);
+    EXPECT_TRUE(top->isChecked());
+    EXPECT_TRUE(on_top());
+    EXPECT_TRUE(window_->isVisible()) << "shown again after the flag changed";
+
+    press("标签2");
+    SettingsWindow* settings = window_->settings_window();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_FALSE(on_top());
+    EXPECT_TRUE(top->isChecked()) << "the tick stays";
+    EXPECT_EQ(session_.always_on_top, 1);
+    EXPECT_TRUE(window_->isVisible());
+
+    press("标签2");
+    EXPECT_EQ(window_->settings_window(), settings) << "the open one, not a second";
+    EXPECT_EQ(settings_windows(), 1);
+
+    // The next click clears the tick and leaves the window ordinary.
+    QTest::mouseClick(top, Qt::LeftButton);
+    EXPECT_EQ(session_.always_on_top, 0);
+    EXPECT_FALSE(top->isChecked());
+    EXPECT_FALSE(on_top());
+    QTest::mouseClick(top, Qt::LeftButton);
+    EXPECT_TRUE(on_top());
+
+    // Top-most again while the settings window is open: pressing 标签2 releases it again.
+    press("标签2");
+    EXPECT_FALSE(on_top());
+    EXPECT_EQ(window_->settings_window(), settings);
+
+    settings->close();
+    QTRY_COMPARE(window_->settings_window(), static_cast<SettingsWindow*>(nullptr));
+    press("标签2");
+    ASSERT_NE(window_->settings_window(), nullptr);
+    EXPECT_EQ(settings_windows(), 1);
+}
+
+TEST_F(ChromeTest, CountBoxGuard) {
+    open();
+    auto* count = find<QLineEdit>("编辑框2");
+    struct Case {
+        const char* text;
+        const char* stays;
+    };
+    const Case cases[] = {{"0", "1"}, {"-3", "1"}, {"abc", "1"}, {"", "1"}, {"500", "500"}, {"7", "7"}, {"12x", "12x"}};
+    for (const Case& c : cases) {
+        count->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(count->text(), QString::fromUtf8(c.stays)) << c.text;
+    }
+    // Typed: deleting the last digit puts "1" back at once.
+    count->setText(QStringLiteral("5"));
+    count->setFocus();
+    QTest::keyClick(count, Qt::Key_End);
+    QTest::keyClick(count, Qt::Key_Backspace);
+    EXPECT_EQ(count->text(), QStringLiteral("1"));
+}
+
+TEST_F(ChromeTest, UpdateCheck) {
+    open();
+    const std::string download = sim_->base_url() + "/download";
+    struct Case {
+        const char* name;
+        std::string config;  // the update file's text on the stand-in
+        QStringList shown;
+        QStringList opened;
+        bool quit;
+    };
+    const Case cases[] = {
+        {"same version", "version=3.9", {"已经是最新版!"}, {}, false},
+        {"newer",
+         "version=4.0&download_url=" + download,
+         {"客户端已升级,点击下载!"},
+         {QString::fromStdString(download)},
+         true},
+        {"lower counts too", "version=3.8", {"客户端已升级,点击下载!"}, {QString::fromStdString(download)}, true},
+        {"no bar", "update_text=4.0", {"已经是最新版!"}, {}, false},
+        {"last bar's address",
+         "update_text=4.0|x|" + download,
+         {"客户端已升级,点击下载!"},
+         {QString::fromStdString(download)},
+         true},
+        {"not a web address",
+         "update_text=4.0|file:///etc/passwd",
+         {"客户端已升级,点击下载!", "下载地址无效,请进入官网下载新版!"},
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sim_->configure(c.config)) << c.name;
+        message_box::take_shown();
+        QSignalSpy checked(window_.get(), &MainWindow::update_checked);
+        QSignalSpy quit(window_.get(), &MainWindow::quit_requested);
+        press("标签3");
+        press("标签3");  // a second press while the first is on its way starts nothing
+        ASSERT_TRUE(checked.wait(5000)) << c.name;
+        QTest::qWait(50);
+        EXPECT_EQ(checked.count(), 1) << c.name;
+        EXPECT_EQ(message_box::take_shown(), c.shown) << c.name;
+        EXPECT_EQ(take_opened_urls(), c.opened) << c.name;
+        EXPECT_EQ(quit.count(), c.quit ? 1 : 0) << c.name;
+    }
+    EXPECT_EQ(sim_->count_log("GET /kh.txt"), std::size(cases));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,775 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest/QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include <unistd.h>
+
+#include "http/endpoints.h"
+#include "settings/settings_file.h"
+#include "support/sim_process.h"
+#include "support/window_test.h"
+#include "ui/gbk_qstring.h"
+#include "ui/message_box.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::read_file;
+
+class MainWindowTest : public test::WindowTest {
+protected:
+    void TearDown() override {
+        window_.reset();
+        sim_.reset();
+        WindowTest::TearDown();
+    }
+
+    // Starts the stand-in with `args`, logs in as the demo account and opens the window.
+    void open(std::vector<std::string> args, bool log_in = true) {
+        sim_ = std::make_unique<test::SimProcess>(std::move(args));
+        ASSERT_TRUE(sim_->running());
+        set_base_addresses(sim_->base_url(), sim_->base_url());
+        if (log_in) {
+            const std::string token = endpoints::login("demo", "demo123");
+            ASSERT_EQ(token.size(), 32u) << token;
+            session_.set_login(token, "demo");
+        }
+        window_ = std::make_unique<MainWindow>(session_, workers_, settings());
+        QSignalSpy loaded(window_.get(), &MainWindow::catalogue_applied);
+        window_->show();
+        ASSERT_TRUE(loaded.wait(10000));
+        creation_projects_ = loaded.first().first().toInt();
+    }
+
+    template <typename T>
+    T* find(const char* name) const {
+        return test::find_control<T>(window_.get(), name);
+    }
+    QStringList items(const char* name) const {
+        QStringList out;
+        auto* box = find<QComboBox>(name);
+        for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        return out;
+    }
+    // A person's choice: keyboard steps from the first item to `index`.
+    void choose(const char* name, int index) {
+        auto* box = find<QComboBox>(name);
+        QTest::keyClick(box, Qt::Key_Home);
+        for (int i = 0; i < index; ++i) QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentIndex(), index);
+    }
+    // Clicks `button` and waits for the catalogue answer it asked for.
+    void click_and_wait_for_catalogue(const char* button) {
+        QSignalSpy loaded(window_.get(), &MainWindow::catalogue_applied);
+        auto* b = find<QPushButton>(button);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_FALSE(b->isEnabled()) << button << " stays disabled while the request runs";
+        ASSERT_TRUE(loaded.wait(10000));
+        EXPECT_TRUE(b->isEnabled());
+    }
+    QString price() const { return find<QLineEdit>("编辑框3")->text(); }
+    QRect list_place() const { return find<QTreeView>("超级列表框1")->geometry(); }
+    bool send_sms_row_shown() const {
+        const bool shown = !find<QLabel>("标签9")->isHidden();
+        EXPECT_EQ(!find<QLineEdit>("编辑框5")->isHidden(), shown);
+        EXPECT_EQ(!find<QPushButton>("按钮5")->isHidden(), shown);
+        return shown;
+    }
+
+    std::unique_ptr<test::SimProcess> sim_;
+    std::unique_ptr<MainWindow> window_;
+    int creation_projects_ = -1;
+};
+
+TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirTexts) {
+    open({"--projects", "3"});
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Quorvel客户端V3.9"));
+    EXPECT_EQ(session_.client_version, "3.9");
+
+    struct Control {
+        const char* name;
+        QRect place;
+        const char* text;  // nullptr: no text to check
+    };
+    const Control controls[] = {
+        {"标签1", {8, 2, 32, 24}, "账号"},
+        {"标签2", {56, 2, 32, 24}, "设置"},
+        {"标签3", {109, 2, 56, 24}, "检测更新"},
+        {"选择框1", {206, 8, 48, 16}, "顶置"},
+        {"标签6", {288, 6, 288, 16}, "Quorvel独立站系统全新上线,需要赚钱的朋友强烈推荐"},
+        {"标签10", {624, 6, 165, 16}, "检测接收和发送状态↓↓↓"},
+        {"标签4", {8, 32, 40, 24}, "项目:"},
+        {"组合框1", {48, 33, 144, 20}, nullptr},
+        {"按钮4", {195, 29, 40, 25}, "刷新"},
+        {"编辑框1", {240, 33, 72, 20}, ""},
+        {"按钮1", {320, 30, 56, 25}, "搜索"},
+        {"选择框2", {392, 36, 88, 16}, "筛选归属地"},
+        {"标签5", {496, 35, 64, 16}, "获取数量:"},
+        {"编辑框2", {560, 32, 56, 20}, "1"},
+        {"按钮2", {624, 28, 80, 25}, "获取号码"},
+        {"按钮3", {711, 28, 80, 25}, "获取验证码"},
+        {"标签7", {8, 64, 32, 24}, "地区:"},
+        {"组合框2", {49, 68, 96, 20}, nullptr},
+        {"标签8", {184, 64, 40, 24}, "服务商"},
+        {"组合框3", {240, 68, 96, 20}, nullptr},
+        {"标签9", {360, 64, 56, 24}, "发送内容:"},
+        {"编辑框5", {424, 64, 128, 24}, ""},
+        {"按钮5", {560, 64, 56, 24}, "发送"},
+        {"编辑框3", {624, 63, 168, 24}, ""},
+        {"超级列表框1", {8, 63, 608, 216}, nullptr},
+        {"编辑框4", {624, 88, 168, 192}, nullptr},
+    };
+    for (const Control& c : controls) {
+        auto* w = find<QWidget>(c.name);
+        if (!w) continue;
+        EXPECT_EQ(w->geometry(), c.place) << c.name;
+        if (!c.text) continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            text = e->text();
+        else
+            ADD_FAILURE() << c.name << " has no text";
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+    }
+    EXPECT_TRUE(find<QPlainTextEdit>("编辑框4")->toPlainText().isEmpty());
+
+    // The list covers the second control row; the send-SMS row starts hidden.
+    auto* list = find<QTreeView>("超级列表框1");
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->isAncestorOf(window_->childAt(60, 75))) << "the list lies over 组合框2";
+    EXPECT_FALSE(send_sms_row_shown());
+    EXPECT_FALSE(find<QCheckBox>("选择框2")->isChecked());
+
+    ASSERT_EQ(list->model()->columnCount(), 7);
+    const QStringList titles{"序号", "手机号", "验证码", "状态", "地区", "服务商", "编号"};
+    const int widths[] = {50, 80, 250, 60, 50, 60, 50};
+    for (int column = 0; column < 7; ++column) {
+        EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
+        EXPECT_EQ(list->columnWidth(column), widths[column]) << column;
+    }
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_FALSE(list->isHeaderHidden());
+
+    auto* bar = find<QWidget>("状态条1");
+    EXPECT_EQ(bar->width(), 797);
+    EXPECT_EQ(bar->geometry().bottom() + 1, window_->height()) << "docked at the bottom";
+    EXPECT_GE(bar->y(), list->geometry().bottom() + 1) << "below the number list";
+    const QStringList parts{"账号", "码币", "积分", "最大获取号码数:"};
+    const int part_widths[] = {150, 100, 100, 550};
+    for (int part = 0; part < 4; ++part) {
+        EXPECT_EQ(window_->status_part_text(part), parts[part]);
+        auto* p = find<QLabel>(QStringLiteral("状态条1_%1").arg(part).toUtf8().constData());
+        if (p) {
+            EXPECT_EQ(p->width(), part_widths[part]);
+        }
+    }
+    window_->set_account_text(QStringLiteral("账号:demo"));
+    EXPECT_EQ(window_->status_part_text(0), QStringLiteral("账号:demo"));
+
+    auto* clock = find<QTimer>("时钟1");
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_EQ(clock->interval(), 3000);
+
+    EXPECT_EQ(items("组合框2").size(), 34);
+    EXPECT_EQ(items("组合框2").first(), QStringLiteral("全国"));
+    EXPECT_EQ(items("组合框2").last(), QStringLiteral("台湾"));
+    EXPECT_EQ(find<QComboBox>("组合框2")->currentIndex(), 0);
+    EXPECT_EQ(items("组合框3"), (QStringList{"全部号", "移动号", "联通号", "电信号"}));
+    EXPECT_EQ(find<QComboBox>("组合框3")->currentIndex(), 0);
+}
+
+TEST_F(MainWindowTest, CreationLoadsTheCatalogueWithoutTouchingLayoutOrPrice) {
+    open({"--projects", "3"});
+    EXPECT_EQ(creation_projects_, 3);
+    EXPECT_EQ(items("组合框1"), (QStringList{"项目000001", "项目000002", "项目000003"}));
+    EXPECT_EQ(find<QComboBox>("组合框1")->currentIndex(), 0);
+    EXPECT_EQ(session_.projects.ids, (std::vector<std::string>{"100001", "100002", "100003"}));
+    // The program's own choice of item 0 is not a person's: price and layout stay.
+    EXPECT_TRUE(price().isEmpty());
+    EXPECT_EQ(list_place(), QRect(8, 63, 608, 216));
+    EXPECT_EQ(session_.list_lowered, 0);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+TEST_F(MainWindowTest, SettingsFileWrittenOnlyWhenMissing) {
+    open({"--projects", "3"});
+    const std::string written = read_file(settings_path_);
+    EXPECT_NE(written.find("[" + settings_keys::verification_section() + "]"), std::string::npos);
+    window_.reset();
+
+    std::ofstream(settings_path_, std::ios::binary) << "[x]\r\ny=1\r\n";
+    window_ = std::make_unique<MainWindow>(session_, workers_, settings());
+    EXPECT_EQ(read_file(settings_path_), "[x]\r\ny=1\r\n");
+}
+
+TEST_F(MainWindowTest, SearchRefusalsSendNothing) {
+    open({});
+    const int before = find<QComboBox>("组合框1")->count();
+    ASSERT_GT(before, 4);
+    auto* keyword = find<QLineEdit>("编辑框1");
+    struct Case {
+        const char* keyword;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"", "请输入关键字!"},
+        {"abcdefg", "关键字越短越好!"},
+        {"一二三四", "关键字越短越好!"},
+    };
+    const std::size_t searches = sim_->count_log("qbxm=ssxm");
+    for (const Case& c : refused) {
+        keyword->setText(QString::fromUtf8(c.keyword));
+        QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
+        EXPECT_EQ(message_box::take_shown(), QStringList{QString::fromUtf8(c.message)}) << c.keyword;
+        EXPECT_TRUE(find<QPushButton>("按钮1")->isEnabled());
+    }
+
+    // Three Chinese characters are six bytes: searched.
+    keyword->setText(QStringLiteral("发短信"));
+    click_and_wait_for_catalogue("按钮1");
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("搜索成功")});
+    EXPECT_EQ(sim_->count_log("qbxm=ssxm"), searches + 1) << "only the accepted keyword reached the service";
+    const QStringList found = items("组合框1");
+    ASSERT_FALSE(found.isEmpty());
+    for (const QString& name : found) EXPECT_TRUE(name.contains(QStringLiteral("发短信"))) << name.toStdString();
+
+    // A search without result keeps the list; a refresh brings the whole catalogue back.
+    keyword->setText(QStringLiteral("zzzzzz"));
+    click_and_wait_for_catalogue("按钮1");
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("搜索成功")});
+    EXPECT_EQ(items("组合框1"), found);
+    click_and_wait_for_catalogue("按钮4");
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("刷新成功")});
+    EXPECT_EQ(find<QComboBox>("组合框1")->count(), before);
+}
+
+TEST_F(MainWindowTest, SendSmsProjectLowersTheListAndBack) {
+    open({});
+    const QStringList names = items("组合框1");
+    const int sms = names.indexOf(QStringLiteral("微信发短信"));
+    const int plain = names.indexOf(QStringLiteral("快手"));
+    ASSERT_GE(sms, 0);
+    ASSERT_GE(plain, 0);
+    const std::string sms_price = session_.projects.prices[static_cast<std::size_t>(sms)];
+
+    choose("组合框1", sms);
+    EXPECT_EQ(list_place(), QRect(8, 93, 608, 186));
+    EXPECT_TRUE(find<QCheckBox>("选择框2")->isChecked());
+    EXPECT_TRUE(send_sms_row_shown());
+    EXPECT_EQ(price(), QStringLiteral("单价:") + from_gbk(sms_price) + QStringLiteral("码币"));
+    EXPECT_EQ(window_->childAt(60, 75), find<QComboBox>("组合框2")) << "the second row is reachable";
+
+    choose("组合框1", plain);
+    EXPECT_EQ(list_place(), QRect(8, 63, 608, 216));
+    EXPECT_FALSE(find<QCheckBox>("选择框2")->isChecked());
+    EXPECT_FALSE(send_sms_row_shown());
+    EXPECT_EQ(price(), QStringLiteral("单价:0.8码币"));
+    EXPECT_EQ(session_.list_lowered, 0);
+}
+
+TEST_F(MainWindowTest, RegionAndOperatorPriceAndFilterBox) {
+    open({});
+    const QStringList names = items("组合框1");
+    const int project = names.indexOf(QStringLiteral("淘宝"));  // stored price "1"
+    ASSERT_GE(project, 0);
+    choose("组合框1", project);
+    auto* filter = find<QCheckBox>("选择框2");
+
+    // Turning the filter on keeps the price text; the surcharge follows the selectors.
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_TRUE(filter->isChecked());
+    EXPECT_EQ(list_place(), QRect(8, 93, 608, 186));
+    EXPECT_EQ(price(), QStringLiteral("单价:1码币"));
+    EXPECT_FALSE(send_sms_row_shown()) << "the filter box shows nothing";
+
+    struct Case {
+        int region, operator_index;
+        const char* price;
+    };
+    const Case cases[] = {
+        {1, 0, "单价:1.5码币"},  // 上海, 全部号
+        {0, 1, "单价:1.2码币"},  // 全国, 移动号
+        {1, 1, "单价:2码币"},    // 上海, 移动号
+        {0, 0, "单价:1码币"},
+    };
+    for (const Case& c : cases) {
+        choose("组合框2", c.region);
+        choose("组合框3", c.operator_index);
+        EXPECT_EQ(price(), QString::fromUtf8(c.price)) << c.region << "/" << c.operator_index;
+    }
+
+    // Off again: ordinary place and the stored price even with a region still chosen.
+    choose("组合框2", 1);
+    EXPECT_EQ(price(), QStringLiteral("单价:1.5码币"));
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_FALSE(filter->isChecked());
+    EXPECT_EQ(list_place(), QRect(8, 63, 608, 216));
+    EXPECT_EQ(price(), QStringLiteral("单价:1码币"));
+    EXPECT_EQ(find<QComboBox>("组合框2")->currentIndex(), 1);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+TEST_F(MainWindowTest, PriceWithoutProjectIsRefused) {
+    open({"--projects", "3"}, /*log_in=*/false);  // the service refuses the catalogue
+    EXPECT_EQ(creation_projects_, 0);
+    EXPECT_EQ(find<QComboBox>("组合框1")->count(), 0);
+    EXPECT_EQ(session_.projects.size(), 10000u);
+    choose("组合框2", 1);
+    const QStringList shown = message_box::take_shown();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), QStringLiteral("请先选择项目!"));
+    EXPECT_TRUE(price().isEmpty());
+}
+
+// ---- numbers, codes, list actions, SMS --------------------------------------------------------
+
+class NumbersTest : public MainWindowTest {
+protected:
+    QTreeView* list() const { return find<QTreeView>("超级列表框1"); }
+    int rows() const { return test::list_rows(list()); }
+    QString cell(int row, int column) const { return test::list_cell(list(), row, column); }
+    QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+    Credentials login() const { return {session_.user_name(), session_.token()}; }
+
+    void set_settings(const std::map<std::string, std::string>& values) {
+        const SettingsFile file(settings_path_);
+        for (const auto& [key, value] : values)
+            file.write_value(settings_keys::verification_section(), to_gbk(QString::fromStdString(key)),
+                             to_gbk(QString::fromStdString(value)));
+    }
+    // Selects the project by a person's choice and returns its id.
+    std::string pick_project(const QString& name) {
+        const int index = items("组合框1").indexOf(name);
+        EXPECT_GE(index, 0) << name.toStdString();
+        choose("组合框1", index);
+        return session_.projects.ids[static_cast<std::size_t>(index)];
+    }
+
+    // 按钮2 with `count`; waits for the run to end.
+    void acquire(int count) {
+        QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
+        find<QLineEdit>("编辑框2")->setText(QString::number(count));
+        QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(30000));
+    }
+    // Numbers rented straight from the stand-in and added as rows: quicker than 按钮2's pace.
+    std::vector<std::string> rent(int count, const std::string& project_id) {
+        std::vector<std::string> numbers;
+        for (int i = 0; i < count; ++i) {
+            const std::string number = endpoints::request_number(endpoints::number_body(
+                login(), to_gbk(QStringLiteral("全国")), to_gbk(QStringLiteral("全部号")), project_id, false));
+            EXPECT_EQ(number.size(), 11u) << number;
+            window_->number_rows().append(
+                {number, project_id, to_gbk(QStringLiteral("全国")), to_gbk(QStringLiteral("全部号"))});
+            numbers.push_back(number);
+        }
+        return numbers;
+    }
+    // The stand-in's own word for a number (GBK), asked beside the window.
+    std::string service_answer(const std::string& number, const std::string& project_id) {
+        return endpoints::query_code(login(), number, project_id);
+    }
+
+    // 按钮3 pressed to start a poll; waits for its worker to end.
+    bool poll_until_ended(int timeout_ms) {
+        QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+        QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+        EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取检测中"));
+        EXPECT_FALSE(button("按钮2")->isEnabled());
+        return ended.wait(timeout_ms);
+    }
+
+    void select_row(int row) { test::select_list_row(list(), row); }
+    void click_row(int row) { test::click_list_row(list(), row); }
+    QAction* menu_item(const char* text) const {
+        for (QAction* action : find<QMenu>("取号")->actions())
+            if (action->text() == QString::fromUtf8(text)) return action;
+        ADD_FAILURE() << "no menu item " << text;
+        return nullptr;
+    }
+    QString clipboard() const { return QGuiApplication::clipboard()->text(); }
+};
+
+TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
+    open({"--retries", "2", "--code-delay-ms", "-1"});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    window_->number_rows().append({"13800000000", project, "", ""});
+    ASSERT_EQ(rows(), 1);
+    // The count box never holds 0: its guard puts "1" back.
+    find<QLineEdit>("编辑框2")->setText(QStringLiteral("0"));
+    EXPECT_EQ(find<QLineEdit>("编辑框2")->text(), QStringLiteral("1"));
+
+    // The filter is off: the request asks for the whole country while the row records the
+    // selectors' texts.
+    choose("组合框2", 1);  // 上海
+    const std::size_t asked_before = sim_->count_log("POST /tq.html");
+    QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
+    find<QLineEdit>("编辑框2")->setText(QStringLiteral("3"));
+    QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+    EXPECT_EQ(rows(), 0) << "rows of an earlier run go first";
+    EXPECT_FALSE(button("按钮2")->isEnabled());
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 1; }, 10000));
+    EXPECT_FALSE(button("按钮2")->isEnabled()) << "disabled for the whole run";
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+
+    ASSERT_EQ(rows(), 3);
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(cell(row, 0), QString::number(row + 1));
+        EXPECT_EQ(cell(row, 1).size(), 11);
+        EXPECT_TRUE(cell(row, 1).startsWith('1'));
+        EXPECT_TRUE(cell(row, 2).isEmpty());
+        EXPECT_TRUE(cell(row, 3).isEmpty());
+        EXPECT_EQ(cell(row, 4), QStringLiteral("上海"));
+        EXPECT_EQ(cell(row, 5), QStringLiteral("全部号"));
+        EXPECT_EQ(cell(row, 6), QString::fromStdString(project));
+    }
+    EXPECT_EQ(window_->number_rows().size(), 3u);
+    // Two "请重试" before each number, each repeated after a pause.
+    EXPECT_EQ(sim_->count_log("POST /tq.html") - asked_before, 9u);
+    EXPECT_EQ(sim_->count_log("diqu=全国 fuwushan=全部号 quhaoxm=" + project + " MD5=***"), 9u);
+}
+
+TEST_F(NumbersTest, MessageOnTheSecondNumberEndsTheRun) {
+    open({"--numbers-limit", "1", "--code-delay-ms", "-1"});
+    pick_project(QStringLiteral("快手"));
+    acquire(3);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("余额不足,请充值")});
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    EXPECT_EQ(sim_->count_log("POST /tq.html"), 2u);
+}
+
+TEST_F(NumbersTest, EndOfACodePollStopsTheAcquisition) {
+    // The service keeps saying "请重试": only the poll's end stops the run.
+    open({"--retries", "1000"});
+    pick_project(QStringLiteral("快手"));
+    set_settings({{"自动获取验证码", "假"}});
+    QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
+    find<QLineEdit>("编辑框2")->setText(QStringLiteral("2"));
+    QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->count_log("POST /tq.html") >= 2; }, 10000));
+
+    // An empty list: the single pass ends at once and enables 按钮2.
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(10000));
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    const std::size_t asked = sim_->count_log("POST /tq.html");
+    QTest::qWait(1500);  // longer than the retry pause
+    EXPECT_EQ(sim_->count_log("POST /tq.html"), asked) << "no request after the poll ended";
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(NumbersTest, SendSmsProjectNumberAndChineseMessage) {
+    open({});
+    const std::string plain = pick_project(QStringLiteral("快手"));
+    acquire(1);
+    const std::string sms_project = pick_project(QStringLiteral("微信发短信"));
+    acquire(1);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+    // The send-SMS form puts "&fy=1" between the project id and the token.
+    EXPECT_EQ(sim_->count_log("quhaoxm=" + sms_project + " fy=1 MD5=***"), 1u);
+    EXPECT_EQ(sim_->count_log("quhaoxm=" + plain + " MD5=***"), 1u);
+
+    // The two refusals, in their order.
+    list()->clearSelection();
+    QTest::mouseClick(button("按钮5"), Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("选中你要发送的手机号!")});
+    select_row(0);
+    QTest::mouseClick(button("按钮5"), Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("发短信内容不能为空!")});
+    EXPECT_EQ(sim_->count_log("fsnr="), 0u);
+
+    find<QLineEdit>("编辑框5")->setText(QStringLiteral("你好abc 123"));
+    QTest::mouseClick(button("按钮5"), Qt::LeftButton);
+    EXPECT_FALSE(button("按钮5")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button("按钮5")->isEnabled(); }, 10000));
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("短信已提交,请稍后检测发送状态")});
+    EXPECT_EQ(sim_->count_log("xmid=" + sms_project + " jixu=0 fsnr=你好abc 123 MD5=***"), 1u);
+
+    // The code query then reports the send.
+    set_settings({{"自动获取验证码", "假"}});
+    ASSERT_TRUE(poll_until_ended(10000));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("发送成功"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("发送成功"));
+}
+
+TEST_F(NumbersTest, AutomaticPollUntilEveryCodeArrived) {
+    open({"--code-delay-random-ms", "200:2500"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "1"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const std::vector<std::string> numbers = rent(3, project);
+
+    ASSERT_TRUE(poll_until_ended(20000));
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    ASSERT_EQ(rows(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const std::string answer = service_answer(numbers[static_cast<std::size_t>(row)], project);
+        ASSERT_EQ(answer.rfind("success", 0), 0u) << answer;
+        EXPECT_EQ(cell(row, 2), from_gbk(answer.substr(7))) << row;
+        EXPECT_EQ(cell(row, 3), QStringLiteral("获取成功")) << row;
+    }
+    // Rows that had their code are not asked again: the last pass asked only the others.
+    const std::size_t asked = sim_->count_log("POST /tqdx.html");
+    EXPECT_GE(asked, 3u);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+TEST_F(NumbersTest, StopPressMidPass) {
+    open({"--code-delay-ms", "-1", "--fault", "slow:300@/tqdx.html"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "15"}});
+    rent(3, pick_project(QStringLiteral("快手")));
+
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell(0, 3) == QStringLiteral("获取失败"); }, 10000));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("没有收到短信,请稍后再试"));
+    EXPECT_TRUE(window_->code_poll_active());
+
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码")) << "at once";
+    EXPECT_TRUE(button("按钮2")->isEnabled()) << "at once";
+    ASSERT_TRUE(ended.wait(5000)) << "the worker ends within its request or pause";
+    const std::size_t asked = sim_->count_log("POST /tqdx.html");
+    QTest::qWait(800);
+    EXPECT_EQ(sim_->count_log("POST /tqdx.html"), asked);
+
+    // A press right after a stop starts a fresh poll, and only one asks.
+    QSignalSpy ended_again(window_.get(), &MainWindow::code_poll_ended);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取检测中"));
+    EXPECT_FALSE(button("按钮2")->isEnabled());
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended_again.count() == 2; }, 5000));
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+}
+
+TEST_F(NumbersTest, ClosingTheWindowEndsAPollInFlight) {
+    open({"--code-delay-ms", "-1", "--fault", "slow:20000@/tqdx.html"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "15"}});
+    rent(2, pick_project(QStringLiteral("快手")));
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    QTest::qWait(300);  // the worker is now waiting for the slow answer
+    QElapsedTimer clock;
+    clock.start();
+    window_.reset();
+    EXPECT_LT(clock.elapsed(), 5000) << "the stop reached the request in flight";
+}
+
+TEST_F(NumbersTest, BlacklistDuringAPassKeepsAnswersOnTheirRows) {
+    open({"--code-delay-ms", "0", "--fault", "slow:400@/tqdx.html", "--fault", "slow:200@/sf.html"});
+    set_settings({{"自动获取验证码", "假"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const std::vector<std::string> numbers = rent(3, project);
+
+    // No row selected: nothing is sent.
+    list()->clearSelection();
+    menu_item("加入黑名单")->trigger();
+    EXPECT_EQ(sim_->count_log("POST /sf.html"), 0u);
+
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    // While the first row's answer is on its way, the first and the last row go. A second
+    // choice of the item for the same row sends nothing more.
+    select_row(0);
+    menu_item("加入黑名单")->trigger();
+    menu_item("加入黑名单")->trigger();
+    select_row(2);
+    menu_item("加入黑名单")->trigger();
+    ASSERT_TRUE(ended.wait(10000));
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown += message_box::take_shown()).size() >= 2; }, 5000));
+    EXPECT_EQ(shown, (QStringList{"拉黑成功", "拉黑成功"}));
+    EXPECT_EQ(sim_->count_log("POST /sf.html"), 2u);
+    EXPECT_EQ(sim_->count_log("sjhaoma=" + numbers[0] + " shifan=1"), 1u);
+    EXPECT_EQ(sim_->count_log("sjhaoma=" + numbers[2] + " shifan=1"), 1u);
+
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(cell(0, 1), QString::fromStdString(numbers[1]));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("2")) << "序号 keeps its number";
+    const std::string answer = service_answer(numbers[1], project);
+    ASSERT_EQ(answer.rfind("success", 0), 0u) << answer;
+    EXPECT_EQ(cell(0, 2), from_gbk(answer.substr(7)));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("获取成功"));
+}
+
+TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
+    open({"--code-delay-ms", "0"});
+    set_settings({{"自动获取验证码", "假"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const std::vector<std::string> ready = rent(2, project);
+    ASSERT_TRUE(sim_->configure("code_delay_random_ms=600000:600000"));
+    const std::vector<std::string> late = rent(1, project);
+    window_->number_rows().append({"1380000000", project, "", ""});  // 10 bytes: never asked
+
+    const std::size_t asked = sim_->count_log("POST /tqdx.html");
+    ASSERT_TRUE(poll_until_ended(10000));
+    EXPECT_EQ(sim_->count_log("POST /tqdx.html") - asked, 3u) << "one pass, the short number skipped";
+    EXPECT_EQ(cell(0, 3), QStringLiteral("获取成功"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral("获取成功"));
+    EXPECT_EQ(cell(2, 3), QStringLiteral("获取失败"));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("没有收到短信,请稍后再试"));
+    EXPECT_TRUE(cell(3, 2).isEmpty());
+    EXPECT_TRUE(cell(3, 3).isEmpty());
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+
+    const QString number0 = QString::fromStdString(ready[0]);
+    const QString sms0 = cell(0, 2);  // 您的验证码NNNNNN【快手】
+    ASSERT_TRUE(sms0.startsWith(QStringLiteral("您的验证码")));
+    const QString code0 = sms0.mid(5, 6);
+
+    // Clicks: settings read afresh each time.
+    struct Click {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        int row;
+        QString code_box;
+        QString clipboard;
+    };
+    const QString number2 = QString::fromStdString(late[0]);
+    const Click clicks[] = {
+        {"extract after keyword, copy both",
+         {{"自动提取验证码", "真"},
+          {"关键字", "验证码"},
+          {"单选择框1", "假"},
+          {"几位", "6"},
+          {"自动复制手机号", "真"},
+          {"自动复制验证码", "真"}},
+         0,
+         code0,
+         number0 + "|" + code0},
+        {"extract before keyword",
+         {{"单选择框1", "真"}, {"几位", "4"}, {"自动复制手机号", "假"}, {"自动复制验证码", "真"}},
+         0,
+         QStringLiteral("您的"),
+         QStringLiteral("您的")},
+        {"no extraction, number only",
+         {{"自动提取验证码", "假"}, {"自动复制手机号", "真"}, {"自动复制验证码", "假"}},
+         0,
+         sms0,
+         number0},
+        {"failed row, copy both: number alone",
+         {{"自动提取验证码", "真"}, {"自动复制手机号", "真"}, {"自动复制验证码", "真"}},
+         2,
+         QStringLiteral("没有收到短信,请稍后再试"),
+         number2},
+    };
+    for (const Click& c : clicks) {
+        set_settings(c.settings);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        click_row(c.row);
+        EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), cell(c.row, 1)) << c.name;
+        EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), c.code_box) << c.name;
+        EXPECT_EQ(clipboard(), c.clipboard) << c.name;
+        EXPECT_EQ(cell(c.row, 2), c.row == 0 ? sms0 : c.code_box) << "the cell keeps the full text";
+    }
+    // Neither copy setting: the clipboard is left alone.
+    set_settings({{"自动复制手机号", "假"}, {"自动复制验证码", "假"}});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    click_row(1);
+    EXPECT_EQ(clipboard(), QStringLiteral("before"));
+    EXPECT_TRUE(message_box::take_shown().isEmpty()) << "clicks show nothing";
+
+    // The menu opens at the mouse on a right click.
+    auto* menu = find<QMenu>("取号");
+    QStringList titles;
+    for (QAction* a : menu->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"复制手机号", "复制验证码", "复制手机号加验证码", "加入黑名单"}));
+    const QPoint at = test::list_row_rect(list(), 1).center();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list()->viewport(), &right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(menu->pos(), QCursor::pos());
+    menu->hide();
+
+    // The copy items on the selected row.
+    struct Copy {
+        int row;  // -1: no row selected
+        const char* item;
+        QString clipboard;  // empty: nothing copied and no message
+        const char* message;
+    };
+    const Copy copies[] = {
+        {0, "复制手机号", number0, "手机号复制成功"},
+        {0, "复制验证码", sms0, "验证码复制成功"},
+        {0, "复制手机号加验证码", number0 + "|" + sms0, "手机号加验证码复制成功"},
+        {3, "复制手机号加验证码", QStringLiteral("1380000000|"), "手机号加验证码复制成功"},
+        {3, "复制验证码", {}, nullptr},
+        {-1, "复制手机号", {}, nullptr},
+        {-1, "复制手机号加验证码", {}, nullptr},
+    };
+    for (const Copy& c : copies) {
+        if (c.row < 0)
+            list()->clearSelection();
+        else
+            select_row(c.row);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        menu_item(c.item)->trigger();
+        if (c.message) {
+            EXPECT_EQ(clipboard(), c.clipboard) << c.item << " row " << c.row;
+            EXPECT_EQ(message_box::take_shown(), QStringList{QString::fromUtf8(c.message)}) << c.item;
+        } else {
+            EXPECT_EQ(clipboard(), QStringLiteral("before")) << c.item << " row " << c.row;
+            EXPECT_TRUE(message_box::take_shown().isEmpty()) << c.item << " row " << c.row;
+        }
+    }
+
+    // Blacklist answers: "拉黑成功" and "号码不存在" take the row out, anything else keeps it.
+    ASSERT_TRUE(sim_->configure("fault=drop@/sf.html#1"));
+    select_row(1);
+    menu_item("加入黑名单")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->count_log("POST /sf.html") == 1; }, 5000));
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown += message_box::take_shown()).isEmpty(); }, 5000));
+    EXPECT_EQ(shown, QStringList{QString()}) << "a failed request shows an empty box";
+    EXPECT_EQ(rows(), 4);
+    select_row(3);  // never rented: the service does not know it
+    menu_item("加入黑名单")->trigger();
+    shown.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown += message_box::take_shown()).isEmpty(); }, 5000));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("号码不存在")});
+    EXPECT_EQ(rows(), 3);
+    EXPECT_EQ(cell(2, 0), QStringLiteral("3"));
+}
+
+}  // namespace
+}  // namespace quorvel

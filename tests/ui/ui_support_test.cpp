@@ -1,0 +1,94 @@
+#include "ui/gbk_qstring.h"
+#include "ui/message_box.h"
+#include "ui/web_page.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "text/charset.h"
+
+namespace quorvel {
+namespace {
+
+TEST(UiSupport, GbkTextsCrossTheWindowEdgeUnchanged) {
+    const std::string gbk = "登陆中 €5 用户名或密码错误"_gbk;
+    EXPECT_EQ(from_gbk(gbk), QStringLiteral("登陆中 €5 用户名或密码错误"));
+    EXPECT_EQ(to_gbk(from_gbk(gbk)), gbk);
+    EXPECT_EQ(to_gbk(QString()), "");
+}
+
+TEST(UiSupport, OnlyWebAddressesAreOpened) {
+    message_box::set_test_mode(true);
+    struct Case {
+        const char* url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:18080/", true}, {"HTTPS://127.0.0.1/zhuce2.html", true},
+        {"file:///etc/passwd", false},     {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},    {"ftp://127.0.0.1/x", false},
+        {" http://127.0.0.1/", false},     {"", false},
+    };
+    QStringList expected;
+    for (const Case& c : cases) {
+        EXPECT_EQ(open_url(QString::fromUtf8(c.url)), c.opened) << c.url;
+        if (c.opened) expected << QString::fromUtf8(c.url);
+    }
+    EXPECT_EQ(take_opened_urls(), expected);
+    message_box::set_test_mode(false);
+}
+
+TEST(UiSupport, BoxesAreRecordedInTestModeAndQuestionsTakeQueuedAnswers) {
+    message_box::set_test_mode(true);
+    message_box::show(QStringLiteral("<b>保存成功</b>"));
+    message_box::queue_answer(true);
+    EXPECT_TRUE(message_box::ask_yes_no(QStringLiteral("确定退出?")));
+    EXPECT_FALSE(message_box::ask_yes_no(QStringLiteral("确定退出?"))) << "No without a queued answer";
+    EXPECT_EQ(message_box::take_shown(), (QStringList{QStringLiteral("<b>保存成功</b>"), QStringLiteral("确定退出?"),
+                                                      QStringLiteral("确定退出?")}));
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+    message_box::set_test_mode(false);
+}
+
+// The real box: closed from a timer once it is up, after its settings are read.
+TEST(UiSupport, RealBoxIsATitledPlainTextModalBoxWithoutIcon) {
+    message_box::set_test_mode(false);
+    struct Seen {
+        QString title, text;
+        Qt::TextFormat format = Qt::AutoText;
+        QMessageBox::Icon icon = QMessageBox::Information;
+        Qt::WindowModality modality = Qt::NonModal;
+        QMessageBox::StandardButtons buttons;
+        bool closed = false;
+    } seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen.closed) return;
+        seen = {box->windowTitle(),     box->text(), box->textFormat(), box->icon(), box->windowModality(),
+                box->standardButtons(), true};
+        box->button(box->standardButtons() & QMessageBox::No ? QMessageBox::Yes : QMessageBox::Ok)->click();
+    });
+    poll.start();
+
+    message_box::show(QStringLiteral("<b>用户名或密码错误</b>"));
+    ASSERT_TRUE(seen.closed);
+    EXPECT_EQ(seen.title, QStringLiteral("信息："));
+    EXPECT_EQ(seen.text, QStringLiteral("<b>用户名或密码错误</b>"));
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    seen.closed = false;
+    EXPECT_TRUE(message_box::ask_yes_no(QStringLiteral("确定退出?")));
+    ASSERT_TRUE(seen.closed);
+    EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+}
+
+}  // namespace
+}  // namespace quorvel
