@@ -394,12 +394,7 @@ private:
     bool class_not_space_ = false;
 };
 
-// Bytes of the GBK character at `at`: a lead byte with a trail byte makes a pair.
-std::size_t gbk_length(std::string_view gbk, std::size_t at) {
-    const auto b = static_cast<unsigned char>(gbk[at]);
-    if (is_gbk_lead(b) && at + 1 < gbk.size() && is_gbk_trail(static_cast<unsigned char>(gbk[at + 1]))) return 2;
-    return 1;
-}
+std::size_t gbk_length(std::string_view gbk, std::size_t at) { return gbk_char_size(gbk, at); }
 
 // ---- Subject conversion ------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 #include "files/program_directory.h"
 #include "text/charset.h"
+#include "text/gbk_chars.h"
 
 namespace quorvel {
 namespace {
@@ -21,13 +22,7 @@ constexpr const char* kFileName = "quorvelconfig.ini";
 
 // ---- GBK-aware text helpers -------------------------------------------------------------
 
-bool is_lead_byte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x81 && b <= 0xFE;
-}
-
-// Width of the character starting at i: a lead byte and its follower form one character.
-std::size_t char_width(std::string_view s, std::size_t i) { return is_lead_byte(s[i]) && i + 1 < s.size() ? 2 : 1; }
+std::size_t char_width(std::string_view s, std::size_t i) { return profile_char_size(s, i); }
 
 std::size_t find_char(std::string_view s, char c) {
     for (std::size_t i = 0; i < s.size(); i += char_width(s, i))

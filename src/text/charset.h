@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/gbk_chars.h"
+
 namespace quorvel {
 
 enum CodePage : unsigned { kAnsiCodePage = 0, kGbk = 936, kUtf8 = 65001 };
@@ -22,9 +24,7 @@ std::string gbk_to_utf8(std::string_view gbk);
 std::string operator""_gbk(const char* utf8, std::size_t size);
 
 // ---- Decoding GBK one character at a time ----------------------------------------------
-// A GBK character is a lead byte followed by a trail byte, or else a single byte.
-constexpr bool is_gbk_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-constexpr bool is_gbk_trail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+// A GBK character is a lead byte followed by a trail byte, or else a single byte (text/gbk_chars.h).
 
 // One decoded GBK character in UTF-8: one to three bytes (code page 936 holds only characters
 // of the Basic Multilingual Plane), padded to four so that one four-byte copy moves it.

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "text/charset.h"
+#include "text/gbk_chars.h"
 
 namespace quorvel {
 
@@ -13,10 +14,7 @@ namespace {
 
 bool is_lead(unsigned char b) { return b >= 0x80; }
 
-// Byte count of the character that starts at `i`: a byte of 0x80 or more takes its follower.
-std::size_t char_size(std::string_view text, std::size_t i) {
-    return is_lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-}
+std::size_t char_size(std::string_view text, std::size_t i) { return search_char_size(text, i); }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
