@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_base_addresses(sim.base_url(), sim.base_url());
-    const std::string token = endpoints::login("demo", "demo123");
+    const std::string token = endpoints::login("demo", "demo123").text;
     if (token.size() != 32) {
         std::fprintf(stderr, "login refused: %s\n", token.c_str());
         return 1;
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
 
     g_session = &session;
     g_window = window.get();
-    g_answer = endpoints::load_catalogue(endpoints::catalogue_body({session.user_name(), session.token()}));
+    g_answer = endpoints::load_catalogue(endpoints::catalogue_body({session.user_name(), session.token()})).text;
     std::printf("answer: %zu bytes\n", g_answer.size());
 
     benchmark::Initialize(&argc, argv);

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_base_addresses(sim.base_url(), sim.base_url());
-    const std::string token = endpoints::login("demo", "demo123");
+    const std::string token = endpoints::login("demo", "demo123").text;
     if (token.size() != 32) {
         std::fprintf(stderr, "login refused: %s\n", token.c_str());
         return 1;
@@ -184,7 +184,8 @@ int main(int argc, char** argv) {
     std::map<std::string, int> position;
     for (int i = 0; i < row_count; ++i) {
         const std::string number =
-            endpoints::request_number(endpoints::number_body(credentials, "全国"_gbk, "全部号"_gbk, project_id, false));
+            endpoints::request_number(endpoints::number_body(credentials, "全国"_gbk, "全部号"_gbk, project_id, false))
+                .text;
         if (number.size() != 11) {
             std::fprintf(stderr, "no number: %s\n", gbk_to_utf8(number).c_str());
             return 1;

@@ -25,15 +25,31 @@ AccountStatus account_status(const std::string& user_name, const std::string& ba
     return status;
 }
 
-std::optional<AccountStatus> account_poll(SessionState& state, const std::atomic<bool>* stop) {
+std::optional<AccountPollResult> account_poll(SessionState& state, const std::atomic<bool>* stop) {
     const LoginTexts login = state.login();
     const Credentials credentials{login.user_name, login.token};
-    const std::string balance = endpoints::balance(credentials, stop);
-    const std::string points = endpoints::points(credentials, stop);
+    const ServiceAnswer balance = endpoints::balance(credentials, stop);
+    const ServiceAnswer points = endpoints::points(credentials, stop);
     if (stop && stop->load()) return std::nullopt;
-    AccountStatus status = account_status(login.user_name, balance, points);
-    state.max_numbers.store(status.max_numbers);
-    return status;
+    AccountPollResult result;
+    result.user_name = login.user_name;
+    result.reached = balance.reached() && points.reached();
+    if (!result.reached) return result;
+    result.status = account_status(login.user_name, balance.text, points.text);
+    state.max_numbers.store(result.status.max_numbers);
+    return result;
+}
+
+AccountStatusBoard::AccountStatusBoard() : texts_(initial_status_texts()) {}
+
+void AccountStatusBoard::apply(const AccountPollResult& result) {
+    online_ = result.reached;
+    if (result.reached) {
+        texts_ = result.status.texts;
+        return;
+    }
+    static const std::string account = "账号:"_gbk, offline = "(离线)"_gbk;
+    texts_[0] = account + result.user_name + offline;
 }
 
 AccountPoller::AccountPoller(Poll poll, Done done) : poll_(std::move(poll)), done_(std::move(done)) {}
@@ -52,7 +68,7 @@ bool AccountPoller::start() {
     // The previous poll has handed over its result; its thread is at its very end.
     if (thread_.joinable()) thread_.join();
     thread_ = std::thread([this] {
-        std::optional<AccountStatus> status = poll_(&stop_);
+        std::optional<AccountPollResult> status = poll_(&stop_);
         if (stop_.load()) status.reset();
         done_(std::move(status));
         in_flight_.store(false);

@@ -34,11 +34,33 @@ struct AccountStatus {
 // The four texts for one poll's answers; balance and points are shown whole, as sent.
 AccountStatus account_status(const std::string& user_name, const std::string& balance, const std::string& points);
 
+// What one poll brought.
+struct AccountPollResult {
+    std::string user_name;  // the login the poll was made with
+    bool reached = false;   // both answers came from the service
+    AccountStatus status;   // when reached
+};
+
 // One poll: the balance request, then the points request, with the login of `state` as it
-// stands when the poll begins; stores max_numbers in `state` and returns the status. A failed
-// request counts as an empty answer. Nothing when `stop` was set: the window is going away,
-// so neither max_numbers nor the status bar is touched. `state` must outlive the call.
-std::optional<AccountStatus> account_poll(SessionState& state, const std::atomic<bool>* stop = nullptr);
+// stands when the poll begins. When both answers came, stores max_numbers in `state`; a failed
+// exchange never changes it. Nothing when `stop` was set: the window is going away, so
+// neither max_numbers nor the status bar is touched. `state` must outlive the call.
+std::optional<AccountPollResult> account_poll(SessionState& state, const std::atomic<bool>* stop = nullptr);
+
+// The status bar's texts across polls: a poll that reached the service shows its figures; a
+// failed one keeps the last known figures and marks the account part offline until a poll
+// reaches the service again.
+class AccountStatusBoard {
+public:
+    AccountStatusBoard();
+    void apply(const AccountPollResult& result);
+    const std::array<std::string, 4>& texts() const { return texts_; }
+    bool online() const { return online_; }
+
+private:
+    std::array<std::string, 4> texts_;
+    bool online_ = true;
+};
 
 // Runs the poll on a thread of its own, one at a time: a tick that comes while a poll still
 // runs starts none (against a slow or dead service overlapping polls would pile up threads and
@@ -49,9 +71,9 @@ std::optional<AccountStatus> account_poll(SessionState& state, const std::atomic
 class AccountPoller {
 public:
     // Runs on the poll's thread; `stop` is the poller's own flag.
-    using Poll = std::function<std::optional<AccountStatus>(const std::atomic<bool>* stop)>;
+    using Poll = std::function<std::optional<AccountPollResult>(const std::atomic<bool>* stop)>;
     // Runs on the poll's thread with the poll's result; it must not wait for the window thread.
-    using Done = std::function<void(std::optional<AccountStatus>)>;
+    using Done = std::function<void(std::optional<AccountPollResult>)>;
 
     AccountPoller(Poll poll, Done done);
     ~AccountPoller();

@@ -1,5 +1,6 @@
 #include "client/catalogue.h"
 
+#include "http/endpoints.h"
 #include "text/charset.h"
 #include "text/text.h"
 
@@ -8,23 +9,52 @@ namespace quorvel::catalogue {
 // The service writes a blank after the colons of "project" and "jine" but none after "pid".
 const char* const kPattern = R"re("project": "(.*?)", "pid":"(.*?)", "jine": "(.*?)")re";
 
-std::int32_t apply_answer(SessionState& session, std::string answer) {
-    session.catalogue_text = std::move(answer);
-    RegexMatcher& matcher = session.matcher;
-    matcher.execute(kPattern, session.catalogue_text);
-    const std::int32_t n = matcher.match_count();
-    if (n <= 0) return 0;
+namespace {
+// Answers up to this size keep the matcher's buffers for the next load; a larger one (a
+// runaway catalogue) gives them back.
+constexpr std::size_t kUsualAnswerBytes = 4 * 1024 * 1024;
+}  // namespace
 
-    ProjectTable& table = session.projects;
-    table.resize(static_cast<std::size_t>(n));
-    for (std::int32_t i = 1; i <= n; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i - 1);
-        table.row_numbers[at] = i;
-        table.names[at] = matcher.submatch_text(i, 1);
-        table.ids[at] = matcher.submatch_text(i, 2);
-        table.prices[at] = matcher.submatch_text(i, 3);
+ParsedCatalogue parse_answer(SessionState& session, std::string answer) {
+    ParsedCatalogue parsed;
+    parsed.text = std::move(answer);
+    std::lock_guard lock(session.matcher_mutex);
+    RegexMatcher& matcher = session.matcher;
+    matcher.execute(kPattern, parsed.text);
+    const std::int32_t n = matcher.match_count();
+    if (n > 0) {
+        ProjectTable& table = parsed.projects;
+        table.resize(static_cast<std::size_t>(n));
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i - 1);
+            table.row_numbers[at] = i;
+            table.names[at] = matcher.submatch_text(i, 1);
+            table.ids[at] = matcher.submatch_text(i, 2);
+            table.prices[at] = matcher.submatch_text(i, 3);
+        }
+        parsed.count = n;
     }
-    return n;
+    if (parsed.text.size() > kUsualAnswerBytes) matcher = RegexMatcher();
+    return parsed;
+}
+
+std::int32_t store(SessionState& session, ParsedCatalogue parsed) {
+    session.catalogue_text = std::move(parsed.text);
+    if (parsed.count > 0) session.projects = std::move(parsed.projects);
+    return parsed.count;
+}
+
+std::int32_t apply_answer(SessionState& session, std::string answer) {
+    return store(session, parse_answer(session, std::move(answer)));
+}
+
+std::string load_message(Load load, bool reached) {
+    switch (load) {
+    case Load::creation: return {};
+    case Load::refresh: return reached ? "刷新成功"_gbk : "刷新失败: "_gbk + endpoints::unreachable_text();
+    case Load::search: return reached ? "搜索成功"_gbk : "搜索失败: "_gbk + endpoints::unreachable_text();
+    }
+    return {};
 }
 
 std::string keyword_refusal(const std::string& keyword) {

@@ -12,10 +12,29 @@ namespace quorvel::catalogue {
 // Each match is one project: name, id, unit price.
 extern const char* const kPattern;
 
-// Stores the answer as the session's catalogue text and parses it with the shared matcher.
-// With n >= 1 projects the table is resized to exactly n rows and filled in answer order;
-// with none it keeps what it held. Returns n.
+// A catalogue answer parsed off the window thread.
+struct ParsedCatalogue {
+    std::string text;       // the whole answer
+    ProjectTable projects;  // exactly `count` rows in answer order
+    std::int32_t count = 0;
+};
+
+// Parses an answer with the session's matcher, which it holds for the time (catalogue loads
+// may overlap); safe on any thread. An answer much larger than usual leaves the matcher with
+// no buffers of its size.
+ParsedCatalogue parse_answer(SessionState& session, std::string answer);
+// Stores the parsed answer in the session (window thread): the catalogue text always; with
+// n >= 1 projects the table becomes exactly those n rows, with none it keeps what it held.
+// Returns n.
+std::int32_t store(SessionState& session, ParsedCatalogue parsed);
+// Both steps at once.
 std::int32_t apply_answer(SessionState& session, std::string answer);
+
+// The loads of the catalogue and what each says when it ends.
+enum class Load { creation, refresh, search };
+// Nothing at creation; for refresh and search "刷新成功"/"搜索成功" when the service answered,
+// else that it could not be reached (the catalogue shown stays as it was). GBK.
+std::string load_message(Load load, bool reached);
 
 // The refusal for a search keyword (GBK bytes), or the empty text when it may be searched:
 // empty -> "请输入关键字!", more than 6 bytes -> "关键字越短越好!". GBK result.

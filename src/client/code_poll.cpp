@@ -266,11 +266,11 @@ void CodePoller::poll_row(Run& run, RowId id) {
     // A row removed meanwhile is skipped, as is one that is not to be asked.
     const auto row = list_.row(id);
     if (!row || !is_eligible(row->number, row->state)) return;
-    const std::string answer = options_.query(row->number, row->project_id, &run.stop);
-    // An empty answer after a stop is the aborted exchange, not the service's word: the row
-    // keeps what it showed. Any answer that did arrive is written, so no code is lost.
-    if (answer.empty() && run.stop) return;
-    const CodeResult result = classify_answer(answer);
+    const ServiceAnswer answer = options_.query(row->number, row->project_id, &run.stop);
+    // An exchange the stop cut short is not the service's word: the row keeps what it showed.
+    // Any answer that did arrive is written, so no code is lost.
+    if (answer.outcome == Outcome::stopped) return;
+    const CodeResult result = classify_answer(answer.text);
     list_.write_result(id, result.code, result.state);
 }
 

@@ -76,9 +76,9 @@ struct RowClick {
 RowClick click_row(const std::string& number, const std::string& code, const std::string& state,
                    const ClickSettings& settings);
 
-// One exchange with the service for a row; `stop` aborts it (the answer is then empty).
-using CodeQuery =
-    std::function<std::string(const std::string& number, const std::string& project_id, const std::atomic<bool>* stop)>;
+// One exchange with the service for a row; `stop` aborts it (the outcome then says so).
+using CodeQuery = std::function<ServiceAnswer(const std::string& number, const std::string& project_id,
+                                              const std::atomic<bool>* stop)>;
 // endpoints::query_code with the credentials of the moment.
 CodeQuery service_code_query(std::function<Credentials()> credentials);
 

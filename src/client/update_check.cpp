@@ -9,14 +9,14 @@ namespace quorvel {
 
 UpdateDecision decide_update(std::string_view answer, std::string_view client_version) {
     UpdateDecision decision;
-    const std::string version = text_before(answer, "|");
+    const std::string version = trim_space(text_before(answer, "|"));
     if (version.empty() || version == client_version) {
         decision.message = "已经是最新版!"_gbk;
         return decision;
     }
     decision.upgrade = true;
     decision.message = "客户端已升级,点击下载!"_gbk;
-    decision.link = text_after_last(answer, "|");
+    decision.link = trim_space(text_after_last(answer, "|"));
     if (is_web_address(decision.link)) {
         decision.open_link = true;
         decision.end_program = true;
@@ -26,8 +26,17 @@ UpdateDecision decide_update(std::string_view answer, std::string_view client_ve
     return decision;
 }
 
+const std::string& page_not_opened_notice() {
+    static const std::string text = "无法打开下载页面,请进入官网下载新版!"_gbk;
+    return text;
+}
+
 UpdateDecision check_update(std::string_view client_version, const std::atomic<bool>* stop) {
-    return decide_update(endpoints::fetch_update_file(stop), client_version);
+    const ServiceAnswer answer = endpoints::fetch_update_file(stop);
+    if (answer.reached()) return decide_update(answer.text, client_version);
+    UpdateDecision failed;
+    failed.message = "检测更新失败: "_gbk + endpoints::unreachable_text();
+    return failed;
 }
 
 }  // namespace quorvel

@@ -16,13 +16,34 @@ std::string credential(const std::string& text) { return url_encode(text, true, 
 // What the user chose or typed (search word, region, operator, SMS text): UTF-8, percent-encoded.
 std::string user_text(const std::string& text) { return url_encode(text, true, true); }
 
-std::string post(const std::string& path, const std::string& body, const std::atomic<bool>* stop) {
-    return web_request(service_base() + path, kPost, body, stop);
+ServiceAnswer exchange(const std::string& url, int method, const std::string& body, const std::atomic<bool>* stop) {
+    WebRequestOptions options;
+    options.method = method;
+    options.body = body;
+    options.stop = stop;
+    HttpResult result;
+    ServiceAnswer answer;
+    answer.text = web_request(url, options, &result);
+    answer.outcome = result.outcome;
+    return answer;
+}
+
+ServiceAnswer post(const std::string& path, const std::string& body, const std::atomic<bool>* stop) {
+    return exchange(service_base() + path, kPost, body, stop);
 }
 
 }  // namespace
 
 namespace endpoints {
+
+const std::string& unreachable_text() {
+    static const std::string text = "无法连接服务器，请检查网络后重试"_gbk;
+    return text;
+}
+
+std::string shown_answer(const ServiceAnswer& answer) {
+    return answer.reached() && !answer.text.empty() ? answer.text : unreachable_text();
+}
 
 std::string login_body(const std::string& user_name, const std::string& password) {
     // The fixed tail is the GBK percent-encoding of the login button's word 登录.
@@ -72,42 +93,42 @@ std::string update_url() { return update_base() + "/kh.txt"; }
 std::string registration_page_url() { return service_base() + "/zhuce2.html"; }
 std::string site_url() { return service_base() + "/"; }
 
-std::string login(const std::string& user_name, const std::string& password, const std::atomic<bool>* stop) {
+ServiceAnswer login(const std::string& user_name, const std::string& password, const std::atomic<bool>* stop) {
     return post("/api.html", login_body(user_name, password), stop);
 }
 
-std::string load_catalogue(const std::string& body, const std::atomic<bool>* stop) {
+ServiceAnswer load_catalogue(const std::string& body, const std::atomic<bool>* stop) {
     return post("/tqxm.html", body, stop);
 }
 
-std::string request_number(const std::string& body, const std::atomic<bool>* stop) {
+ServiceAnswer request_number(const std::string& body, const std::atomic<bool>* stop) {
     return post("/tq.html", body, stop);
 }
 
-std::string query_code(const Credentials& c, const std::string& number, const std::string& project_id,
-                       const std::atomic<bool>* stop) {
+ServiceAnswer query_code(const Credentials& c, const std::string& number, const std::string& project_id,
+                         const std::atomic<bool>* stop) {
     return post("/tqdx.html", code_body(c, number, project_id), stop);
 }
 
-std::string send_sms(const Credentials& c, const std::string& number, const std::string& project_id,
-                     const std::string& message, const std::atomic<bool>* stop) {
+ServiceAnswer send_sms(const Credentials& c, const std::string& number, const std::string& project_id,
+                       const std::string& message, const std::atomic<bool>* stop) {
     return post("/tqdx.html", send_sms_body(c, number, project_id, message), stop);
 }
 
-std::string blacklist_number(const Credentials& c, const std::string& number, const std::string& project_id,
-                             const std::atomic<bool>* stop) {
+ServiceAnswer blacklist_number(const Credentials& c, const std::string& number, const std::string& project_id,
+                               const std::atomic<bool>* stop) {
     return post("/sf.html", blacklist_body(c, number, project_id), stop);
 }
 
-std::string balance(const Credentials& c, const std::atomic<bool>* stop) {
-    return web_request(balance_url(c), kGet, {}, stop);
+ServiceAnswer balance(const Credentials& c, const std::atomic<bool>* stop) {
+    return exchange(balance_url(c), kGet, {}, stop);
 }
 
-std::string points(const Credentials& c, const std::atomic<bool>* stop) {
-    return web_request(points_url(c), kGet, {}, stop);
+ServiceAnswer points(const Credentials& c, const std::atomic<bool>* stop) {
+    return exchange(points_url(c), kGet, {}, stop);
 }
 
-std::string fetch_update_file(const std::atomic<bool>* stop) { return web_request(update_url(), kGet, {}, stop); }
+ServiceAnswer fetch_update_file(const std::atomic<bool>* stop) { return exchange(update_url(), kGet, {}, stop); }
 
 }  // namespace endpoints
 }  // namespace quorvel

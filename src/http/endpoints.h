@@ -9,8 +9,18 @@
 #include <string_view>
 
 #include "http/base_addresses.h"
+#include "http/web_request.h"
 
 namespace quorvel {
+
+// What one exchange with the service brought: the service's text, empty on any failure as
+// the rules of every answer expect, and how the exchange ended.
+struct ServiceAnswer {
+    std::string text;
+    Outcome outcome = Outcome::failed;
+    // An answer came from the service (its text may still be empty).
+    bool reached() const { return outcome == Outcome::done; }
+};
 
 struct Credentials {
     std::string user_name;  // GBK
@@ -18,6 +28,12 @@ struct Credentials {
 };
 
 namespace endpoints {
+
+// What the person is told when an exchange did not reach the service (GBK).
+const std::string& unreachable_text();
+// The text a message box shows for an answer: the service's own words unchanged, or
+// unreachable_text() when the exchange failed or brought no text at all.
+std::string shown_answer(const ServiceAnswer& answer);
 
 // Bodies and addresses (pure; tested byte for byte).
 std::string login_body(const std::string& user_name, const std::string& password);
@@ -36,19 +52,19 @@ std::string registration_page_url();
 std::string site_url();
 
 // The exchanges (blocking; run them off the window thread). Empty text on failure, also
-// when `stop` is set during the exchange.
-std::string login(const std::string& user_name, const std::string& password, const std::atomic<bool>* stop = nullptr);
-std::string load_catalogue(const std::string& body, const std::atomic<bool>* stop = nullptr);
-std::string request_number(const std::string& body, const std::atomic<bool>* stop = nullptr);
-std::string query_code(const Credentials& c, const std::string& number, const std::string& project_id,
-                       const std::atomic<bool>* stop = nullptr);
-std::string send_sms(const Credentials& c, const std::string& number, const std::string& project_id,
-                     const std::string& message, const std::atomic<bool>* stop = nullptr);
-std::string blacklist_number(const Credentials& c, const std::string& number, const std::string& project_id,
-                             const std::atomic<bool>* stop = nullptr);
-std::string balance(const Credentials& c, const std::atomic<bool>* stop = nullptr);
-std::string points(const Credentials& c, const std::atomic<bool>* stop = nullptr);
-std::string fetch_update_file(const std::atomic<bool>* stop = nullptr);
+// when `stop` is set during the exchange (the outcome then says `stopped`).
+ServiceAnswer login(const std::string& user_name, const std::string& password, const std::atomic<bool>* stop = nullptr);
+ServiceAnswer load_catalogue(const std::string& body, const std::atomic<bool>* stop = nullptr);
+ServiceAnswer request_number(const std::string& body, const std::atomic<bool>* stop = nullptr);
+ServiceAnswer query_code(const Credentials& c, const std::string& number, const std::string& project_id,
+                         const std::atomic<bool>* stop = nullptr);
+ServiceAnswer send_sms(const Credentials& c, const std::string& number, const std::string& project_id,
+                       const std::string& message, const std::atomic<bool>* stop = nullptr);
+ServiceAnswer blacklist_number(const Credentials& c, const std::string& number, const std::string& project_id,
+                               const std::atomic<bool>* stop = nullptr);
+ServiceAnswer balance(const Credentials& c, const std::atomic<bool>* stop = nullptr);
+ServiceAnswer points(const Credentials& c, const std::atomic<bool>* stop = nullptr);
+ServiceAnswer fetch_update_file(const std::atomic<bool>* stop = nullptr);
 
 }  // namespace endpoints
 }  // namespace quorvel

@@ -218,20 +218,20 @@ void complete_headers(std::string& headers, const std::string& url, const std::o
     if (cookies && !cookies->empty()) headers += "\r\nCookie: " + *cookies;
 }
 
-enum class Outcome {
+enum class Sent {
     not_sent,  // the request could not even be set up
     failed,    // sent, but no complete answer came back: body and headers stay empty
     answered,
 };
 
 // Completes the header block, sends one request and reads the answer into `ex`.
-Outcome exchange_once(const std::string& url, WebRequestOptions& options, Exchange& ex) {
+Sent exchange_once(const std::string& url, WebRequestOptions& options, Exchange& ex) {
     CurlProcess& process = curl_process();
-    if (!process.ok()) return Outcome::not_sent;
+    if (!process.ok()) return Sent::not_sent;
     const std::string address = curl_address(url);
-    if (address.empty()) return Outcome::not_sent;
+    if (address.empty()) return Sent::not_sent;
     EasyHandle easy;
-    if (!easy.h) return Outcome::not_sent;
+    if (!easy.h) return Sent::not_sent;
     CURL* h = easy.h;
     ex.handle = h;
 
@@ -239,14 +239,14 @@ Outcome exchange_once(const std::string& url, WebRequestOptions& options, Exchan
     complete_headers(options.extra_headers, url, options.cookies);
     for (const std::string_view line : lines_of(options.extra_headers)) {
         curl_slist* next = curl_slist_append(easy.headers, std::string(line).c_str());
-        if (!next) return Outcome::failed;
+        if (!next) return Sent::failed;
         easy.headers = next;
     }
     // libcurl would otherwise add "Expect: 100-continue" to larger bodies.
     if (curl_slist* next = curl_slist_append(easy.headers, "Expect:"))
         easy.headers = next;
     else
-        return Outcome::failed;
+        return Sent::failed;
 
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
@@ -295,11 +295,11 @@ Outcome exchange_once(const std::string& url, WebRequestOptions& options, Exchan
 
     const bool ok = curl_easy_perform(h) == CURLE_OK;
     ex.handle = nullptr;
-    if (ok) return Outcome::answered;
+    if (ok) return Sent::answered;
     // A broken, timed-out or stopped exchange yields nothing, not a truncated answer.
     ex.body = std::string();
     ex.raw_headers.clear();
-    return Outcome::failed;
+    return Sent::failed;
 }
 
 // Converts in slices so that a large answer never needs the converter's working memory for
@@ -321,25 +321,32 @@ std::string utf8_body_to_gbk(std::string_view body) {
 
 bool names_utf8(std::string_view body, std::string_view raw_headers) {
     // "utf-8" starting at a 1-based position below 500 of the body, exact bytes; or anywhere
-    // in the headers, any letter case.
-    const std::size_t at = find_text(body.substr(0, 499 + 4), "utf-8");
-    return (at != 0 && at < 500) || contains_text(raw_headers, "utf-8", true);
+    // in the headers, any letter case. The body is searched byte by byte: it may be UTF-8,
+    // where the double-byte stepping of GBK texts would skip a match after a Chinese letter.
+    const std::size_t at = body.substr(0, 499 + 4).find("utf-8");
+    return (at != std::string_view::npos && at + 1 < 500) || contains_text(raw_headers, "utf-8", true);
 }
 
 }  // namespace
 
 std::string web_request(const std::string& url, WebRequestOptions& options, HttpResult* result) {
+    // Every way out says how the exchange ended; the body is empty on all but `done`.
+    auto end = [&](Outcome outcome, std::string body = {}) {
+        if (stop_requested(options.stop) && outcome != Outcome::done) outcome = Outcome::stopped;
+        if (result) result->outcome = outcome;
+        return body;
+    };
     try {
         std::string address = url;
         for (int follow_ups = 0;; ++follow_ups) {
-            if (stop_requested(options.stop)) return {};
+            if (stop_requested(options.stop)) return end(Outcome::stopped);
             Exchange ex;
-            const Outcome outcome = exchange_once(address, options, ex);
-            if (outcome == Outcome::not_sent) return {};
+            const Sent sent = exchange_once(address, options, ex);
+            if (sent == Sent::not_sent) return end(Outcome::failed);
 
             // Headers that do not fit, or none at all, read as the blank-filled buffer.
             HttpResult out;
-            if (outcome == Outcome::failed || ex.headers_overflow || ex.raw_headers.empty())
+            if (sent == Sent::failed || ex.headers_overflow || ex.raw_headers.empty())
                 out.raw_headers.assign(kRawHeaderBuffer, ' ');
             else
                 out.raw_headers = std::move(ex.raw_headers);
@@ -360,19 +367,20 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
                 address = std::move(out.redirect_target);
                 out.redirect_target.clear();
                 if (result) *result = std::move(out);
-                if (follow_ups == kMaxMovedFollowUps) return {};  // a loop of moves ends here
+                if (follow_ups == kMaxMovedFollowUps) return end(Outcome::failed);  // a loop of moves ends here
                 continue;
             }
 
+            const Outcome ended = sent == Sent::answered ? Outcome::done : Outcome::failed;
             std::string body = std::move(ex.body);
             const bool convert = names_utf8(body, out.raw_headers);
             if (const auto zero = body.find('\0'); zero != std::string::npos) body.resize(zero);
             if (convert) body = utf8_body_to_gbk(body);
             if (result) *result = std::move(out);
-            return body;
+            return end(ended, std::move(body));
         }
     } catch (...) {
-        return {};
+        return end(Outcome::failed);
     }
 }
 

@@ -13,11 +13,17 @@
 
 namespace quorvel {
 
-// The three out-values of an exchange. Written only once the request was sent.
+// How an exchange ended: an answer came (its body may still be empty), it failed (no
+// connection, a time-out, a broken or refused answer), or a stop request ended it.
+enum class Outcome { done, failed, stopped };
+
+// The three out-values of an exchange, written only once the request was sent, and how the
+// exchange ended, always written.
 struct HttpResult {
     std::string response_cookies;
     std::string redirect_target;
     std::string raw_headers;
+    Outcome outcome = Outcome::failed;
 };
 
 struct WebRequestOptions {

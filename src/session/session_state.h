@@ -43,6 +43,8 @@ public:
 
     std::string catalogue_text;
     RegexMatcher matcher;
+    // Held while a catalogue answer is parsed with `matcher`, on whichever worker fetched it.
+    std::mutex matcher_mutex;
     ProjectTable projects{10000};
     std::int32_t always_on_top = 0;
     std::atomic<std::int32_t> max_numbers{0};

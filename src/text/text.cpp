@@ -48,10 +48,10 @@ bool is_full_width_blank(std::string_view text, std::size_t i) {
 // become ASCII; the leading number is then read from the ASCII copy.
 std::string leading_number_chars(std::string_view text, bool with_fraction) {
     std::size_t i = 0;
-    // Skip leading blanks, half- and full-width, and other white space.
+    // Skip leading blanks (half- and full-width), tabs, CR and LF.
     while (i < text.size()) {
         const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f') {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             ++i;
         } else if (is_full_width_blank(text, i)) {
             i += 2;
@@ -229,6 +229,18 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+std::string trim_space(std::string_view text) {
+    auto control = [](char c) { return c == '\t' || c == '\r' || c == '\n'; };
+    std::string out = trim(text);
+    for (;;) {
+        std::size_t begin = 0, end = out.size();
+        while (begin < end && control(out[begin])) ++begin;
+        while (end > begin && control(out[end - 1])) --end;
+        if (begin == 0 && end == out.size()) return out;
+        out = trim(std::string_view(out).substr(begin, end - begin));
+    }
+}
+
 std::vector<std::string> split(std::string_view text, std::string_view separator) {
     std::vector<std::string> pieces;
     if (text.empty()) return pieces;
@@ -273,6 +285,23 @@ double text_to_double(std::string_view text) {
     const char* last = number.data() + number.size();
     if (std::from_chars(first, last, value).ec != std::errc()) return 0;
     return value;
+}
+
+std::string first_line(std::string_view text) {
+    // CR and LF are single bytes that never follow a lead byte in a well-formed text; a byte
+    // search is enough.
+    return std::string(text.substr(0, text.find_first_of("\r\n")));
+}
+
+std::string cut_text(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t size = search_char_size(text, end);
+        if (end + size > max_bytes) break;
+        end += size;
+    }
+    return std::string(text.substr(0, end));
 }
 
 std::string format_g13(double value) {

@@ -34,6 +34,8 @@ std::string text_before(std::string_view text, std::string_view marker, long sta
 
 // Removes half-width (0x20) and full-width (A1 A1) blanks at both ends.
 std::string trim(std::string_view text);
+// Removes blanks, tabs, CR and LF at both ends (a line of a text file, say).
+std::string trim_space(std::string_view text);
 // Pieces between separators; keeps empty pieces except one after the last separator;
 // an empty text gives no pieces.
 std::vector<std::string> split(std::string_view text, std::string_view separator);
@@ -43,6 +45,10 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
 std::int32_t text_to_int(std::string_view text);
 // Leading decimal number of a text (sign, digits, optional fraction); 0 when none.
 double text_to_double(std::string_view text);
+// The text up to its first CR or LF.
+std::string first_line(std::string_view text);
+// At most `max_bytes` of the text, never ending inside a double-byte character.
+std::string cut_text(std::string_view text, std::size_t max_bytes);
 // printf "%.13g".
 std::string format_g13(double value);
 

@@ -104,28 +104,29 @@ void LoginWindow::start_login() {
     const std::string password = to_gbk(编辑框2->text());
     // The exchange and the durable file write both wait, so both run on the worker; the
     // window thread only takes the result.
-    workers_.run<std::string>(
+    workers_.run<ServiceAnswer>(
         this,
         [login = login_, user_name, password, stop = workers_.stop_flag()] {
-            std::string answer = endpoints::login(user_name, password, stop);
-            if (is_login_token(answer)) login.remember(user_name, password);
+            ServiceAnswer answer = endpoints::login(user_name, password, stop);
+            if (answer.reached() && is_login_token(answer.text)) login.remember(user_name, password);
             return answer;
         },
-        [this, user_name](std::string answer) { finish_login(answer, user_name); });
+        [this, user_name](ServiceAnswer answer) { finish_login(answer, user_name); });
 }
 
-void LoginWindow::finish_login(const std::string& answer, const std::string& user_name) {
+void LoginWindow::finish_login(const ServiceAnswer& answer, const std::string& user_name) {
     // The session keeps the name that was sent with the request, so token and name always
     // belong to the same account even if the box was edited while the request ran.
-    if (is_login_token(answer)) {
-        login_.start_session(answer, user_name);
+    if (answer.reached() && is_login_token(answer.text)) {
+        login_.start_session(answer.text, user_name);
         按钮2->setText(kLoginCaption);
         按钮2->setEnabled(true);
         if (on_success_) on_success_(from_gbk(user_name));
         close();
         return;
     }
-    message_box::show(from_gbk(answer));
+    // A refusal is shown as the service worded it; a failed exchange says so plainly.
+    message_box::show(from_gbk(endpoints::shown_answer(answer)));
     按钮2->setText(kLoginCaption);
     按钮2->setEnabled(true);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "account/login.h"
+#include "http/endpoints.h"
 
 class QLabel;
 class QLineEdit;
@@ -40,7 +41,7 @@ protected:
 
 private:
     void start_login();
-    void finish_login(const std::string& answer, const std::string& user_name);
+    void finish_login(const ServiceAnswer& answer, const std::string& user_name);
 
     WorkerPool& workers_;
     Login login_;

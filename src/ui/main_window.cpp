@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QStringListModel>
 #include <QTimer>
 #include <QTreeView>
 
@@ -23,6 +24,7 @@
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/number_list_model.h"
+#include "ui/service_text.h"
 #include "ui/settings_window.h"
 #include "ui/top_most.h"
 #include "ui/web_page.h"
@@ -107,7 +109,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
 
     account_poller_ = std::make_unique<AccountPoller>(
         [&session](const std::atomic<bool>* stop) { return account_poll(session, stop); },
-        [this](std::optional<AccountStatus> status) {
+        [this](std::optional<AccountPollResult> status) {
             QMetaObject::invokeMethod(
                 this, [this, status = std::move(status)] { show_account_status(status); }, Qt::QueuedConnection);
         });
@@ -120,7 +122,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
     时钟1->start();
 
     // No message at creation, whatever the answer.
-    load_catalogue(endpoints::catalogue_body(credentials(session_)), nullptr);
+    load_catalogue(endpoints::catalogue_body(credentials(session_)), catalogue::Load::creation);
     fill_filter_selectors();
 }
 
@@ -151,6 +153,10 @@ void MainWindow::build_controls() {
 
     标签4 = label<QLabel>(this, "标签4", QStringLiteral("项目:"), 8, 32, 40, 24);
     组合框1 = place(new QComboBox(this), "组合框1", 48, 33, 144, 20);
+    // Thousands of projects, up to a million from a runaway service: a list model filled in
+    // one step with texts made on a worker.
+    projects_model_ = new QStringListModel(组合框1);
+    组合框1->setModel(projects_model_);
     // Thousands of projects: never measure every item for a size hint, and lay the popup out uniformly.
     组合框1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     if (auto* view = qobject_cast<QListView*>(组合框1->view())) view->setUniformItemSizes(true);
@@ -202,6 +208,7 @@ void MainWindow::build_controls() {
         p->setObjectName(QStringLiteral("状态条1_%1").arg(part));
         p->setGeometry(left, 0, kStatusPartWidths[part], kStatusBarHeight);
         p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        p->setTextFormat(Qt::PlainText);  // the service's figures are never markup
         p->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         status_parts_[part] = p;
         left += kStatusPartWidths[part];
@@ -273,35 +280,62 @@ QString MainWindow::status_part_text(int part) const {
     return status_parts_[static_cast<std::size_t>(part)]->text();
 }
 
-void MainWindow::load_catalogue(std::string body, std::function<void()> after) {
-    workers_.run<std::string>(
-        this, [body = std::move(body), stop = workers_.stop_flag()] { return endpoints::load_catalogue(body, stop); },
-        [this, after = std::move(after)](std::string answer) {
-            apply_catalogue_answer(std::move(answer));
-            if (after) after();
+// A catalogue answer made ready on the worker that fetched it: parsed, with the selector's
+// texts, so that the window thread only swaps them in.
+struct MainWindow::LoadedCatalogue {
+    bool reached = false;
+    catalogue::ParsedCatalogue parsed;
+    QStringList names;
+};
+
+void MainWindow::load_catalogue(std::string body, catalogue::Load load) {
+    const std::uint64_t id = ++latest_catalogue_load_;
+    workers_.run<std::shared_ptr<LoadedCatalogue>>(
+        this,
+        [&session = session_, body = std::move(body), stop = workers_.stop_flag()] {
+            auto loaded = std::make_shared<LoadedCatalogue>();
+            ServiceAnswer answer = endpoints::load_catalogue(body, stop);
+            loaded->reached = answer.reached();
+            if (!loaded->reached) return loaded;
+            loaded->parsed = catalogue::parse_answer(session, std::move(answer.text));
+            loaded->names.reserve(loaded->parsed.count);
+            for (const std::string& name : loaded->parsed.projects.names) loaded->names.append(from_gbk(name));
+            return loaded;
+        },
+        [this, id, load](std::shared_ptr<LoadedCatalogue> loaded) {
+            if (load == catalogue::Load::refresh) 按钮4->setEnabled(true);
+            if (load == catalogue::Load::search) 按钮1->setEnabled(true);
+            // The newest load wins: an older answer that arrives later is dropped unseen.
+            if (id != latest_catalogue_load_) return;
+            const int n = loaded->reached ? show_catalogue(std::move(*loaded)) : 0;
+            if (const std::string message = catalogue::load_message(load, loaded->reached); !message.empty())
+                message_box::show(from_gbk(message));
+            emit catalogue_applied(n);
         });
 }
 
-int MainWindow::apply_catalogue_answer(std::string answer) {
-    const std::int32_t n = catalogue::apply_answer(session_, std::move(answer));
+int MainWindow::show_catalogue(LoadedCatalogue loaded) {
+    const std::int32_t n = catalogue::store(session_, std::move(loaded.parsed));
     if (n > 0) {
-        QStringList names;
-        names.reserve(n);
-        for (const std::string& name : session_.projects.names) names.append(from_gbk(name));
-        组合框1->clear();
-        组合框1->addItems(names);
+        projects_model_->setStringList(loaded.names);
         组合框1->setCurrentIndex(0);
     }
+    return n;
+}
+
+int MainWindow::apply_catalogue_answer(std::string answer) {
+    LoadedCatalogue loaded;
+    loaded.reached = true;
+    loaded.parsed = catalogue::parse_answer(session_, std::move(answer));
+    for (const std::string& name : loaded.parsed.projects.names) loaded.names.append(from_gbk(name));
+    const int n = show_catalogue(std::move(loaded));
     emit catalogue_applied(n);
     return n;
 }
 
 void MainWindow::refresh_catalogue() {
     按钮4->setEnabled(false);
-    load_catalogue(endpoints::catalogue_body(credentials(session_)), [this] {
-        按钮4->setEnabled(true);
-        message_box::show(QStringLiteral("刷新成功"));
-    });
+    load_catalogue(endpoints::catalogue_body(credentials(session_)), catalogue::Load::refresh);
 }
 
 void MainWindow::search_catalogue() {
@@ -311,10 +345,7 @@ void MainWindow::search_catalogue() {
         return;
     }
     按钮1->setEnabled(false);
-    load_catalogue(endpoints::search_body(credentials(session_), keyword), [this] {
-        按钮1->setEnabled(true);
-        message_box::show(QStringLiteral("搜索成功"));
-    });
+    load_catalogue(endpoints::search_body(credentials(session_), keyword), catalogue::Load::search);
 }
 
 void MainWindow::project_activated(int index) { render(filters::select_project(session_, index)); }
@@ -346,10 +377,11 @@ void MainWindow::render(const filters::View& view) {
 
 void MainWindow::clock_tick() { account_poller_->start(); }
 
-void MainWindow::show_account_status(const std::optional<AccountStatus>& status) {
-    if (!status) return;
+void MainWindow::show_account_status(const std::optional<AccountPollResult>& result) {
+    if (!result) return;
+    status_board_.apply(*result);
     for (std::size_t part = 0; part < status_parts_.size(); ++part)
-        status_parts_[part]->setText(from_gbk(status->texts[part]));
+        show_service_text(status_parts_[part], status_board_.texts()[part]);
     emit account_polled();
 }
 
@@ -394,10 +426,12 @@ void MainWindow::check_for_update() {
         [this](UpdateDecision decision) {
             update_running_ = false;
             message_box::show(from_gbk(decision.message));
-            if (decision.open_link) open_url(from_gbk(decision.link));
+            // The program ends only once the download page is in the browser's hands.
+            const bool opened = decision.open_link && open_url(from_gbk(decision.link));
+            if (decision.open_link && !opened) decision.notice = page_not_opened_notice();
             if (!decision.notice.empty()) message_box::show(from_gbk(decision.notice));
             emit update_checked();
-            if (decision.end_program) emit quit_requested();
+            if (opened && decision.end_program) emit quit_requested();
         });
 }
 
@@ -431,7 +465,8 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
         case AcquisitionStep::Kind::request: {
             const std::uint64_t id = step.request_id;
             workers_.run<std::string>(
-                this, [body = step.body, stop = workers_.stop_flag()] { return endpoints::request_number(body, stop); },
+                this,
+                [body = step.body, stop = workers_.stop_flag()] { return endpoints::request_number(body, stop).text; },
                 [this, id](std::string answer) { carry_out(acquisition_.on_answer(id, answer)); });
             break;
         }
@@ -516,15 +551,15 @@ void MainWindow::blacklist_selected() {
     // One request per row at a time; the menu stays usable for the others meanwhile.
     if (!blacklisting_.insert(row->id).second) return;
     const RowId id = row->id;
-    workers_.run<std::string>(
+    workers_.run<ServiceAnswer>(
         this,
         [c = credentials(session_), number = row->cells[kNumberColumn], project = row->cells[kProjectColumn],
          stop = workers_.stop_flag()] { return endpoints::blacklist_number(c, number, project, stop); },
-        [this, id](std::string answer) {
+        [this, id](ServiceAnswer answer) {
             blacklisting_.erase(id);
             // The row chosen, wherever it stands now (rows above it may have gone meanwhile).
-            if (blacklist_removes_row(answer)) rows_.remove(id);
-            message_box::show(from_gbk(answer));
+            if (answer.reached() && blacklist_removes_row(answer.text)) rows_.remove(id);
+            message_box::show(from_gbk(endpoints::shown_answer(answer)));
         });
 }
 
@@ -536,12 +571,12 @@ void MainWindow::send_sms_clicked() {
         return;
     }
     按钮5->setEnabled(false);
-    workers_.run<std::string>(
+    workers_.run<ServiceAnswer>(
         this,
         [c = credentials(session_), number = row->cells[kNumberColumn], project = row->cells[kProjectColumn], message,
          stop = workers_.stop_flag()] { return endpoints::send_sms(c, number, project, message, stop); },
-        [this](std::string answer) {
-            message_box::show(from_gbk(answer));
+        [this](ServiceAnswer answer) {
+            message_box::show(from_gbk(endpoints::shown_answer(answer)));
             按钮5->setEnabled(true);
         });
 }

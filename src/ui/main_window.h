@@ -26,6 +26,7 @@
 
 #include "client/account_poll.h"
 #include "client/acquisition.h"
+#include "client/catalogue.h"
 #include "client/code_poll.h"
 #include "client/filters.h"
 #include "client/list_actions.h"
@@ -35,6 +36,7 @@
 #include "ui/settings_window.h"
 
 class QCheckBox;
+class QStringListModel;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -74,8 +76,9 @@ public:
     void set_account_text(const QString& text);
     QString status_part_text(int part) const;
 
-    // The window-thread half of a catalogue load: stores and parses the answer and refills
-    // the project selector when it holds projects. Returns the number of projects found.
+    // A catalogue answer applied at once, on the window thread (the loads parse on a worker):
+    // stores and parses it and refills the project selector when it holds projects. Returns
+    // the number of projects found.
     int apply_catalogue_answer(std::string answer);
 
     // The store behind 超级列表框1 (thread-safe). Rows appended here show in the list.
@@ -101,7 +104,8 @@ signals:
     void account_polled();
     // The update check's answer has been shown (and acted on).
     void update_checked();
-    // A catalogue answer has been applied (creation, refresh or search).
+    // A catalogue load (creation, refresh or search) has ended: its projects are shown, or
+    // its failure was told (0 projects; the selector keeps what it held).
     void catalogue_applied(int projects);
     // The acquisition run of 按钮2 is over (按钮2 may be enabled again).
     void acquisition_finished();
@@ -113,7 +117,9 @@ signals:
 private:
     void build_controls();
     void fill_filter_selectors();
-    void load_catalogue(std::string body, std::function<void()> after);
+    struct LoadedCatalogue;
+    void load_catalogue(std::string body, catalogue::Load load);
+    int show_catalogue(LoadedCatalogue loaded);
     void refresh_catalogue();
     void search_catalogue();
     void project_activated(int index);
@@ -121,7 +127,7 @@ private:
     void show_price();
     void render(const filters::View& view);
     void clock_tick();
-    void show_account_status(const std::optional<AccountStatus>& status);
+    void show_account_status(const std::optional<AccountPollResult>& result);
 
     // The chrome: menu "账号", 标签2, 标签3, 选择框1, the guard of 编辑框2.
     void account_menu_chosen(int action);
@@ -161,7 +167,10 @@ private:
     QMenu* 账号 = nullptr;
     QPointer<SettingsWindow> settings_window_;
     bool update_running_ = false;
+    QStringListModel* projects_model_ = nullptr;  // the items of 组合框1
+    std::uint64_t latest_catalogue_load_ = 0;
     std::unique_ptr<AccountPoller> account_poller_;
+    AccountStatusBoard status_board_;
 
     // Controls, by their design names.
     ClickLabel* 标签1 = nullptr;

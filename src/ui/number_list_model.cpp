@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/gbk_qstring.h"
+#include "ui/service_text.h"
 
 namespace quorvel {
 
@@ -38,8 +39,13 @@ int NumberListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant NumberListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
-    if (role != Qt::DisplayRole) return {};
-    return from_gbk(shown_[static_cast<std::size_t>(index.row())].cells[static_cast<std::size_t>(index.column())]);
+    const std::string& cell =
+        shown_[static_cast<std::size_t>(index.row())].cells[static_cast<std::size_t>(index.column())];
+    // A cell shows one line; a longer answer (an error page, say) is in the tooltip and,
+    // after a click, whole in the code box.
+    if (role == Qt::DisplayRole) return shown_line(cell);
+    if (role == Qt::ToolTipRole) return shown_tip(cell);
+    return {};
 }
 
 QVariant NumberListModel::headerData(int section, Qt::Orientation orientation, int role) const {

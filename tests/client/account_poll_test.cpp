@@ -49,16 +49,21 @@ TEST(AccountPoll, StatusTextsAgainstTheServiceAndWithTheServiceDown) {
     BaseAddressGuard guard;
     set_base_addresses(sim.base_url(), sim.base_url());
     const std::string name = "张三"_gbk;
-    const std::string token = endpoints::login(name, "pw");
+    const std::string token = endpoints::login(name, "pw").text;
     ASSERT_EQ(token.size(), 32u);
     SessionState state;
     state.set_login(token, name);
 
+    AccountStatusBoard board;
+    EXPECT_EQ(board.texts(), initial_status_texts());
     auto status = account_poll(state);
     ASSERT_TRUE(status);
+    ASSERT_TRUE(status->reached);
+    board.apply(*status);
     const std::array<std::string, 4> expected{"账号:张三"_gbk, "码币:33.5"_gbk, "积分:120"_gbk,
                                               "最大获取号码数量:12"_gbk};
-    EXPECT_EQ(status->texts, expected);
+    EXPECT_EQ(board.texts(), expected);
+    EXPECT_TRUE(board.online());
     EXPECT_EQ(state.max_numbers.load(), 12);
     // Balance first, then points. The request log reaches the test through a pipe: wait for
     // the last line before reading it.
@@ -73,19 +78,36 @@ TEST(AccountPoll, StatusTextsAgainstTheServiceAndWithTheServiceDown) {
     ASSERT_TRUE(sim.configure("points=49"));
     status = account_poll(state);
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->texts[2], "积分:49"_gbk);
-    EXPECT_EQ(status->texts[3], "最大获取号码数量:5"_gbk);
+    EXPECT_EQ(status->status.texts[2], "积分:49"_gbk);
+    EXPECT_EQ(status->status.texts[3], "最大获取号码数量:5"_gbk);
 
-    // Service down: empty answers show the bare labels, and 5.
+    // Service down: the last known figures stay, the account part says it is offline, and
+    // the limit is not lowered by a failed exchange.
     ASSERT_TRUE(sim.configure("points=730"));
-    ASSERT_TRUE(account_poll(state));
+    status = account_poll(state);
+    ASSERT_TRUE(status && status->reached);
+    board.apply(*status);
     ASSERT_EQ(state.max_numbers.load(), 73);
     sim.stop();
     status = account_poll(state);
     ASSERT_TRUE(status);
-    const std::array<std::string, 4> down{"账号:张三"_gbk, "码币:"_gbk, "积分:"_gbk, "最大获取号码数量:5"_gbk};
-    EXPECT_EQ(status->texts, down);
-    EXPECT_EQ(state.max_numbers.load(), 5);
+    EXPECT_FALSE(status->reached);
+    board.apply(*status);
+    const std::array<std::string, 4> down{"账号:张三(离线)"_gbk, "码币:33.5"_gbk, "积分:730"_gbk,
+                                          "最大获取号码数量:73"_gbk};
+    EXPECT_EQ(board.texts(), down);
+    EXPECT_FALSE(board.online());
+    EXPECT_EQ(state.max_numbers.load(), 73);
+
+    // Back again: the figures of the answer, and online.
+    ASSERT_TRUE(sim.restart());
+    set_base_addresses(sim.base_url(), sim.base_url());
+    state.set_login(endpoints::login(name, "pw").text, name);
+    status = account_poll(state);
+    ASSERT_TRUE(status && status->reached);
+    board.apply(*status);
+    EXPECT_EQ(board.texts(), expected);
+    EXPECT_TRUE(board.online());
 }
 
 TEST(AccountPoll, StoppedPollLeavesStateAndStatusBarAlone) {
@@ -94,7 +116,7 @@ TEST(AccountPoll, StoppedPollLeavesStateAndStatusBarAlone) {
     BaseAddressGuard guard;
     set_base_addresses(sim.base_url(), sim.base_url());
     SessionState state;
-    state.set_login(endpoints::login("demo", "demo123"), "demo");
+    state.set_login(endpoints::login("demo", "demo123").text, "demo");
     state.max_numbers = 9;
 
     std::atomic<bool> stop{false};
@@ -117,9 +139,9 @@ TEST(AccountPoller, ATickDuringAPollStartsNoneAndTheNextTickAfterItDoes) {
         [&](const std::atomic<bool>*) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return release; });
-            return std::optional<AccountStatus>(AccountStatus{});
+            return std::optional<AccountPollResult>(AccountPollResult{});
         },
-        [&](std::optional<AccountStatus> status) {
+        [&](std::optional<AccountPollResult> status) {
             std::lock_guard lock(mutex);
             results += status ? 1 : 0;
             changed.notify_all();
@@ -154,9 +176,9 @@ TEST(AccountPoller, ConcurrentTicksNeverRunTwoPolls) {
             std::this_thread::sleep_for(std::chrono::microseconds(50));  // the "requests"
             ++polls;
             --inside;
-            return std::optional<AccountStatus>();
+            return std::optional<AccountPollResult>();
         },
-        [](std::optional<AccountStatus>) {});
+        [](std::optional<AccountPollResult>) {});
     std::vector<std::thread> ticks;
     std::atomic<int> started{0};
     for (int t = 0; t < 8; ++t)
@@ -185,9 +207,9 @@ TEST(AccountPoller, StopEndsAPollInFlightWithNoResultAndStartsNoneAfter) {
         [&](const std::atomic<bool>* stop) {
             in_poll = true;
             while (!stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return std::optional<AccountStatus>(AccountStatus{});
+            return std::optional<AccountPollResult>(AccountPollResult{});
         },
-        [&](std::optional<AccountStatus> status) { ++(status ? something : nothing); });
+        [&](std::optional<AccountPollResult> status) { ++(status ? something : nothing); });
     ASSERT_TRUE(poller->start());
     while (!in_poll) std::this_thread::yield();
     poller->stop();

@@ -255,10 +255,10 @@ TEST(Acquisition, ClickDuringARunIsIgnored) {
 
 Credentials sim_login(const test::SimProcess& sim) {
     set_base_addresses(sim.base_url(), sim.base_url());
-    return {"demo", endpoints::login("demo", "demo123")};
+    return {"demo", endpoints::login("demo", "demo123").text};
 }
 
-std::string serve_from_service(const std::string& body) { return endpoints::request_number(body); }
+std::string serve_from_service(const std::string& body) { return endpoints::request_number(body).text; }
 
 TEST(AcquisitionSim, ThreeNumbersWithTwoRetriesBeforeEach) {
     test::SimProcess sim({"--retries", "2"});

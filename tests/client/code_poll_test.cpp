@@ -222,6 +222,9 @@ public:
     std::atomic<int> row_reads{0};
 };
 
+// An answer that came from the service.
+ServiceAnswer came(std::string text) { return {std::move(text), Outcome::done}; }
+
 CodePoller::Options automatic(CodeQuery query, std::string interval = "0", std::string minutes = "15") {
     CodePoller::Options o;
     o.read_setting = reader({{"自动获取验证码"_gbk, "真"_gbk},
@@ -238,7 +241,7 @@ TEST(CodePoller, AutomaticModeEndsAfterAThousandCycles) {
     std::atomic<int> queries{0};
     CodePoller poller(rows, automatic([&](auto&&...) {
                           ++queries;
-                          return std::string();
+                          return came("");
                       }));
     ASSERT_TRUE(poller.toggle());
     ASSERT_TRUE(poller.wait_until_ended(60s));
@@ -263,7 +266,7 @@ TEST(CodePoller, TimeLimitCountsMinutes) {
             [&](auto&&...) {
                 ++requests;
                 clock += c.ms_per_request;
-                return "no sms yet"s;
+                return came("no sms yet");
             },
             "0", c.minutes);
         options.now_ms = [&] { return clock.load(); };
@@ -287,7 +290,7 @@ TEST(CodePoller, WithoutAutomaticModeOnePassAsksEachEligibleRowOnce) {
     o.read_setting = reader({{"自动获取验证码"_gbk, "假"_gbk}});
     o.query = [&](const std::string& number, const std::string& project, const std::atomic<bool>*) {
         asked.push_back(number + "/" + project);
-        return number == "13800000004" ? "success4444"s : "wait"s;
+        return came(number == "13800000004" ? "success4444" : "wait");
     };
     o.row_pause = 60s;  // a single pass has no pauses
     std::atomic<int> started{0}, ended{0};
@@ -324,7 +327,7 @@ TEST(CodePoller, StopEndsTheIntervalPauseAndTheRequestInFlight) {
         CodePoller poller(rows, automatic(
                                     [&](auto&&...) {
                                         ++queries;
-                                        return ""s;
+                                        return came("");
                                     },
                                     "600"));
         EXPECT_TRUE(poller.toggle());
@@ -345,7 +348,8 @@ TEST(CodePoller, StopEndsTheIntervalPauseAndTheRequestInFlight) {
         CodePoller poller(list, automatic([&](const std::string&, const std::string&, const std::atomic<bool>* stop) {
                               in_flight = true;
                               while (!stop->load()) std::this_thread::sleep_for(1ms);
-                              return late_answer;
+                              // Cut short by the stop, or an answer that arrived all the same.
+                              return ServiceAnswer{late_answer, late_answer.empty() ? Outcome::stopped : Outcome::done};
                           }));
         poller.toggle();
         while (!in_flight) std::this_thread::sleep_for(1ms);
@@ -373,7 +377,7 @@ TEST(CodePoller, StartRightAfterAStopNeverRunsTwoWorkers) {
         first_request = true;
         std::this_thread::sleep_for(200ms);
         --asking;
-        return "wait"s;
+        return came("wait");
     });
     o.row_pause = 10ms;
     o.on_started = [&] {
@@ -406,14 +410,14 @@ protected:
         sim_ = std::make_unique<test::SimProcess>(std::move(args));
         ASSERT_TRUE(sim_->running());
         set_base_addresses(sim_->base_url(), sim_->base_url());
-        creds_ = {"demo", endpoints::login("demo", "demo123")};
+        creds_ = Credentials{"demo", endpoints::login("demo", "demo123").text};
         ASSERT_EQ(creds_.token.size(), 32u);
     }
     std::vector<RowId> rent(int count) {
         std::vector<RowId> ids;
         for (int i = 0; i < count; ++i) {
             const std::string number =
-                endpoints::request_number(endpoints::number_body(creds_, "全国"_gbk, "全部号"_gbk, "1001", false));
+                endpoints::request_number(endpoints::number_body(creds_, "全国"_gbk, "全部号"_gbk, "1001", false)).text;
             EXPECT_EQ(number.size(), 11u) << gbk_to_utf8(number);
             ids.push_back(rows_.append({number, "1001", "全国"_gbk, "全部号"_gbk}));
         }
@@ -504,7 +508,9 @@ TEST_F(CodePollerSim, RowRemovedDuringAPassLeavesTheOthersTheirOwnAnswers) {
         // While the second row is being asked, the first one is blacklisted (it moves the
         // rows behind it up by one).
         if (number == row(ids[1]).cells[kNumberColumn]) rows_.remove(ids[0]);
-        return answered[number] = query(number, project, stop);
+        ServiceAnswer answer = query(number, project, stop);
+        answered[number] = answer.text;
+        return answer;
     };
     CodePoller poller(rows_, o);
     poller.toggle();

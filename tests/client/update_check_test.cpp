@@ -55,6 +55,11 @@ TEST(UpdateCheck, DecisionForEveryShapeOfUpdateFile) {
         {"script", "4.0|javascript:alert(1)", {true, "javascript:alert(1)", false}},
         {"http without slashes", "4.0|http:evil", {true, "http:evil", false}},
         {"empty link", "4.0|", {true, "", false}},
+        // A text file ends with a line end; blanks and line ends around the two parts go.
+        {"CR LF at the end", "4.0|http://127.0.0.1/new\r\n", {true, "http://127.0.0.1/new", true}},
+        {"LF at the end", "4.0|https://127.0.0.1/new\n", {true, "https://127.0.0.1/new", true}},
+        {"blanks around", " 4.0 | http://127.0.0.1/new \t", {true, "http://127.0.0.1/new", true}},
+        {"same version with a line end", "3.9\r\n|x", {false, "", false}},
     };
     for (const auto& c : cases) expect_decision(decide_update(c.answer, "3.9"), c.expected, c.what);
 }
@@ -77,8 +82,14 @@ TEST(UpdateCheck, AgainstTheService) {
         expect_decision(check_update("3.9"), {true, "http://127.0.0.1:9/quorvel-4.0.exe", true}, "newer");
         ASSERT_TRUE(sim.configure("download_url=file:///etc/passwd"));
         expect_decision(check_update("3.9"), {true, "file:///etc/passwd", false}, "not a web address");
+        ASSERT_TRUE(sim.configure("download_url=http://127.0.0.1:9/quorvel-4.0.exe%0D%0A"));
+        expect_decision(check_update("3.9"), {true, "http://127.0.0.1:9/quorvel-4.0.exe", true}, "with CR LF");
         sim.stop();
-        expect_decision(check_update("3.9"), {false, "", false}, "service down");
+        // A file that could not be fetched is a failed check, never "already the latest".
+        const UpdateDecision down = check_update("3.9");
+        EXPECT_FALSE(down.upgrade);
+        EXPECT_FALSE(down.open_link);
+        EXPECT_EQ(down.message, "检测更新失败: 无法连接服务器，请检查网络后重试"_gbk);
     }
 }
 

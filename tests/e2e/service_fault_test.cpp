@@ -33,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::report_figure;
+
+const QString kUnreachable = QStringLiteral("无法连接服务器，请检查网络后重试");
 using test::StallMeter;
 using test::wait_until;
 
@@ -138,17 +140,18 @@ TEST_F(ServiceFaultTest, ServiceDownThenBackOnTheSamePort) {
     pick_project(QStringLiteral("快手"));
 
     sim_->stop();
-    // The login shows the empty answer in a box and gives the window back.
+    // The login says the service could not be reached and gives the window back.
     const LoginOutcome down = log_in();
     EXPECT_FALSE(down.logged_in);
-    EXPECT_EQ(down.shown, QStringList{QString()});
+    EXPECT_EQ(down.shown, QStringList{kUnreachable});
     QTest::keyClicks(login_window_->编辑框1, QStringLiteral("x"));
     EXPECT_EQ(login_window_->编辑框1->text(), QStringLiteral("demox")) << "the window takes input";
 
-    // A refresh keeps the projects shown; a window opened now has none, and says nothing.
+    // A refresh says it failed and keeps the projects shown; a window opened now has none,
+    // and says nothing.
     const int shown_before = projects_shown();
     EXPECT_EQ(refresh(), 0);
-    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("刷新成功")});
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("刷新失败: ") + kUnreachable});
     EXPECT_EQ(projects_shown(), shown_before);
     {
         MainWindow second(session_, workers_, settings_);
@@ -227,9 +230,13 @@ TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
     // A code query that would take a minute: the stop press ends the worker's wait.
     ASSERT_TRUE(sim_->configure("fault=slow:60000@/tqdx.html"));
     pick_project(QStringLiteral("快手"));
-    const std::string number = endpoints::request_number(endpoints::number_body(
-        {session_.user_name(), session_.token()}, to_gbk(QStringLiteral("全国")), to_gbk(QStringLiteral("全部号")),
-        session_.projects.ids[static_cast<std::size_t>(find<QComboBox>("组合框1")->currentIndex())], false));
+    const std::string number =
+        endpoints::request_number(
+            endpoints::number_body(
+                {session_.user_name(), session_.token()}, to_gbk(QStringLiteral("全国")),
+                to_gbk(QStringLiteral("全部号")),
+                session_.projects.ids[static_cast<std::size_t>(find<QComboBox>("组合框1")->currentIndex())], false))
+            .text;
     ASSERT_EQ(number.size(), 11u) << number;
     window_->number_rows().append(
         {number, session_.projects.ids[static_cast<std::size_t>(find<QComboBox>("组合框1")->currentIndex())], "", ""});
@@ -257,34 +264,36 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
     ASSERT_GT(projects, 0);
     pick_project(QStringLiteral("快手"));
 
-    enum class Login { empty_box, some_box, logged_in };
+    enum class Login { unreachable, some_box, logged_in };
     enum class Catalogue { none, intact, garbled };
     enum class Number { served, retried, message };
     struct Case {
         const char* fault;
         Login login;
+        bool reached;  // an answer came, however spoiled
         Catalogue catalogue;
         Number number;
     };
     const Case cases[] = {
-        {"drop", Login::empty_box, Catalogue::none, Number::retried},
-        {"empty", Login::empty_box, Catalogue::none, Number::retried},
-        {"reset", Login::empty_box, Catalogue::none, Number::retried},
-        {"garbage", Login::some_box, Catalogue::none, Number::message},
-        {"status:500", Login::some_box, Catalogue::none, Number::message},
-        {"redirect-loop", Login::empty_box, Catalogue::none, Number::retried},
-        {"bigheaders:6000", Login::logged_in, Catalogue::intact, Number::served},
+        {"drop", Login::unreachable, false, Catalogue::none, Number::retried},
+        {"empty", Login::unreachable, true, Catalogue::none, Number::retried},
+        {"reset", Login::unreachable, false, Catalogue::none, Number::retried},
+        {"garbage", Login::some_box, true, Catalogue::none, Number::message},
+        {"status:500", Login::some_box, true, Catalogue::none, Number::message},
+        {"redirect-loop", Login::unreachable, false, Catalogue::none, Number::retried},
+        {"bigheaders:6000", Login::logged_in, true, Catalogue::intact, Number::served},
         // GBK bytes declared as UTF-8: the projects come, with their names spoiled.
-        {"badutf8", Login::some_box, Catalogue::garbled, Number::message},
+        {"badutf8", Login::some_box, true, Catalogue::garbled, Number::message},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         ASSERT_TRUE(sim_->configure(std::string("fault=&fault=") + c.fault + "@/api.html,/tqxm.html"));
         const LoginOutcome login = log_in();
         switch (c.login) {
-        case Login::empty_box:
+        case Login::unreachable:
+            // No answer, or an empty one: said plainly, never an empty box.
             EXPECT_FALSE(login.logged_in);
-            EXPECT_EQ(login.shown, QStringList{QString()});
+            EXPECT_EQ(login.shown, QStringList{kUnreachable});
             break;
         case Login::some_box:
             EXPECT_FALSE(login.logged_in);
@@ -300,7 +309,8 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
         }
 
         const int found = refresh();
-        EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("刷新成功")});
+        EXPECT_EQ(message_box::take_shown(),
+                  QStringList{c.reached ? QStringLiteral("刷新成功") : QStringLiteral("刷新失败: ") + kUnreachable});
         EXPECT_EQ(found, c.catalogue == Catalogue::none ? 0 : projects);
         EXPECT_EQ(projects_shown(), projects);
         const bool named = find<QComboBox>("组合框1")->findText(QStringLiteral("快手")) >= 0;

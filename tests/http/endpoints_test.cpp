@@ -122,46 +122,48 @@ TEST(Endpoints, EveryExchangeRoundTripsIntoTheStandIn) {
     BaseAddressGuard guard;
     set_base_addresses(sim.base_url(), sim.base_url());
 
-    EXPECT_EQ(endpoints::login("张三"_gbk, "a&b=c+d%e"), "用户名或密码错误"_gbk);
-    EXPECT_EQ(endpoints::login("demo", "demo123").size(), 32u);
-    const std::string token = endpoints::login("张三"_gbk, "a&b=c+d%e f");
+    EXPECT_EQ(endpoints::login("张三"_gbk, "a&b=c+d%e").text, "用户名或密码错误"_gbk);
+    EXPECT_EQ(endpoints::login("demo", "demo123").text.size(), 32u);
+    const std::string token = endpoints::login("张三"_gbk, "a&b=c+d%e f").text;
     ASSERT_EQ(token.size(), 32u) << token;
     EXPECT_TRUE(sim.wait_for_log("POST /api.html username=张三 password=*** submit=登录 -> <token>"));
     const Credentials me{"张三"_gbk, token};
 
-    std::string catalogue = endpoints::load_catalogue(endpoints::catalogue_body(me));
+    std::string catalogue = endpoints::load_catalogue(endpoints::catalogue_body(me)).text;
     EXPECT_NE(catalogue.find("{\"project\": \"抖音\", \"pid\":\"1001\", \"jine\": \"0.8\"}"_gbk), std::string::npos);
-    std::string found = endpoints::load_catalogue(endpoints::search_body(me, "发短信"_gbk));
+    std::string found = endpoints::load_catalogue(endpoints::search_body(me, "发短信"_gbk)).text;
     EXPECT_NE(found.find("\"project\": \"微信发短信\""_gbk), std::string::npos);
     EXPECT_EQ(found.find("\"project\": \"抖音\""_gbk), std::string::npos);
     EXPECT_TRUE(sim.wait_for_log("POST /tqxm.html name=张三 qbxm=ssxm ssm=发短信 MD5=*** -> <4 projects found>"));
 
-    std::string number = endpoints::request_number(endpoints::number_body(me, "上海"_gbk, "移动号"_gbk, "1001", false));
+    std::string number =
+        endpoints::request_number(endpoints::number_body(me, "上海"_gbk, "移动号"_gbk, "1001", false)).text;
     ASSERT_EQ(number.size(), 11u) << number;
     EXPECT_EQ(number[0], '1');
     EXPECT_TRUE(
         sim.wait_for_log("POST /tq.html name=张三 diqu=上海 fuwushan=移动号 quhaoxm=1001 MD5=*** -> " + number));
 
-    EXPECT_EQ(endpoints::query_code(me, number, "1001"), "没有收到短信,请稍后再试"_gbk);
+    EXPECT_EQ(endpoints::query_code(me, number, "1001").text, "没有收到短信,请稍后再试"_gbk);
     ASSERT_TRUE(sim.configure("code_delay_ms=0"));
-    std::string code = endpoints::query_code(me, number, "1001");
+    std::string code = endpoints::query_code(me, number, "1001").text;
     EXPECT_EQ(code.rfind("success您的验证码"_gbk, 0), 0u) << gbk_to_utf8(code);
 
     // The send-SMS project's number is only given for the "fy=1" form.
-    std::string sender = endpoints::request_number(endpoints::number_body(me, "全国"_gbk, "全部号"_gbk, "2001", true));
+    std::string sender =
+        endpoints::request_number(endpoints::number_body(me, "全国"_gbk, "全部号"_gbk, "2001", true)).text;
     ASSERT_EQ(sender.size(), 11u) << gbk_to_utf8(sender);
-    EXPECT_EQ(endpoints::send_sms(me, sender, "2001", "你好，世界 ok"_gbk), "短信已提交,请稍后检测发送状态"_gbk);
+    EXPECT_EQ(endpoints::send_sms(me, sender, "2001", "你好，世界 ok"_gbk).text, "短信已提交,请稍后检测发送状态"_gbk);
     EXPECT_TRUE(sim.wait_for_log("jixu=0 fsnr=你好，世界 ok MD5=***"));
-    EXPECT_EQ(endpoints::query_code(me, sender, "2001"), "success发送成功"_gbk);
+    EXPECT_EQ(endpoints::query_code(me, sender, "2001").text, "success发送成功"_gbk);
 
-    EXPECT_EQ(endpoints::blacklist_number(me, number, "1001"), "拉黑成功"_gbk);
-    EXPECT_EQ(endpoints::blacklist_number(me, number, "1001"), "号码不存在"_gbk);
+    EXPECT_EQ(endpoints::blacklist_number(me, number, "1001").text, "拉黑成功"_gbk);
+    EXPECT_EQ(endpoints::blacklist_number(me, number, "1001").text, "号码不存在"_gbk);
 
-    EXPECT_EQ(endpoints::balance(me), "12.5");
-    EXPECT_EQ(endpoints::points(me), "73");
+    EXPECT_EQ(endpoints::balance(me).text, "12.5");
+    EXPECT_EQ(endpoints::points(me).text, "73");
     EXPECT_TRUE(sim.wait_for_log("GET /zhjf.html yh=张三 md5=*** -> 73"));
-    EXPECT_EQ(endpoints::fetch_update_file(), "3.9|" + sim.base_url() + "/download");
-    EXPECT_EQ(endpoints::balance({"张三"_gbk, std::string(32, '0')}), "登录已失效,请重新登录"_gbk);
+    EXPECT_EQ(endpoints::fetch_update_file().text, "3.9|" + sim.base_url() + "/download");
+    EXPECT_EQ(endpoints::balance({"张三"_gbk, std::string(32, '0')}).text, "登录已失效,请重新登录"_gbk);
 }
 
 // Answers in UTF-8 reach the client as GBK, whether declared in the headers or in the body.
@@ -171,11 +173,11 @@ TEST(Endpoints, Utf8AnswersArriveAsGbk) {
         ASSERT_TRUE(sim.running());
         BaseAddressGuard guard;
         set_base_addresses(sim.base_url(), sim.base_url());
-        const Credentials me{"demo", endpoints::login("demo", "demo123")};
+        const Credentials me{"demo", endpoints::login("demo", "demo123").text};
         ASSERT_EQ(me.token.size(), 32u) << mode;
-        EXPECT_NE(endpoints::load_catalogue(endpoints::catalogue_body(me)).find("\"project\": \"抖音\""_gbk),
+        EXPECT_NE(endpoints::load_catalogue(endpoints::catalogue_body(me)).text.find("\"project\": \"抖音\""_gbk),
                   std::string::npos)
             << mode;
-        EXPECT_EQ(endpoints::login("demo", "x"), "用户名或密码错误"_gbk) << mode;
+        EXPECT_EQ(endpoints::login("demo", "x").text, "用户名或密码错误"_gbk) << mode;
     }
 }

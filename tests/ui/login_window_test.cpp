@@ -205,7 +205,8 @@ TEST_F(LoginWindowTest, RefusalOrUnreachableServiceShowsTheAnswerAndKeepsTheWind
     };
     const Case cases[] = {
         {"wrong password", sim_->base_url(), "wrong", QStringLiteral("用户名或密码错误")},
-        {"service down", down_base, "demo123", QString()},
+        // A failed exchange is said plainly, never an empty box.
+        {"service down", down_base, "demo123", QStringLiteral("无法连接服务器，请检查网络后重试")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

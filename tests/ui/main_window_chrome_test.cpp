@@ -41,7 +41,7 @@ protected:
         sim_ = std::make_unique<test::SimProcess>(std::move(args));
         ASSERT_TRUE(sim_->running());
         set_base_addresses(sim_->base_url(), sim_->base_url());
-        const std::string token = endpoints::login("demo", "demo123");
+        const std::string token = endpoints::login("demo", "demo123").text;
         ASSERT_EQ(token.size(), 32u) << token;
         session_.set_login(token, "demo");
         window_ = std::make_unique<MainWindow>(session_, workers_, settings());

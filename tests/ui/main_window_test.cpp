@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(sim_->running());
         set_base_addresses(sim_->base_url(), sim_->base_url());
         if (log_in) {
-            const std::string token = endpoints::login("demo", "demo123");
+            const std::string token = endpoints::login("demo", "demo123").text;
             ASSERT_EQ(token.size(), 32u) << token;
             session_.set_login(token, "demo");
         }
@@ -385,8 +385,10 @@ protected:
     std::vector<std::string> rent(int count, const std::string& project_id) {
         std::vector<std::string> numbers;
         for (int i = 0; i < count; ++i) {
-            const std::string number = endpoints::request_number(endpoints::number_body(
-                login(), to_gbk(QStringLiteral("全国")), to_gbk(QStringLiteral("全部号")), project_id, false));
+            const std::string number =
+                endpoints::request_number(endpoints::number_body(login(), to_gbk(QStringLiteral("全国")),
+                                                                 to_gbk(QStringLiteral("全部号")), project_id, false))
+                    .text;
             EXPECT_EQ(number.size(), 11u) << number;
             window_->number_rows().append(
                 {number, project_id, to_gbk(QStringLiteral("全国")), to_gbk(QStringLiteral("全部号"))});
@@ -396,7 +398,7 @@ protected:
     }
     // The stand-in's own word for a number (GBK), asked beside the window.
     std::string service_answer(const std::string& number, const std::string& project_id) {
-        return endpoints::query_code(login(), number, project_id);
+        return endpoints::query_code(login(), number, project_id).text;
     }
 
     // 按钮3 pressed to start a poll; waits for its worker to end.
@@ -760,7 +762,8 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->count_log("POST /sf.html") == 1; }, 5000));
     QStringList shown;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown += message_box::take_shown()).isEmpty(); }, 5000));
-    EXPECT_EQ(shown, QStringList{QString()}) << "a failed request shows an empty box";
+    EXPECT_EQ(shown, QStringList{QStringLiteral("无法连接服务器，请检查网络后重试")})
+        << "a failed request says so, never an empty box";
     EXPECT_EQ(rows(), 4);
     select_row(3);  // never rented: the service does not know it
     menu_item("加入黑名单")->trigger();
