@@ -6,6 +6,7 @@
 #include "session/session_state.h"
 #include "ui/client_font.h"
 #include "ui/keychain_store.h"
+#include "ui/translations.h"
 
 using namespace quorvel;
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
     set_client_font();
+    install_qt_translations();
 
     // Declared before the windows, so it is destroyed after them.
     SessionState session;

@@ -54,6 +54,8 @@ class AccountStatusBoard {
 public:
     AccountStatusBoard();
     void apply(const AccountPollResult& result);
+    // The account part until the next poll (the login that just succeeded).
+    void set_account_text(std::string text) { texts_[0] = std::move(text); }
     const std::array<std::string, 4>& texts() const { return texts_; }
     bool online() const { return online_; }
 

@@ -145,6 +145,14 @@ std::vector<AcquisitionStep> Acquisition::on_timer() {
     return steps;
 }
 
+std::string Acquisition::progress_text() const {
+    if (!running() || tries_ <= 1) return {};
+    return "服务繁忙,正在第"_gbk + std::to_string(tries_) + "次请求号码(最多"_gbk + std::to_string(kMaxTries) +
+           "次)"_gbk;
+}
+
+std::string Acquisition::button_caption() const { return running() ? "停止获取"_gbk : "获取号码"_gbk; }
+
 std::vector<AcquisitionStep> Acquisition::stop() {
     std::vector<AcquisitionStep> steps;
     if (!running()) return steps;

@@ -77,6 +77,11 @@ public:
     std::vector<AcquisitionStep> code_poll_ended();
 
     bool running() const { return state_ != State::idle; }
+    // While the service keeps asking to try again: which request for the current number is
+    // under way, as the status bar shows it ("" for the first). GBK.
+    std::string progress_text() const;
+    // Caption of 按钮2: "停止获取" while a run goes (a press stops it), else "获取号码". GBK.
+    std::string button_caption() const;
 
 private:
     enum class State { idle, awaiting_answer, pausing_after_number, pausing_before_retry };

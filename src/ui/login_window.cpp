@@ -67,12 +67,19 @@ LoginWindow::LoginWindow(SessionState& session, WorkerPool& workers, PasswordSto
     按钮2 = place<QPushButton>(this, "按钮2", kLoginCaption, 168, 88, 72, 24);
     const QString site = QStringLiteral("点击进入Quorvel平台") + from_gbk(service_base());
     标签3 = place<QLabel>(this, "标签3", site, 56, 117, 184, 16);
-    标签3->setToolTip(site);  // the address may be longer than the label
+    // A long address would be cut off mid-word at the label's edge: show what fits, visibly
+    // elided, and the whole text in the tooltip.
+    标签3->setText(标签3->fontMetrics().elidedText(site, Qt::ElideRight, 标签3->width()));
+    标签3->setToolTip(site);
     标签3->setCursor(Qt::PointingHandCursor);
     标签3->installEventFilter(this);
 
     connect(按钮1, &QPushButton::clicked, this, [] { open_url(from_gbk(endpoints::registration_page_url())); });
     connect(按钮2, &QPushButton::clicked, this, [this] { start_login(); });
+    // Enter in the password box logs in, as the button does.
+    connect(编辑框2, &QLineEdit::returnPressed, this, [this] {
+        if (按钮2->isEnabled()) start_login();
+    });
 
     const RememberedLogin remembered = login_.remembered();
     编辑框1->setText(from_gbk(remembered.user_name));

@@ -6,12 +6,14 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStringList>
 #include <QStringListModel>
 #include <QTimer>
@@ -231,7 +233,12 @@ void MainWindow::build_controls() {
     connect(标签2, &ClickLabel::pressed, this, &MainWindow::open_settings);
     connect(标签3, &ClickLabel::pressed, this, &MainWindow::check_for_update);
     connect(选择框1, &QCheckBox::clicked, this, &MainWindow::always_on_top_clicked);
-    connect(编辑框2, &QLineEdit::textChanged, this, &MainWindow::count_changed);
+    // Repaired when the person has finished with it (leaving it, Enter, or 按钮2), not at
+    // every keystroke: "-3" or "10" can then be typed as they are.
+    connect(编辑框2, &QLineEdit::editingFinished, this, &MainWindow::repair_count);
+    connect(编辑框1, &QLineEdit::returnPressed, this, [this] {
+        if (按钮1->isEnabled()) search_catalogue();
+    });
 
     connect(按钮4, &QPushButton::clicked, this, &MainWindow::refresh_catalogue);
     connect(按钮1, &QPushButton::clicked, this, &MainWindow::search_catalogue);
@@ -244,13 +251,20 @@ void MainWindow::build_controls() {
     acquisition_timer_ = new QTimer(this);
     acquisition_timer_->setObjectName(QStringLiteral("acquisition_timer"));
     acquisition_timer_->setSingleShot(true);
-    connect(acquisition_timer_, &QTimer::timeout, this, [this] { carry_out(acquisition_.on_timer()); });
+    connect(acquisition_timer_, &QTimer::timeout, this, [this] {
+        carry_out(acquisition_.on_timer());
+        show_acquisition_state();
+    });
     connect(按钮2, &QPushButton::clicked, this, &MainWindow::acquire_clicked);
     connect(按钮3, &QPushButton::clicked, this, &MainWindow::poll_clicked);
     connect(按钮5, &QPushButton::clicked, this, &MainWindow::send_sms_clicked);
 
     // clicked: left button only, after the click has selected the row.
     connect(超级列表框1, &QAbstractItemView::clicked, this, &MainWindow::row_clicked);
+    // Up and Down show the row as a click does; copying stays a click, or Enter.
+    connect(超级列表框1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { show_selected_row(false); });
+    connect(超级列表框1, &QAbstractItemView::activated, this, &MainWindow::row_clicked);
     取号 = new QMenu(QStringLiteral("取号"), this);
     取号->setObjectName(QStringLiteral("取号"));
     connect(取号->addAction(QStringLiteral("复制手机号")), &QAction::triggered, this,
@@ -273,7 +287,10 @@ void MainWindow::fill_filter_selectors() {
     组合框3->setCurrentIndex(0);
 }
 
-void MainWindow::set_account_text(const QString& text) { status_parts_[0]->setText(text); }
+void MainWindow::set_account_text(const QString& text) {
+    status_board_.set_account_text(to_gbk(text));
+    show_status_texts();
+}
 
 QString MainWindow::status_part_text(int part) const {
     if (part < 0 || part >= static_cast<int>(status_parts_.size())) return {};
@@ -380,12 +397,26 @@ void MainWindow::clock_tick() { account_poller_->start(); }
 void MainWindow::show_account_status(const std::optional<AccountPollResult>& result) {
     if (!result) return;
     status_board_.apply(*result);
-    for (std::size_t part = 0; part < status_parts_.size(); ++part)
-        show_service_text(status_parts_[part], status_board_.texts()[part]);
+    show_status_texts();
     emit account_polled();
 }
 
+void MainWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window is hidden by the window system (a spontaneous event) and keeps
+    // working; a closed one stops.
+    if (event->spontaneous()) return;
+    时钟1->stop();
+    if (poller_->active()) poll_clicked();  // as the stop press does: 按钮2 comes back
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shutting_down_) 时钟1->start();
+}
+
 void MainWindow::stop_account_poll() {
+    shutting_down_ = true;
     account_poller_->stop();
     时钟1->stop();
 }
@@ -442,20 +473,26 @@ void MainWindow::always_on_top_clicked() {
     set_top_most(this, on);
 }
 
-void MainWindow::count_changed(const QString& text) {
-    // The repair raises this once more with "1", which stays.
-    if (const auto replacement = count_box_replacement(to_gbk(text))) 编辑框2->setText(from_gbk(*replacement));
+void MainWindow::repair_count() {
+    if (const auto replacement = count_box_replacement(to_gbk(编辑框2->text())))
+        编辑框2->setText(from_gbk(*replacement));
 }
 
 // ---- number acquisition ------------------------------------------------------------------
 
 void MainWindow::acquire_clicked() {
-    if (acquisition_.running()) return;
-    按钮2->setEnabled(false);
+    // While a run goes the button reads "停止获取": a press ends the run.
+    if (acquisition_.running()) {
+        carry_out(acquisition_.stop());
+        show_acquisition_state();
+        return;
+    }
+    repair_count();
     // The code poll's idle caption: a running poll stops.
     poller_->stop();
     show_poll_state();
     carry_out(acquisition_.start(to_gbk(编辑框2->text())));
+    show_acquisition_state();
 }
 
 void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
@@ -467,7 +504,10 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
             workers_.run<std::string>(
                 this,
                 [body = step.body, stop = workers_.stop_flag()] { return endpoints::request_number(body, stop).text; },
-                [this, id](std::string answer) { carry_out(acquisition_.on_answer(id, answer)); });
+                [this, id](std::string answer) {
+                    carry_out(acquisition_.on_answer(id, answer));
+                    show_acquisition_state();
+                });
             break;
         }
         case AcquisitionStep::Kind::append_row: rows_.append(step.row); break;
@@ -475,7 +515,7 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
         case AcquisitionStep::Kind::wait: acquisition_timer_->start(step.wait_ms); break;
         case AcquisitionStep::Kind::finished:
             acquisition_timer_->stop();
-            update_acquire_button();
+            show_acquisition_state();
             emit acquisition_finished();
             break;
         }
@@ -495,7 +535,7 @@ void MainWindow::poll_clicked() {
         carry_out(acquisition_.code_poll_ended());
     }
     show_poll_state();
-    update_acquire_button();
+    show_acquisition_state();
 }
 
 void MainWindow::poll_worker_ended() {
@@ -503,7 +543,7 @@ void MainWindow::poll_worker_ended() {
     // of the latest run counts.
     if (!poller_->active()) carry_out(acquisition_.code_poll_ended());
     show_poll_state();
-    update_acquire_button();
+    show_acquisition_state();
     emit code_poll_ended();
 }
 
@@ -511,7 +551,19 @@ void MainWindow::show_poll_state() {
     按钮3->setText(from_gbk(poller_->active() ? poll_running_caption() : poll_idle_caption()));
 }
 
-void MainWindow::update_acquire_button() { 按钮2->setEnabled(!acquisition_.running() && !poller_->active()); }
+void MainWindow::show_acquisition_state() {
+    // A run can be stopped from its own button; while the code poll runs, no run starts.
+    按钮2->setText(from_gbk(acquisition_.button_caption()));
+    按钮2->setEnabled(acquisition_.running() || !poller_->active());
+    show_status_texts();
+}
+
+void MainWindow::show_status_texts() {
+    std::array<std::string, 4> texts = status_board_.texts();
+    // The retries of a number run share the part of the limit, which is wide and mostly empty.
+    if (const std::string progress = acquisition_.progress_text(); !progress.empty()) texts[3] += "    " + progress;
+    for (std::size_t part = 0; part < status_parts_.size(); ++part) show_service_text(status_parts_[part], texts[part]);
+}
 
 // ---- the list ------------------------------------------------------------------------------
 
@@ -525,14 +577,17 @@ std::optional<NumberRow> MainWindow::selected_row() const {
 
 // ---- click, menu "取号", 按钮5 ---------------------------------------------------------------
 
-void MainWindow::row_clicked() {
+void MainWindow::row_clicked() { show_selected_row(true); }
+
+void MainWindow::show_selected_row(bool copy) {
     const auto row = selected_row();
     if (!row) return;
     // The settings are read afresh at every click.
     const RowClick click = click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn],
                                      read_click_settings(verification_reader(settings_)));
     编辑框3->setText(from_gbk(click.number_box));
-    for (const std::string& text : click.clipboard) put_on_clipboard(text);  // no message either way
+    if (copy)
+        for (const std::string& text : click.clipboard) put_on_clipboard(text);  // no message either way
     编辑框4->setPlainText(from_gbk(click.code_box));
 }
 

@@ -96,6 +96,12 @@ public:
     // the workers are waited for.
     void stop_account_poll();
 
+protected:
+    // Closing the window (it is hidden, not destroyed) stops the code poll and the account
+    // poll's timer, so nothing asks the service unseen; showing it again resumes the timer.
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 signals:
     void login_requested();
     // The person confirmed "退出", or the update check sent them to the download page.
@@ -134,7 +140,7 @@ private:
     void open_settings();
     void check_for_update();
     void always_on_top_clicked();
-    void count_changed(const QString& text);
+    void repair_count();
 
     // Number acquisition (按钮2).
     void acquire_clicked();
@@ -143,11 +149,14 @@ private:
     void poll_clicked();
     void poll_worker_ended();
     void show_poll_state();
-    void update_acquire_button();
+    void show_acquisition_state();
+    void show_status_texts();
     // The selected row as the list shows it.
     std::optional<NumberRow> selected_row() const;
     // Left click, the menu "取号", 按钮5.
     void row_clicked();
+    // The selected row's number and code in the boxes on the right, copied when `copy`.
+    void show_selected_row(bool copy);
     void copy_selected(CopyAction action);
     void blacklist_selected();
     void send_sms_clicked();
@@ -167,6 +176,7 @@ private:
     QMenu* 账号 = nullptr;
     QPointer<SettingsWindow> settings_window_;
     bool update_running_ = false;
+    bool shutting_down_ = false;                  // the account poll has ended for good
     QStringListModel* projects_model_ = nullptr;  // the items of 组合框1
     std::uint64_t latest_catalogue_load_ = 0;
     std::unique_ptr<AccountPoller> account_poller_;

@@ -111,7 +111,8 @@ TEST_F(LoginWindowTest, ControlsSitAtTheirPlacesAndTheLinksOpenTheSite) {
         {"编辑框2", {104, 56, 136, 24}, ""},
         {"按钮1", {40, 88, 72, 24}, QStringLiteral("注册")},
         {"按钮2", {168, 88, 72, 24}, QStringLiteral("登陆")},
-        {"标签3", {56, 117, 184, 16}, site},
+        // The address does not fit: what fits, visibly elided; the whole text in the tooltip.
+        {"标签3", {56, 117, 184, 16}, find<QLabel>("标签3")->fontMetrics().elidedText(site, Qt::ElideRight, 184)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -126,6 +127,8 @@ TEST_F(LoginWindowTest, ControlsSitAtTheirPlacesAndTheLinksOpenTheSite) {
         EXPECT_EQ(text, r.text);
         EXPECT_TRUE(window_->rect().contains(w->geometry()));
     }
+    EXPECT_TRUE(find<QLabel>("标签3")->text().endsWith(QChar(0x2026))) << "elided, never cut mid-word";
+    EXPECT_EQ(find<QLabel>("标签3")->toolTip(), site);
     auto* password = find<QLineEdit>("编辑框2");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), '*');
@@ -331,6 +334,14 @@ TEST_F(LoginWindowTest, ShutdownEndsALoginInFlightPromptly) {
             std::_Exit(ended_without_answer ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "stopped");
+}
+
+TEST_F(LoginWindowTest, EnterInThePasswordBoxLogsIn) {
+    open(&store_);
+    type_login("demo", "demo123");
+    QTest::keyClick(find<QLineEdit>("编辑框2"), Qt::Key_Return);
+    ASSERT_TRUE(wait_until([&] { return !window_; }));
+    EXPECT_EQ(logged_in_, QStringList{"demo"});
 }
 
 }  // namespace

@@ -228,21 +228,29 @@ TEST_F(ChromeTest, SettingsOpensOnceAndReleasesTopMost) {
 
 TEST_F(ChromeTest, CountBoxGuard) {
     open();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     auto* count = find<QLineEdit>("编辑框2");
     struct Case {
         const char* text;
         const char* stays;
     };
+    // Repaired when the person has finished with the box (Enter here), as a whole.
     const Case cases[] = {{"0", "1"}, {"-3", "1"}, {"abc", "1"}, {"", "1"}, {"500", "500"}, {"7", "7"}, {"12x", "12x"}};
+    count->setFocus();
     for (const Case& c : cases) {
-        count->setText(QString::fromUtf8(c.text));
+        count->selectAll();
+        QTest::keyClicks(count, QString::fromUtf8(c.text));
+        if (c.text[0] == '\0') QTest::keyClick(count, Qt::Key_Backspace);
+        EXPECT_EQ(count->text(), QString::fromUtf8(c.text)) << c.text << ": typed as it is";
+        QTest::keyClick(count, Qt::Key_Return);
         EXPECT_EQ(count->text(), QString::fromUtf8(c.stays)) << c.text;
     }
-    // Typed: deleting the last digit puts "1" back at once.
-    count->setText(QStringLiteral("5"));
-    count->setFocus();
-    QTest::keyClick(count, Qt::Key_End);
-    QTest::keyClick(count, Qt::Key_Backspace);
+    // Typing "-3" goes through "-" without a repair in between; leaving the box repairs it.
+    count->selectAll();
+    QTest::keyClicks(count, QStringLiteral("-3"));
+    EXPECT_EQ(count->text(), QStringLiteral("-3"));
+    find<QLineEdit>("编辑框1")->setFocus();
     EXPECT_EQ(count->text(), QStringLiteral("1"));
 }
 
@@ -275,6 +283,13 @@ TEST_F(ChromeTest, UpdateCheck) {
          {"客户端已升级,点击下载!", "下载地址无效,请进入官网下载新版!"},
          {},
          false},
+        // A text file's line end after the address: trimmed, the page opens.
+        {"CR LF after the address",
+         "update_text=4.0|" + download + "%0D%0A",
+         {"客户端已升级,点击下载!"},
+         {QString::fromStdString(download)},
+         true},
+        {"blanks and LF around", "update_text=%203.9%20|x%0A", {"已经是最新版!"}, {}, false},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(sim_->configure(c.config)) << c.name;
@@ -290,7 +305,19 @@ TEST_F(ChromeTest, UpdateCheck) {
         EXPECT_EQ(take_opened_urls(), c.opened) << c.name;
         EXPECT_EQ(quit.count(), c.quit ? 1 : 0) << c.name;
     }
+    EXPECT_TRUE(sim_->wait_for_log("GET /kh.txt", std::chrono::seconds(5), std::size(cases)));
     EXPECT_EQ(sim_->count_log("GET /kh.txt"), std::size(cases));
+
+    // The version file cannot be fetched: the check says it failed, opens nothing, ends nothing.
+    sim_->stop();
+    message_box::take_shown();
+    QSignalSpy checked(window_.get(), &MainWindow::update_checked);
+    QSignalSpy quit(window_.get(), &MainWindow::quit_requested);
+    press("标签3");
+    ASSERT_TRUE(checked.wait(5000));
+    EXPECT_EQ(message_box::take_shown(), QStringList{"检测更新失败: 无法连接服务器，请检查网络后重试"});
+    EXPECT_TRUE(take_opened_urls().isEmpty());
+    EXPECT_EQ(quit.count(), 0);
 }
 
 }  // namespace

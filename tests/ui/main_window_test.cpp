@@ -426,9 +426,8 @@ TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     const std::string project = pick_project(QStringLiteral("快手"));
     window_->number_rows().append({"13800000000", project, "", ""});
     ASSERT_EQ(rows(), 1);
-    // The count box never holds 0: its guard puts "1" back.
+    // The count box never goes into a run as 0: its guard puts "1" back when 按钮2 takes it.
     find<QLineEdit>("编辑框2")->setText(QStringLiteral("0"));
-    EXPECT_EQ(find<QLineEdit>("编辑框2")->text(), QStringLiteral("1"));
 
     // The filter is off: the request asks for the whole country while the row records the
     // selectors' texts.
@@ -438,11 +437,14 @@ TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     find<QLineEdit>("编辑框2")->setText(QStringLiteral("3"));
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
     EXPECT_EQ(rows(), 0) << "rows of an earlier run go first";
-    EXPECT_FALSE(button("按钮2")->isEnabled());
+    // For the whole run the button offers the way to stop it.
+    EXPECT_EQ(button("按钮2")->text(), QStringLiteral("停止获取"));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 1; }, 10000));
-    EXPECT_FALSE(button("按钮2")->isEnabled()) << "disabled for the whole run";
+    EXPECT_EQ(button("按钮2")->text(), QStringLiteral("停止获取"));
     ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(button("按钮2")->text(), QStringLiteral("获取号码"));
     EXPECT_TRUE(button("按钮2")->isEnabled());
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 
@@ -772,6 +774,123 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     EXPECT_EQ(shown, QStringList{QStringLiteral("号码不存在")});
     EXPECT_EQ(rows(), 3);
     EXPECT_EQ(cell(2, 0), QStringLiteral("3"));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// ---- what a person meets in the first hour ----------------------------------------------------
+
+TEST_F(MainWindowTest, RefreshAndSearchOverlappingTheNewestWins) {
+    open({});
+    const int all = find<QComboBox>("组合框1")->count();
+    // The refresh takes 1.5 s; the search pressed after it (with Enter) answers at once.
+    ASSERT_TRUE(sim_->configure("fault=slow:1500@/tqxm.html#1"));
+    QSignalSpy loaded(window_.get(), &MainWindow::catalogue_applied);
+    QTest::mouseClick(find<QPushButton>("按钮4"), Qt::LeftButton);
+    auto* keyword = find<QLineEdit>("编辑框1");
+    keyword->setText(QStringLiteral("发短信"));
+    QTest::keyClick(keyword, Qt::Key_Return);
+    ASSERT_TRUE(loaded.wait(10000));
+    const QStringList found = items("组合框1");
+    ASSERT_FALSE(found.isEmpty());
+    ASSERT_LT(found.size(), all);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("搜索成功")});
+    // The refresh's answer arrives later (its button comes back then) and is dropped unseen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>("按钮4")->isEnabled(); }, 10000));
+    EXPECT_EQ(sim_->count_log("qbxm=scxm"), 2u) << "creation and the refresh";
+    EXPECT_EQ(items("组合框1"), found);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+    EXPECT_EQ(loaded.count(), 1);
+}
+
+TEST_F(NumbersTest, ARetryStormShowsItsCountAndTheButtonStopsIt) {
+    // The service never hands out a number, only "请重试".
+    open({"--retries", "1000", "--code-delay-ms", "-1"});
+    pick_project(QStringLiteral("快手"));
+    QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
+    find<QLineEdit>("编辑框2")->setText(QStringLiteral("1"));
+    QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+    EXPECT_EQ(button("按钮2")->text(), QStringLiteral("停止获取"));
+    // The status bar says which request for the number is under way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->status_part_text(3).contains(QStringLiteral("第2次")); }, 10000));
+    EXPECT_TRUE(window_->status_part_text(3).contains(QStringLiteral("最多30次")));
+    QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+    EXPECT_EQ(button("按钮2")->text(), QStringLiteral("获取号码"));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    EXPECT_FALSE(window_->status_part_text(3).contains(QStringLiteral("请求号码")));
+    EXPECT_TRUE(message_box::take_shown().isEmpty()) << "a stop is not a failure";
+    EXPECT_EQ(rows(), 0);
+    // No request after the stop (the retry pause is 1 s).
+    const std::size_t asked = sim_->count_log("POST /tq.html");
+    QTest::qWait(1500);
+    EXPECT_EQ(sim_->count_log("POST /tq.html"), asked);
+}
+
+TEST_F(NumbersTest, ClosedWindowStopsItsPollsAndShowingItResumesTheClock) {
+    open({"--code-delay-ms", "-1"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "3"}, {"持续验证码时间", "15"}});
+    rent(1, pick_project(QStringLiteral("快手")));
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(window_->code_poll_active());
+    auto* clock = find<QTimer>("时钟1");
+    ASSERT_TRUE(clock->isActive());
+
+    window_->close();  // hidden, as when the login window is open beside it
+    EXPECT_FALSE(window_->code_poll_active());
+    EXPECT_FALSE(clock->isActive());
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(10000));
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+
+    window_->show();
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_FALSE(window_->code_poll_active()) << "the code poll starts again only from its button";
+}
+
+TEST_F(NumbersTest, UpAndDownShowARowAndEnterCopiesIt) {
+    open({"--code-delay-ms", "-1"});
+    set_settings({{"自动复制手机号", "真"}, {"自动复制验证码", "真"}, {"自动提取验证码", "假"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const RowId first = window_->number_rows().append({"13800000001", project, "", ""});
+    const RowId second = window_->number_rows().append({"13800000002", project, "", ""});
+    window_->number_rows().write_result(first, "1111", to_gbk(QStringLiteral("获取成功")));
+    window_->number_rows().write_result(second, "2222", to_gbk(QStringLiteral("获取成功")));
+    click_row(0);
+    EXPECT_EQ(clipboard(), QStringLiteral("13800000001|1111"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), QStringLiteral("13800000002"));
+    EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), QStringLiteral("2222"));
+    EXPECT_EQ(clipboard(), QStringLiteral("before")) << "moving through the list copies nothing";
+    QTest::keyClick(list(), Qt::Key_Up);
+    EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), QStringLiteral("13800000001"));
+    EXPECT_EQ(clipboard(), QStringLiteral("before"));
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(clipboard(), QStringLiteral("13800000001|1111"));
+}
+
+TEST_F(NumbersTest, AnErrorPageInACellIsOneLine) {
+    open({"--code-delay-ms", "-1"});
+    const RowId id = window_->number_rows().append({"13800000001", pick_project(QStringLiteral("快手")), "", ""});
+    const std::string page =
+        "<html>\r\n<head><title>500 Internal Server Error</title></head>\r\n<body>\r\n"
+        "<h1>500</h1>\r\n</body>\r\n</html>";
+    window_->number_rows().write_result(id, page, to_gbk(QStringLiteral("获取失败")));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("<html>"));
+    const QModelIndex code = list()->model()->index(0, 2);
+    EXPECT_EQ(code.data(Qt::ToolTipRole).toString(), QString::fromStdString(page));
+    const int one_line = list()->sizeHintForRow(0);
+    EXPECT_LE(one_line, list()->fontMetrics().height() + 8) << "the row keeps one line's height";
+    // The whole text is in the box on the right after a click.
+    click_row(0);
+    EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), QString::fromStdString(page).replace("\r\n", "\n"));
 }
 
 }  // namespace

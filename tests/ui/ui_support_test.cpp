@@ -1,5 +1,6 @@
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
+#include "ui/translations.h"
 #include "ui/web_page.h"
 
 #include <gtest/gtest.h>
@@ -62,15 +63,27 @@ TEST(UiSupport, RealBoxIsATitledPlainTextModalBoxWithoutIcon) {
         QMessageBox::Icon icon = QMessageBox::Information;
         Qt::WindowModality modality = Qt::NonModal;
         QMessageBox::StandardButtons buttons;
+        QStringList captions;
         bool closed = false;
     } seen;
+    // Qt's own texts in Chinese, as the entry loads them.
+    ASSERT_TRUE(install_qt_translations()) << "qt6-translations-l10n is installed by scripts/setup";
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || seen.closed) return;
-        seen = {box->windowTitle(),     box->text(), box->textFormat(), box->icon(), box->windowModality(),
-                box->standardButtons(), true};
+        QStringList captions;
+        for (QAbstractButton* b : box->buttons()) captions << b->text();
+        captions.sort();
+        seen = {box->windowTitle(),
+                box->text(),
+                box->textFormat(),
+                box->icon(),
+                box->windowModality(),
+                box->standardButtons(),
+                captions,
+                true};
         box->button(box->standardButtons() & QMessageBox::No ? QMessageBox::Yes : QMessageBox::Ok)->click();
     });
     poll.start();
@@ -83,11 +96,13 @@ TEST(UiSupport, RealBoxIsATitledPlainTextModalBoxWithoutIcon) {
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
     EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(seen.captions, QStringList{"确定"});
 
     seen.closed = false;
     EXPECT_TRUE(message_box::ask_yes_no(QStringLiteral("确定退出?")));
     ASSERT_TRUE(seen.closed);
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(seen.captions, (QStringList{"否(&N)", "是(&Y)"}));
 }
 
 }  // namespace
