@@ -336,42 +336,6 @@ void for_each_utf16(std::string_view in, F&& f) {
 
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-bool all_ascii(std::uint64_t word) { return (word & 0x8080808080808080ULL) == 0; }
-
-// GBK to UTF-8 into `out`, which has room for one byte per input byte, two more per byte from
-// 0x80 up, and one spare (a character is moved as four bytes). Returns the bytes written.
-std::size_t decode_gbk_to_utf8(const unsigned char* in, std::size_t n, char* out) {
-    const GbkDecodeTable& table = decoding().table;
-    const bool pairs = decoding().pairs;
-    std::size_t g = 0, u = 0;
-    while (g < n) {
-        const unsigned char b = in[g];
-        if (b < 0x80) {
-            std::uint64_t word;
-            if (g + 8 <= n && (std::memcpy(&word, in + g, 8), all_ascii(word))) {
-                std::memcpy(out + u, &word, 8);
-                g += 8;
-                u += 8;
-            } else {
-                out[u++] = static_cast<char>(b);
-                ++g;
-            }
-            continue;
-        }
-        const GbkChar* c;
-        if (pairs && is_gbk_lead(b) && g + 1 < n && is_gbk_trail(in[g + 1])) {
-            c = &table.pair(b, in[g + 1]);
-            g += 2;
-        } else {
-            c = &table.singles[b];
-            ++g;
-        }
-        std::memcpy(out + u, c, 4);  // the fourth byte is overwritten by what follows
-        u += c->length;
-    }
-    return u;
-}
-
 // Calls f with each character of a GBK text.
 template <class F>
 void for_each_gbk(std::string_view gbk, F&& f) {
@@ -464,7 +428,8 @@ std::string gbk_to_utf8(std::string_view gbk) {
     std::size_t high = 0;  // only bytes from 0x80 up can grow, to three bytes at most
     for (const char c : gbk) high += static_cast<unsigned char>(c) >> 7;
     std::string out(gbk.size() + 2 * high + 1, '\0');
-    out.resize(decode_gbk_to_utf8(bytes(gbk), gbk.size(), out.data()));
+    NoDecodeObserver nothing;
+    out.resize(decode_gbk(gbk, out.data(), decoding().table, decoding().pairs, nothing));
     return out;
 }
 
