@@ -23,9 +23,9 @@ struct GbkChar {
 static_assert(sizeof(GbkChar) == 4);
 
 // Every GBK character decoded as gbk_to_utf8 decodes it: exactly one character each; a pair or
-// byte the code page leaves undefined is U+FFFD; the byte 0x80 standing alone is the euro sign.
-// (Should the C library lack a converter for code page 936, every entry but ASCII is U+FFFD,
-// and gbk_to_utf8 then takes each byte alone.)
+// byte the code page leaves undefined is U+FFFD; the byte 0x80 standing alone is the euro sign;
+// the user-defined areas are private-use characters. (Should ICU lack its converter for code
+// page 936, every entry but ASCII is U+FFFD, and gbk_to_utf8 then takes each byte alone.)
 struct GbkDecodeTable {
     static constexpr unsigned kTrails = 0xFE - 0x40 + 1;  // 0x7F stays a hole, for plain indexing
 
@@ -42,7 +42,7 @@ struct GbkDecodeTable {
     }
 };
 
-// Built once per process from the C library's converter, on first use from any thread.
+// Built once per process from ICU's converter, on first use from any thread.
 const GbkDecodeTable& gbk_decode_table();
 
 // What the decode loop tells an observer, in text order. Offsets are g into the GBK input and
