@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "text/charset.h"
 
@@ -38,15 +39,15 @@ void append_code_point(std::string& out, unsigned value) {
 // quantifier without an atom before it (or a possessive form) fails as in the dialect.
 class PatternTranslator {
 public:
-    explicit PatternTranslator(std::string_view pattern) : p_(pattern) {}
+    PatternTranslator(std::string_view pattern, bool multiline) : p_(pattern), multiline_(multiline) {}
 
-    std::optional<std::string> run() {
+    std::optional<TranslatedPattern> run() {
         group_count_ = count_groups();
         out_.reserve(p_.size() + 16);
         while (i_ < p_.size()) {
             if (!outside_token()) return std::nullopt;
         }
-        return std::move(out_);
+        return TranslatedPattern{std::move(out_), quantified_backreference_};
     }
 
 private:
@@ -190,6 +191,7 @@ private:
                 }
                 if (number <= group_count_) {
                     out += "\\g{" + std::to_string(number) + "}";
+                    backreference_ = true;
                     i_ = k;
                     return true;
                 }
@@ -214,9 +216,10 @@ private:
         return true;
     }
 
-    bool quantifier_allowed() {
+    bool quantifier_allowed(bool after_backreference) {
         if (last_ != Last::kAtom) return false;
         last_ = Last::kQuantifier;
+        if (after_backreference) quantified_backreference_ = true;
         return true;
     }
 
@@ -236,6 +239,7 @@ private:
 
     bool outside_token() {
         const char c = p_[i_];
+        const bool after_backreference = std::exchange(backreference_, false);
         switch (c) {
         case '\\': {
             bool class_escape = false;
@@ -264,9 +268,19 @@ private:
             last_ = Last::kAtom;
             return true;
         case '|':
+            out_ += c;
+            ++i_;
+            last_ = Last::kNothing;
+            return true;
         case '^':
         case '$':
-            out_ += c;
+            // With Multiline the dialect's line ends are the line feed and the carriage return,
+            // each on its own: "^" also matches between "\r" and "\n". Without it, the very
+            // start and the very end (PCRE2_DOLLAR_ENDONLY).
+            if (multiline_)
+                out_ += c == '^' ? "(?<![^\\n\\r])" : "(?![^\\n\\r])";
+            else
+                out_ += c;
             ++i_;
             last_ = Last::kNothing;
             return true;
@@ -275,7 +289,7 @@ private:
         case '?':
             if (c == '?' && last_ == Last::kQuantifier) {
                 last_ = Last::kLazy;
-            } else if (!quantifier_allowed()) {
+            } else if (!quantifier_allowed(after_backreference)) {
                 return false;  // nothing to repeat, or a possessive form
             }
             out_ += c;
@@ -289,7 +303,7 @@ private:
                 last_ = Last::kAtom;
                 return true;
             }
-            if (!quantifier_allowed()) return false;
+            if (!quantifier_allowed(after_backreference)) return false;
             out_.append(p_.substr(i_, length));
             i_ += length;
             return true;
@@ -371,15 +385,20 @@ private:
     }
 
     std::string_view p_;
+    bool multiline_;
     std::size_t i_ = 0;
     std::string out_;
     unsigned group_count_ = 0;
     Last last_ = Last::kNothing;
     bool class_not_space_ = false;
+    bool backreference_ = false;  // the token just read is a backreference
+    bool quantified_backreference_ = false;
 };
 
 }  // namespace
 
-std::optional<std::string> translate_pattern(std::string_view pattern) { return PatternTranslator(pattern).run(); }
+std::optional<TranslatedPattern> translate_pattern(std::string_view pattern, bool multiline) {
+    return PatternTranslator(pattern, multiline).run();
+}
 
 }  // namespace quorvel

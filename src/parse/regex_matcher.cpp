@@ -227,6 +227,7 @@ constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
 struct RegexMatcher::Expression {
     std::string pattern;  // GBK, after the quote marker was replaced
     std::uint32_t options = 0;
+    bool multiline = false;
     std::unique_ptr<pcre2_code, CodeDeleter> code;  // null when the pattern does not compile
     bool jit = false;
 };
@@ -268,23 +269,29 @@ RegexMatcher RegexMatcher::copy() const {
     return other;
 }
 
-std::shared_ptr<const RegexMatcher::Expression> RegexMatcher::compile(std::string pattern,
-                                                                      std::uint32_t options) const {
+std::shared_ptr<const RegexMatcher::Expression> RegexMatcher::compile(std::string pattern, std::uint32_t options,
+                                                                      bool multiline) const {
     // The same expression as last time (the catalogue runs one pattern again and again): an
     // unchanged compiled expression gives unchanged results, so it is shared.
-    if (expression_ && expression_->pattern == pattern && expression_->options == options) return expression_;
+    if (expression_ && expression_->pattern == pattern && expression_->options == options &&
+        expression_->multiline == multiline)
+        return expression_;
     auto expression = std::make_shared<Expression>();
     expression->pattern = std::move(pattern);
     expression->options = options;
-    const std::optional<std::string> translated = translate_pattern(gbk_to_utf8(expression->pattern));
+    expression->multiline = multiline;
+    const std::optional<TranslatedPattern> translated = translate_pattern(gbk_to_utf8(expression->pattern), multiline);
     std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
     if (!translated || !context) return expression;
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);  // the dot spares only "\n"
     int error = 0;
     PCRE2_SIZE error_offset = 0;
-    expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(), options,
-                                         &error, &error_offset, context.get()));
-    if (expression->code) expression->jit = pcre2_jit_compile(expression->code.get(), PCRE2_JIT_COMPLETE) == 0;
+    expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pcre2.data()),
+                                         translated->pcre2.size(), options, &error, &error_offset, context.get()));
+    // The JIT would make a quantified backreference to a group that took no part fail where the
+    // dialect matches it as empty; such patterns run on the interpreter.
+    if (expression->code && !translated->quantified_backreference)
+        expression->jit = pcre2_jit_compile(expression->code.get(), PCRE2_JIT_COMPLETE) == 0;
     return expression;
 }
 
@@ -293,9 +300,8 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     std::uint32_t options =
         PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
     if (!case_sensitive) options |= PCRE2_CASELESS;
-    if (multiline) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
     std::shared_ptr<const Expression> expression =
-        compile(quote_marker ? replace_quote_marker(pattern) : std::string(pattern), options);
+        compile(quote_marker ? replace_quote_marker(pattern) : std::string(pattern), options, multiline);
     subject_.assign(subject.data(), subject.size());
     expression_ = expression;
     // Reuse the previous match collection's memory unless a copy still shares it.

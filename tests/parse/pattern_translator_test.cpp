@@ -19,15 +19,16 @@ struct Case {
     std::optional<std::string> expected;  // nothing: the dialect rejects the pattern
 };
 
-void check(const Case& c) {
+// Translated as the matcher's only caller runs it: Multiline on.
+void check(const Case& c, bool multiline = true) {
     SCOPED_TRACE(c.name);
-    const std::optional<std::string> got = translate_pattern(c.pattern);
+    const std::optional<TranslatedPattern> got = translate_pattern(c.pattern, multiline);
     if (!c.expected) {
-        EXPECT_FALSE(got.has_value()) << "translated to " << *got;
+        EXPECT_FALSE(got.has_value()) << "translated to " << got->pcre2;
         return;
     }
     ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(*got, *c.expected);
+    EXPECT_EQ(got->pcre2, *c.expected);
 }
 
 TEST(PatternTranslator, Escapes) {
@@ -95,7 +96,7 @@ TEST(PatternTranslator, GroupsAndQuantifiers) {
         {"brace with a bad count is literal", "a{,3}", R"(a\{,3\})"},
         {"closing brackets are literal", "]}", R"(\]\})"},
         {"quantified group", "(ab)+", "(ab)+"},
-        {"alternation and anchors", "^a|b$", "^a|b$"},
+        {"alternation", "a|b", "a|b"},
         {"quantifier on a quantifier", "a**", std::nullopt},
         {"possessive quantifier", "a*+", std::nullopt},
         {"braced quantifier twice", "a{2}{3}", std::nullopt},
@@ -112,6 +113,43 @@ TEST(PatternTranslator, GroupsAndQuantifiers) {
         {"unfinished group kind", "(?", std::nullopt},
     };
     for (const Case& c : cases) check(c);
+}
+
+// With Multiline, "^" and "$" match at the line feed and at the carriage return, each on its
+// own; without it only at the very start and the very end.
+TEST(PatternTranslator, Anchors) {
+    const Case multiline[] = {
+        {"caret", "^a", R"((?<![^\n\r])a)"},
+        {"dollar", "a$", R"(a(?![^\n\r]))"},
+        {"anchors in a class are literal", "[$^]", "[$^]"},
+        {"escaped anchors are literal", R"(\^\$)", R"(\^\$)"},
+        {"quantified anchor", "$+", std::nullopt},
+    };
+    for (const Case& c : multiline) check(c, true);
+    const Case single_line[] = {
+        {"caret", "^a", "^a"},
+        {"dollar", "a$", "a$"},
+        {"alternation and anchors", "^a|b$", "^a|b$"},
+    };
+    for (const Case& c : single_line) check(c, false);
+}
+
+TEST(PatternTranslator, QuantifiedBackreferences) {
+    struct Flag {
+        const char* pattern;
+        bool quantified;
+    };
+    const Flag cases[] = {
+        {R"((a)\1)", false},    {R"((a)\1+)", true},      {R"((a)\1{1,3}?)", true}, {R"((a)\1*)", true},
+        {R"((a)\1?)", true},    {R"((a)(?:\1)+)", false}, {R"(\1+)", false},        {R"((a)\1a+)", false},
+        {R"((a)[\1]+)", false}, {R"((a)\1{)", false},     {R"(\1(a)+)", false},
+    };
+    for (const Flag& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const std::optional<TranslatedPattern> got = translate_pattern(c.pattern, true);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->quantified_backreference, c.quantified);
+    }
 }
 
 }  // namespace
