@@ -10,400 +10,48 @@
 #include <optional>
 #include <vector>
 
+#include "parse/pattern_translator.h"
 #include "text/charset.h"
 
 namespace quorvel {
 
 namespace {
 
-// White space of the JScript dialect: the ASCII blanks plus the Unicode spaces and line
-// separators. PCRE2's own \s (without UCP, which would also widen \d and \w) knows only ASCII.
-constexpr std::string_view kSpaces =
-    "\\t\\n\\x{0b}\\f\\r \\x{a0}\\x{1680}\\x{2000}-\\x{200a}\\x{2028}\\x{2029}\\x{202f}"
-    "\\x{205f}\\x{3000}\\x{feff}";
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-unsigned hex_value(char c) { return is_digit(c) ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10); }
-
-// Bytes of the UTF-8 character that starts with `lead`.
-std::size_t utf8_length(unsigned char lead) {
-    if (lead < 0xC0) return 1;
-    if (lead < 0xE0) return 2;
-    if (lead < 0xF0) return 3;
-    return 4;
-}
-
-void append_code_point(std::string& out, unsigned value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), kHex[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    out += "\\x{";
-    out += digits;
-    out += '}';
-}
-
-// Rewrites a pattern of the JScript dialect into PCRE2 syntax with the same meaning, so that
-// PCRE2's extensions (verbs, named groups, look-behind, possessive quantifiers, \A, \h,
-// \Q...\E, POSIX classes) are not reachable and the dialect's own readings of \s, \v, \cX,
-// legacy octal escapes and identity escapes hold. Fails where the dialect has a syntax error.
-class PatternTranslator {
-public:
-    explicit PatternTranslator(std::string_view pattern) : p_(pattern) {}
-
-    std::optional<std::string> run() {
-        group_count_ = count_groups();
-        out_.reserve(p_.size() + 16);
-        while (i_ < p_.size()) {
-            if (!outside_token()) return std::nullopt;
-        }
-        return std::move(out_);
-    }
-
-private:
-    enum class Last { kNothing, kAtom, kQuantifier, kLazy };
-
-    unsigned count_groups() const {
-        unsigned count = 0;
-        bool in_class = false;
-        for (std::size_t k = 0; k < p_.size(); ++k) {
-            const char c = p_[k];
-            if (c == '\\') {
-                ++k;
-            } else if (in_class) {
-                if (c == ']') in_class = false;
-            } else if (c == '[') {
-                in_class = true;
-            } else if (c == '(' && (k + 1 >= p_.size() || p_[k + 1] != '?')) {
-                ++count;
-            }
-        }
-        return count;
-    }
-
-    void copy_character(std::string& out) {
-        const std::size_t length = std::min(utf8_length(static_cast<unsigned char>(p_[i_])), p_.size() - i_);
-        out.append(p_.substr(i_, length));
-        i_ += length;
-    }
-
-    // Legacy octal escape starting at i_ (a digit 0-7): at most three digits, value <= 0377.
-    void octal_escape(std::string& out) {
-        unsigned value = unsigned(p_[i_] - '0');
-        const std::size_t max_digits = value <= 3 ? 3 : 2;
-        std::size_t used = 1;
-        ++i_;
-        while (used < max_digits && i_ < p_.size() && is_octal(p_[i_])) {
-            value = value * 8 + unsigned(p_[i_] - '0');
-            ++i_;
-            ++used;
-        }
-        append_code_point(out, value);
-    }
-
-    bool fixed_hex(std::size_t at, std::size_t digits, unsigned& value) const {
-        if (at + digits > p_.size()) return false;
-        value = 0;
-        for (std::size_t k = 0; k < digits; ++k) {
-            if (!is_hex(p_[at + k])) return false;
-            value = value * 16 + hex_value(p_[at + k]);
-        }
-        return true;
-    }
-
-    // An escape at i_ (the backslash). Sets `class_escape` for \d \D \w \W \s \S.
-    bool escape(std::string& out, bool in_class, bool& class_escape) {
-        class_escape = false;
-        if (i_ + 1 >= p_.size()) return false;  // a backslash at the end
-        const char e = p_[i_ + 1];
-        switch (e) {
-        case 'd':
-        case 'D':
-        case 'w':
-        case 'W':
-            out += '\\';
-            out += e;
-            i_ += 2;
-            class_escape = true;
-            return true;
-        case 's':
-            out += in_class ? std::string(kSpaces) : "[" + std::string(kSpaces) + "]";
-            i_ += 2;
-            class_escape = true;
-            return true;
-        case 'S':
-            if (in_class)
-                class_not_space_ = true;
-            else
-                out += "[^" + std::string(kSpaces) + "]";
-            i_ += 2;
-            class_escape = true;
-            return true;
-        case 'b':
-            out += in_class ? "\\x{08}" : "\\b";
-            i_ += 2;
-            return true;
-        case 'B':
-            out += in_class ? "B" : "\\B";
-            i_ += 2;
-            return true;
-        case 't':
-        case 'n':
-        case 'f':
-        case 'r':
-            out += '\\';
-            out += e;
-            i_ += 2;
-            return true;
-        case 'v':
-            out += "\\x{0b}";  // PCRE2's \v is a class of vertical space
-            i_ += 2;
-            return true;
-        case 'c': {
-            const char x = i_ + 2 < p_.size() ? p_[i_ + 2] : '\0';
-            if (is_letter(x) || (in_class && (is_digit(x) || x == '_'))) {
-                append_code_point(out, unsigned(static_cast<unsigned char>(x)) % 32);
-                i_ += 3;
-            } else {
-                out += "\\\\";  // a lone backslash; the "c" is read on its own
-                i_ += 1;
-            }
-            return true;
-        }
-        case 'x':
-        case 'u': {
-            unsigned value = 0;
-            const std::size_t digits = e == 'x' ? 2 : 4;
-            if (!fixed_hex(i_ + 2, digits, value)) {
-                out += e;
-                i_ += 2;
-                return true;
-            }
-            i_ += 2 + digits;
-            if (value >= 0xD800 && value <= 0xDFFF) {
-                // A lone surrogate never occurs in a converted subject.
-                if (in_class) return false;
-                out += "(?!)";
-                return true;
-            }
-            append_code_point(out, value);
-            return true;
-        }
-        default: break;
-        }
-        if (is_digit(e)) {
-            if (!in_class && e != '0') {
-                std::size_t k = i_ + 1;
-                unsigned long number = 0;
-                while (k < p_.size() && is_digit(p_[k])) {
-                    if (number < 100000) number = number * 10 + unsigned(p_[k] - '0');
-                    ++k;
-                }
-                if (number <= group_count_) {
-                    out += "\\g{" + std::to_string(number) + "}";
-                    i_ = k;
-                    return true;
-                }
-            }
-            if (e == '8' || e == '9') {  // not octal: the digit itself
-                out += e;
-                i_ += 2;
-                return true;
-            }
-            ++i_;
-            octal_escape(out);
-            return true;
-        }
-        if (is_letter(e)) {  // an identity escape in this dialect
-            out += e;
-            i_ += 2;
-            return true;
-        }
-        ++i_;
-        if (static_cast<unsigned char>(e) < 0x80) out += '\\';
-        copy_character(out);
-        return true;
-    }
-
-    bool quantifier_allowed() {
-        if (last_ != Last::kAtom) return false;
-        last_ = Last::kQuantifier;
-        return true;
-    }
-
-    // "{n}", "{n,}" or "{n,m}" at i_; its length, 0 when the brace is a literal.
-    std::size_t braced_quantifier() const {
-        std::size_t k = i_ + 1;
-        const std::size_t first = k;
-        while (k < p_.size() && is_digit(p_[k])) ++k;
-        if (k == first) return 0;
-        if (k < p_.size() && p_[k] == ',') {
-            ++k;
-            while (k < p_.size() && is_digit(p_[k])) ++k;
-        }
-        if (k >= p_.size() || p_[k] != '}') return 0;
-        return k + 1 - i_;
-    }
-
-    bool outside_token() {
-        const char c = p_[i_];
-        switch (c) {
-        case '\\': {
-            bool class_escape = false;
-            const char e = i_ + 1 < p_.size() ? p_[i_ + 1] : '\0';
-            if (!escape(out_, false, class_escape)) return false;
-            last_ = (e == 'b' || e == 'B') ? Last::kNothing : Last::kAtom;
-            return true;
-        }
-        case '[': return character_class();
-        case '(':
-            if (i_ + 1 < p_.size() && p_[i_ + 1] == '?') {
-                if (i_ + 2 >= p_.size()) return false;
-                const char kind = p_[i_ + 2];
-                if (kind != ':' && kind != '=' && kind != '!') return false;
-                out_.append(p_.substr(i_, 3));
-                i_ += 3;
-            } else {
-                out_ += '(';
-                ++i_;
-            }
-            last_ = Last::kNothing;
-            return true;
-        case ')':
-            out_ += ')';
-            ++i_;
-            last_ = Last::kAtom;
-            return true;
-        case '|':
-        case '^':
-        case '$':
-            out_ += c;
-            ++i_;
-            last_ = Last::kNothing;
-            return true;
-        case '*':
-        case '+':
-        case '?':
-            if (c == '?' && last_ == Last::kQuantifier) {
-                last_ = Last::kLazy;
-            } else if (!quantifier_allowed()) {
-                return false;  // nothing to repeat, or a possessive form
-            }
-            out_ += c;
-            ++i_;
-            return true;
-        case '{': {
-            const std::size_t length = braced_quantifier();
-            if (length == 0) {
-                out_ += "\\{";
-                ++i_;
-                last_ = Last::kAtom;
-                return true;
-            }
-            if (!quantifier_allowed()) return false;
-            out_.append(p_.substr(i_, length));
-            i_ += length;
-            return true;
-        }
-        case '}':
-        case ']':
-            out_ += '\\';
-            out_ += c;
-            ++i_;
-            last_ = Last::kAtom;
-            return true;
-        default:
-            copy_character(out_);
-            last_ = Last::kAtom;
-            return true;
-        }
-    }
-
-    static bool is_class_escape_at(std::string_view p, std::size_t k) {
-        if (k + 1 >= p.size() || p[k] != '\\') return false;
-        const char e = p[k + 1];
-        return e == 'd' || e == 'D' || e == 'w' || e == 'W' || e == 's' || e == 'S';
-    }
-
-    bool character_class() {
-        ++i_;
-        bool negated = false;
-        if (i_ < p_.size() && p_[i_] == '^') {
-            negated = true;
-            ++i_;
-        }
-        std::string body;
-        class_not_space_ = false;
-        bool previous_was_class_escape = false;
-        bool first = true;
-        for (;;) {
-            if (i_ >= p_.size()) return false;  // unterminated class
-            const char c = p_[i_];
-            if (c == ']') {
-                ++i_;
-                break;
-            }
-            bool class_escape = false;
-            if (c == '\\') {
-                if (!escape(body, true, class_escape)) return false;
-            } else if (c == '[') {
-                body += "\\[";  // never a POSIX class here
-                ++i_;
-            } else if (c == '-') {
-                // A hyphen next to a class escape, or at either end, is a plain hyphen.
-                const bool at_end = i_ + 1 >= p_.size() || p_[i_ + 1] == ']';
-                if (first || at_end || previous_was_class_escape || is_class_escape_at(p_, i_ + 1))
-                    body += "\\-";
-                else
-                    body += '-';
-                ++i_;
-            } else {
-                copy_character(body);
-            }
-            previous_was_class_escape = class_escape;
-            first = false;
-        }
-        const std::string spaces(kSpaces);
-        if (class_not_space_) {
-            // \S cannot stand inside a PCRE2 class beside the spaces list; spell the union out.
-            if (negated)
-                out_ += body.empty() ? "[" + spaces + "]" : "(?:(?![" + body + "])[" + spaces + "])";
-            else
-                out_ += body.empty() ? "[^" + spaces + "]" : "(?:[" + body + "]|[^" + spaces + "])";
-        } else if (body.empty()) {
-            out_ += negated ? "[\\d\\D]" : "[^\\d\\D]";  // [^] is any character, [] none
-        } else {
-            out_ += negated ? "[^" : "[";
-            out_ += body;
-            out_ += ']';
-        }
-        last_ = Last::kAtom;
-        return true;
-    }
-
-    std::string_view p_;
-    std::size_t i_ = 0;
-    std::string out_;
-    unsigned group_count_ = 0;
-    Last last_ = Last::kNothing;
-    bool class_not_space_ = false;
-};
-
-std::size_t gbk_length(std::string_view gbk, std::size_t at) { return gbk_char_size(gbk, at); }
 
 // ---- Subject conversion ------------------------------------------------------------------
-
-bool all_ascii(std::uint64_t word) { return (word & 0x8080808080808080ULL) == 0; }
 
 // Number of bytes whose top bit is set in `marks` (only bit 7 of each byte may be set).
 unsigned count_marks(std::uint64_t marks) {
     return static_cast<unsigned>(((marks >> 7) * 0x0101010101010101ULL) >> 56);
 }
+
+// Notes the GBK offset of the first character boundary at or after every kStride-th byte of
+// the UTF-8 output, and whether every byte from 0x80 up was half of a pair.
+template <std::size_t kStride>
+struct CheckpointObserver {
+    std::size_t* checkpoints;
+    std::size_t count = 0;
+    std::size_t next = 0;  // UTF-8 offset of the next checkpoint
+    bool pairs_only = true;
+
+    void character(std::size_t g, std::size_t u) {
+        if (next <= u) [[unlikely]] {  // once in kStride bytes
+            do {
+                checkpoints[count++] = g;
+                next += kStride;
+            } while (next <= u);
+        }
+    }
+    void ascii_run(std::size_t g, std::size_t u) {
+        while (next < u + 8) {  // every ASCII byte is a boundary
+            checkpoints[count++] = g + (next - u);
+            next += kStride;
+        }
+    }
+    void lone_byte() { pairs_only = false; }
+    void end(std::size_t g, std::size_t u) { character(g, u); }
+};
 
 // The subject in UTF-8, with what it takes to turn UTF-8 offsets back into GBK offsets.
 class DecodedSubject {
@@ -429,63 +77,20 @@ public:
         buffer_ = buffers.utf8.get();
         checkpoints_.resize(n * 3 / kStride + 2);  // at most one per kStride bytes of output
         std::size_t checkpoint_count = 0;
-        size_ = decode(reinterpret_cast<const unsigned char*>(gbk.data()), n, buffers.utf8.get(), table,
-                       checkpoints_.data(), checkpoint_count, pairs_only_);
+        size_ = decode(gbk, buffers.utf8.get(), table, checkpoints_.data(), checkpoint_count, pairs_only_);
         checkpoints_.resize(checkpoint_count);
     }
 
-    // GBK to UTF-8 by table, noting a checkpoint every kStride bytes of output. Out of line and
-    // on locals only, so the loop keeps its registers: stores through a char pointer may alias
-    // anything, which would force members to be reloaded after every character.
-    [[gnu::noinline]] static std::size_t decode(const unsigned char* in, std::size_t n, char* out,
-                                                const GbkDecodeTable& table, std::size_t* checkpoints,
-                                                std::size_t& checkpoint_count, bool& pairs_only) {
-        const GbkChar* const pairs = table.pairs;
-        const GbkChar* const singles = table.singles;
-        std::size_t g = 0, u = 0, k = 0;
-        std::size_t next_checkpoint = 0;  // UTF-8 offset of checkpoint k
-        bool only_pairs = true;
-        while (g < n) {
-            while (next_checkpoint <= u) {
-                checkpoints[k++] = g;
-                next_checkpoint += kStride;
-            }
-            const unsigned char b = in[g];
-            if (b < 0x80) {
-                std::uint64_t word;
-                if (g + 8 <= n && (std::memcpy(&word, in + g, 8), all_ascii(word))) {
-                    std::memcpy(out + u, &word, 8);
-                    while (next_checkpoint < u + 8) {  // every ASCII byte is a boundary
-                        checkpoints[k++] = g + (next_checkpoint - u);
-                        next_checkpoint += kStride;
-                    }
-                    g += 8;
-                    u += 8;
-                } else {
-                    out[u++] = static_cast<char>(b);
-                    ++g;
-                }
-                continue;
-            }
-            const GbkChar* c;
-            if (is_gbk_lead(b) && g + 1 < n && is_gbk_trail(in[g + 1])) {
-                c = &pairs[(b - 0x81) * GbkDecodeTable::kTrails + (in[g + 1] - 0x40)];
-                g += 2;
-            } else {
-                c = &singles[b];
-                only_pairs = false;
-                ++g;
-            }
-            std::memcpy(out + u, c, 4);  // the fourth byte is overwritten by what follows
-            u += static_cast<unsigned char>(c->length);
-        }
-        while (next_checkpoint <= u) {
-            checkpoints[k++] = g;
-            next_checkpoint += kStride;
-        }
+    // GBK to UTF-8 by the shared loop, noting a checkpoint every kStride bytes of output. Out of
+    // line and on locals only, so the loop keeps its registers.
+    [[gnu::noinline]] static std::size_t decode(std::string_view gbk, char* out, const GbkDecodeTable& table,
+                                                std::size_t* checkpoints, std::size_t& checkpoint_count,
+                                                bool& pairs_only) {
+        CheckpointObserver<kStride> observer{checkpoints};
+        const std::size_t u = decode_gbk(gbk, out, table, true, observer);
         std::memset(out + u, 0, 8);  // word reads may run past the end
-        checkpoint_count = k;
-        pairs_only = only_pairs;
+        checkpoint_count = observer.count;
+        pairs_only = observer.pairs_only;
         return u;
     }
 
@@ -552,8 +157,8 @@ private:
                 ++g;
                 ++u;
             } else {
-                g += gbk_length(gbk_, g);
-                u += utf8_length(data()[u]);
+                g += gbk_char_size(gbk_, g);
+                u += utf8_char_size(data()[u]);
             }
         }
         return g - start;
@@ -591,10 +196,10 @@ std::string replace_quote_marker(std::string_view pattern) {
 long find_from(std::string_view gbk, std::string_view needle, std::size_t start) {
     if (needle.empty()) return -2;
     std::size_t at = 0;
-    while (at < start && at < gbk.size()) at += gbk_length(gbk, at);
+    while (at < start && at < gbk.size()) at += gbk_char_size(gbk, at);
     while (at + needle.size() <= gbk.size()) {
         if (gbk.compare(at, needle.size(), needle) == 0) return static_cast<long>(at);
-        at += gbk_length(gbk, at);
+        at += gbk_char_size(gbk, at);
     }
     return -2;
 }
@@ -622,6 +227,7 @@ constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
 struct RegexMatcher::Expression {
     std::string pattern;  // GBK, after the quote marker was replaced
     std::uint32_t options = 0;
+    bool multiline = false;
     std::unique_ptr<pcre2_code, CodeDeleter> code;  // null when the pattern does not compile
     bool jit = false;
 };
@@ -663,23 +269,29 @@ RegexMatcher RegexMatcher::copy() const {
     return other;
 }
 
-std::shared_ptr<const RegexMatcher::Expression> RegexMatcher::compile(std::string pattern,
-                                                                      std::uint32_t options) const {
+std::shared_ptr<const RegexMatcher::Expression> RegexMatcher::compile(std::string pattern, std::uint32_t options,
+                                                                      bool multiline) const {
     // The same expression as last time (the catalogue runs one pattern again and again): an
     // unchanged compiled expression gives unchanged results, so it is shared.
-    if (expression_ && expression_->pattern == pattern && expression_->options == options) return expression_;
+    if (expression_ && expression_->pattern == pattern && expression_->options == options &&
+        expression_->multiline == multiline)
+        return expression_;
     auto expression = std::make_shared<Expression>();
     expression->pattern = std::move(pattern);
     expression->options = options;
-    const std::optional<std::string> translated = PatternTranslator(gbk_to_utf8(expression->pattern)).run();
+    expression->multiline = multiline;
+    const std::optional<TranslatedPattern> translated = translate_pattern(gbk_to_utf8(expression->pattern), multiline);
     std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
     if (!translated || !context) return expression;
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);  // the dot spares only "\n"
     int error = 0;
     PCRE2_SIZE error_offset = 0;
-    expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->data()), translated->size(), options,
-                                         &error, &error_offset, context.get()));
-    if (expression->code) expression->jit = pcre2_jit_compile(expression->code.get(), PCRE2_JIT_COMPLETE) == 0;
+    expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pcre2.data()),
+                                         translated->pcre2.size(), options, &error, &error_offset, context.get()));
+    // The JIT would make a quantified backreference to a group that took no part fail where the
+    // dialect matches it as empty; such patterns run on the interpreter.
+    if (expression->code && !translated->quantified_backreference)
+        expression->jit = pcre2_jit_compile(expression->code.get(), PCRE2_JIT_COMPLETE) == 0;
     return expression;
 }
 
@@ -688,9 +300,8 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     std::uint32_t options =
         PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
     if (!case_sensitive) options |= PCRE2_CASELESS;
-    if (multiline) options |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
     std::shared_ptr<const Expression> expression =
-        compile(quote_marker ? replace_quote_marker(pattern) : std::string(pattern), options);
+        compile(quote_marker ? replace_quote_marker(pattern) : std::string(pattern), options, multiline);
     subject_.assign(subject.data(), subject.size());
     expression_ = expression;
     // Reuse the previous match collection's memory unless a copy still shares it.
@@ -749,7 +360,7 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
         } else {
             // After an empty match the search goes on one character further.
             if (ov[1] >= length) break;
-            start = ov[1] + utf8_length(text[ov[1]]);
+            start = ov[1] + utf8_char_size(text[ov[1]]);
         }
     }
     matches_ = std::move(matches);
@@ -836,7 +447,7 @@ std::string RegexMatcher::text_of(std::int32_t n, std::int32_t group, long* posi
         // the byte subject from that many bytes on, which is at or before the true place.
         const std::size_t match_start = matches_->pair(std::size_t(n) - 1, 0)[0];
         std::size_t characters = 0;
-        for (std::size_t at = 0; at < match_start; at += gbk_length(subject_, at)) ++characters;
+        for (std::size_t at = 0; at < match_start; at += gbk_char_size(subject_, at)) ++characters;
         *position = find_from(subject_, result, characters);
     }
     return result;

@@ -41,7 +41,7 @@ private:
     struct Scratch;     // buffers kept from run to run, so a large subject costs no fresh memory
     // Group `group` of match n (group 0: the whole match), with the position out-value.
     std::string text_of(std::int32_t n, std::int32_t group, long* position) const;
-    std::shared_ptr<const Expression> compile(std::string pattern, std::uint32_t options) const;
+    std::shared_ptr<const Expression> compile(std::string pattern, std::uint32_t options, bool multiline) const;
     std::shared_ptr<const Expression> expression_;
     std::shared_ptr<Matches> matches_;  // never changed while a copy shares it
     std::string subject_;

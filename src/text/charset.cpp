@@ -1,6 +1,6 @@
 #include "text/charset.h"
 
-#include <iconv.h>
+#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,40 +11,63 @@ namespace quorvel {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr char32_t kEuro = 0x20AC;
-constexpr unsigned char kEuroByte = 0x80;  // code page 936 as Windows has it
 
-// One iconv descriptor. It keeps shift state, so it is never shared between threads.
-class Converter {
+// ICU's converter for code page 936 as Windows has it: the GBK pairs, the euro byte, the
+// user-defined areas as private-use characters both ways, and (with fallbacks on) Windows'
+// best-fit choices for characters GBK lacks. It keeps state, so it is never shared between
+// threads; the tables below ask it one character at a time, once per process.
+class Cp936Converter {
 public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (valid()) iconv_close(cd_);
+    explicit Cp936Converter(bool best_fit) {
+        UErrorCode error = U_ZERO_ERROR;
+        converter_ = ucnv_open("windows-936-2000", &error);
+        if (U_FAILURE(error)) {
+            ucnv_close(converter_);
+            converter_ = nullptr;
+            return;
+        }
+        // Every question is answered by the table itself: no substitution character.
+        ucnv_setFromUCallBack(converter_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+        ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+        ucnv_setFallback(converter_, best_fit);
+        if (U_FAILURE(error)) {
+            ucnv_close(converter_);
+            converter_ = nullptr;
+        }
     }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+    ~Cp936Converter() { ucnv_close(converter_); }
+    Cp936Converter(const Cp936Converter&) = delete;
+    Cp936Converter& operator=(const Cp936Converter&) = delete;
 
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool valid() const { return converter_ != nullptr; }
 
-    // Converts the whole of `in`; false when the converter refuses it. `size` is the room at
-    // `out` before and the bytes produced after. A refusal leaves the descriptor reset.
-    bool convert(const char* in, std::size_t in_size, char* out, std::size_t& size) {
-        char* src = const_cast<char*>(in);
-        char* dst = out;
-        std::size_t dst_left = size;
-        const bool ok = iconv(cd_, &src, &in_size, &dst, &dst_left) != static_cast<std::size_t>(-1) && in_size == 0;
-        size = static_cast<std::size_t>(dst - out);
-        if (!ok) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        return ok;
+    // The one BMP character that `size` bytes of GBK stand for; false for anything else.
+    bool decode(const char* in, std::size_t size, char32_t& cp) {
+        UChar out[4];
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter_);
+        const int32_t units = ucnv_toUChars(converter_, out, 4, in, static_cast<int32_t>(size), &error);
+        if (U_FAILURE(error) || units != 1 || (out[0] >= 0xD800 && out[0] <= 0xDFFF)) return false;
+        cp = out[0];
+        return true;
+    }
+
+    // The GBK bytes of one BMP character (one or two); 0 when the code page has none. ICU drops
+    // an unmappable character that Unicode marks default-ignorable (zero-width and direction
+    // marks, among others) instead of refusing it; Windows writes '?' for those, so an empty
+    // answer counts as none.
+    std::size_t encode(char16_t unit, char (&out)[4]) {
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(converter_);
+        const UChar in = unit;
+        const int32_t bytes = ucnv_fromUChars(converter_, out, 4, &in, 1, &error);
+        if (U_FAILURE(error) || bytes < 1 || bytes > 2) return 0;
+        return static_cast<std::size_t>(bytes);
     }
 
 private:
-    iconv_t cd_;
+    UConverter* converter_ = nullptr;
 };
-
-void to_utf32le(char32_t cp, char* out) {
-    for (int k = 0; k < 4; ++k) out[k] = static_cast<char>((cp >> (8 * k)) & 0xFF);
-}
 
 char* put_utf8(char* o, char32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
@@ -112,26 +135,19 @@ constexpr Composition kCompositions[] = {
     {U'<', 0x338, 0x226E}, {U'>', 0x338, 0x226F},
 };
 
-// Each direction of code page 936 as the C library converts it, asked one character at a time
-// once per process, plus the euro byte, which the code page has whatever the library's table.
+// Each direction of code page 936 as a table, built once per process from the converter.
 
 struct Decoding {
     GbkDecodeTable table;
     bool pairs;  // without a converter every byte stands alone
 
     Decoding() {
-        Converter decoder("UTF-32LE", "CP936");
+        Cp936Converter decoder(false);
         pairs = decoder.valid();
         // Code page 936 decodes a pair to exactly one BMP character; anything else is unknown.
         auto decode = [&](const char* in, std::size_t size) {
-            char out[16];
-            std::size_t produced = sizeof out;
             char32_t cp = kReplacement;
-            if (decoder.valid() && decoder.convert(in, size, out, produced) && produced == 4) {
-                const auto* b = reinterpret_cast<const unsigned char*>(out);
-                const char32_t v = b[0] | char32_t(b[1]) << 8 | char32_t(b[2]) << 16 | char32_t(b[3]) << 24;
-                if (v < 0x10000 && (v < 0xD800 || v > 0xDFFF)) cp = v;
-            }
+            if (!decoder.valid() || !decoder.decode(in, size, cp)) cp = kReplacement;
             return gbk_char(cp);
         };
         for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
@@ -141,44 +157,40 @@ struct Decoding {
                     trail == 0x7F ? gbk_char(kReplacement) : decode(in, 2);
             }
         }
+        // ASCII is ASCII; 0x80 alone is the euro sign, 0xFF a private-use character, and a lead
+        // byte without its trail byte is unknown.
         for (unsigned b = 0; b < 0x100; ++b) {
             const char in = static_cast<char>(b);
-            table.singles[b] = b < 0x80 ? gbk_char(b) : decode(&in, 1);  // ASCII is ASCII
+            table.singles[b] = b < 0x80 ? gbk_char(b) : decode(&in, 1);
         }
-        if (decoder.valid()) table.singles[kEuroByte] = gbk_char(kEuro);
     }
 };
 
 struct Encoding {
-    static constexpr std::uint16_t kNothing = 0xFFFF;  // no GBK byte starts with 0xFF
-
-    // GBK form of every BMP character: below 0x100 one byte, kNothing none, else lead << 8 | trail.
-    // A character without a GBK form is '?', the code page's default character.
+    // GBK form of every BMP character, its best fit where GBK lacks it: below 0x100 one byte,
+    // else lead << 8 | trail. A character with neither is '?', the code page's default character.
     std::uint16_t table[0x10000];
-    std::vector<Composition> compositions;  // those whose composed letter has a GBK form
+    std::vector<Composition> compositions;  // those whose composed letter is itself in GBK
 
     Encoding() {
-        Converter encoder("CP936", "UTF-32LE");
-        std::vector<bool> encodable(0x10000, false);
+        Cp936Converter encoder(true);
         for (char32_t cp = 0; cp < 0x10000; ++cp) {
             std::uint16_t value = '?';
-            char in[4], out[16];
-            std::size_t produced = sizeof out;
-            to_utf32le(cp, in);
+            char out[4];
+            std::size_t produced = 0;
             if (cp < 0x80) {
                 value = static_cast<std::uint16_t>(cp);
-                encodable[cp] = true;
-            } else if ((cp < 0xD800 || cp > 0xDFFF) && encoder.valid() && encoder.convert(in, 4, out, produced) &&
-                       produced <= 2) {
+            } else if ((cp < 0xD800 || cp > 0xDFFF) && encoder.valid() &&
+                       (produced = encoder.encode(static_cast<char16_t>(cp), out)) != 0) {
                 const auto* b = reinterpret_cast<const unsigned char*>(out);
-                value = produced == 0 ? kNothing : produced == 1 ? b[0] : std::uint16_t(b[0] << 8 | b[1]);
-                encodable[cp] = true;
+                value = produced == 1 ? b[0] : std::uint16_t(b[0] << 8 | b[1]);
             }
             table[cp] = value;
         }
-        if (encoder.valid()) table[kEuro] = kEuroByte;
+        Cp936Converter exact(false);  // no best fit
+        char out[4];
         for (const Composition& c : kCompositions)
-            if (encodable[c.composed]) compositions.push_back(c);
+            if (exact.valid() && exact.encode(static_cast<char16_t>(c.composed), out) != 0) compositions.push_back(c);
     }
 
     char32_t compose(char32_t base, char32_t mark) const {
@@ -198,57 +210,34 @@ const Encoding& encoding() {
     return instance;
 }
 
-// Characters beyond the Basic Multilingual Plane have no place in the table: the converter is
-// asked about each (code page 936 has no form for them, but the C library drops Unicode tag
-// characters instead of refusing them), and the last few answers are kept, since a text tends
-// to repeat its emoji. Writes at most four bytes.
-std::size_t encode_supplementary(char32_t cp, char* o) {
-    struct Answer {
-        char32_t cp = 0;  // 0: empty
-        std::uint8_t length = 0;
-        char bytes[4] = {};
-    };
-    thread_local Answer answers[64];
-    Answer& answer = answers[cp % 64];
-    if (answer.cp != cp) {
-        thread_local Converter encoder("CP936", "UTF-32LE");
-        char in[4], out[16];
-        std::size_t produced = sizeof out;
-        to_utf32le(cp, in);
-        if (!encoder.valid() || !encoder.convert(in, 4, out, produced)) {
-            out[0] = '?';
-            produced = 1;
-        }
-        answer.cp = cp;
-        answer.length = static_cast<std::uint8_t>(std::min<std::size_t>(produced, 4));
-        std::memcpy(answer.bytes, out, answer.length);
-    }
-    std::memcpy(o, answer.bytes, answer.length);
-    return answer.length;
-}
-
 // Writes characters as GBK. Never more bytes than the same text takes in UTF-8 or UTF-16.
+// Only the conversion from UTF-8 composes a letter and a following combining mark, as Windows
+// does when asked to (WC_COMPOSITECHECK); the conversion from UTF-16 asks for nothing.
+template <bool kCompose>
 class GbkWriter {
 public:
     explicit GbkWriter(char* out) : encoding_(encoding()), o_(out) {}
 
     void put(char32_t cp) {
-        if (cp - 0x300 < 0x70) {  // a combining mark
-            if (const char32_t composed = encoding_.compose(last_, cp)) {
-                o_ = last_start_;
-                cp = composed;
+        if constexpr (kCompose) {
+            if (cp - 0x300 < 0x70) {  // a combining mark
+                if (const char32_t composed = encoding_.compose(last_, cp)) {
+                    o_ = last_start_;
+                    cp = composed;
+                }
             }
+            last_ = cp;
+            last_start_ = o_;
         }
-        last_ = cp;
-        last_start_ = o_;
-        if (cp >= 0x10000) {
-            o_ += encode_supplementary(cp, o_);
+        if (cp >= 0x10000) {  // no GBK form: one '?' per UTF-16 unit, as Windows writes it
+            *o_++ = '?';
+            *o_++ = '?';
             return;
         }
         const std::uint16_t v = encoding_.table[cp];
         if (v < 0x100) {
             *o_++ = static_cast<char>(v);
-        } else if (v != Encoding::kNothing) {
+        } else {
             o_[0] = static_cast<char>(v >> 8);
             o_[1] = static_cast<char>(v & 0xFF);
             o_ += 2;
@@ -258,8 +247,10 @@ public:
     // A run of ASCII characters (n > 0), which GBK keeps as they are.
     void put_ascii(const unsigned char* run, std::size_t n) {
         std::memcpy(o_, run, n);
-        last_ = run[n - 1];
-        last_start_ = o_ + n - 1;
+        if constexpr (kCompose) {
+            last_ = run[n - 1];
+            last_start_ = o_ + n - 1;
+        }
         o_ += n;
     }
 
@@ -336,42 +327,6 @@ void for_each_utf16(std::string_view in, F&& f) {
 
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-bool all_ascii(std::uint64_t word) { return (word & 0x8080808080808080ULL) == 0; }
-
-// GBK to UTF-8 into `out`, which has room for one byte per input byte, two more per byte from
-// 0x80 up, and one spare (a character is moved as four bytes). Returns the bytes written.
-std::size_t decode_gbk_to_utf8(const unsigned char* in, std::size_t n, char* out) {
-    const GbkDecodeTable& table = decoding().table;
-    const bool pairs = decoding().pairs;
-    std::size_t g = 0, u = 0;
-    while (g < n) {
-        const unsigned char b = in[g];
-        if (b < 0x80) {
-            std::uint64_t word;
-            if (g + 8 <= n && (std::memcpy(&word, in + g, 8), all_ascii(word))) {
-                std::memcpy(out + u, &word, 8);
-                g += 8;
-                u += 8;
-            } else {
-                out[u++] = static_cast<char>(b);
-                ++g;
-            }
-            continue;
-        }
-        const GbkChar* c;
-        if (pairs && is_gbk_lead(b) && g + 1 < n && is_gbk_trail(in[g + 1])) {
-            c = &table.pair(b, in[g + 1]);
-            g += 2;
-        } else {
-            c = &table.singles[b];
-            ++g;
-        }
-        std::memcpy(out + u, c, 4);  // the fourth byte is overwritten by what follows
-        u += c->length;
-    }
-    return u;
-}
-
 // Calls f with each character of a GBK text.
 template <class F>
 void for_each_gbk(std::string_view gbk, F&& f) {
@@ -407,7 +362,7 @@ std::string utf8_to_utf16(std::string_view utf8) {
 std::string utf8_to_gbk_bytes(std::string_view utf8) {
     if (utf8.empty()) return {};
     std::string out(utf8.size(), '\0');
-    GbkWriter writer(out.data());
+    GbkWriter<true> writer(out.data());
     for (const unsigned char *p = bytes(utf8), *end = p + utf8.size(); p < end;) {
         if (*p < 0x80) {
             const unsigned char* run = p;
@@ -453,7 +408,7 @@ std::string from_utf16(std::string_view utf16, unsigned code_page) {
     }
     if (!is_gbk(code_page)) return {};
     std::string out(utf16.size(), '\0');
-    GbkWriter writer(out.data());
+    GbkWriter<false> writer(out.data());
     for_each_utf16(utf16, [&writer](char32_t cp) { writer.put(cp); });
     out.resize(static_cast<std::size_t>(writer.end() - out.data()));
     return out;
@@ -464,7 +419,8 @@ std::string gbk_to_utf8(std::string_view gbk) {
     std::size_t high = 0;  // only bytes from 0x80 up can grow, to three bytes at most
     for (const char c : gbk) high += static_cast<unsigned char>(c) >> 7;
     std::string out(gbk.size() + 2 * high + 1, '\0');
-    out.resize(decode_gbk_to_utf8(bytes(gbk), gbk.size(), out.data()));
+    NoDecodeObserver nothing;
+    out.resize(decode_gbk(gbk, out.data(), decoding().table, decoding().pairs, nothing));
     return out;
 }
 

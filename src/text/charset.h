@@ -3,11 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "text/gbk_chars.h"
+#include "text/gbk_decode.h"  // GbkDecodeTable: GBK characters one at a time
 
 namespace quorvel {
 
@@ -23,43 +22,12 @@ std::string gbk_to_utf8(std::string_view gbk);
 // Example: "全国"_gbk.
 std::string operator""_gbk(const char* utf8, std::size_t size);
 
-// ---- Decoding GBK one character at a time ----------------------------------------------
-// A GBK character is a lead byte followed by a trail byte, or else a single byte (text/gbk_chars.h).
-
-// One decoded GBK character in UTF-8: one to three bytes (code page 936 holds only characters
-// of the Basic Multilingual Plane), padded to four so that one four-byte copy moves it.
-struct GbkChar {
-    char utf8[3];
-    std::uint8_t length;
-};
-static_assert(sizeof(GbkChar) == 4);
-
-// Every GBK character decoded as gbk_to_utf8 decodes it: exactly one character each; a pair or
-// byte the code page leaves undefined is U+FFFD; the byte 0x80 standing alone is the euro sign.
-// (Should the C library lack a converter for code page 936, every entry but ASCII is U+FFFD,
-// and gbk_to_utf8 then takes each byte alone.)
-struct GbkDecodeTable {
-    static constexpr unsigned kTrails = 0xFE - 0x40 + 1;  // 0x7F stays a hole, for plain indexing
-
-    GbkChar pairs[(0xFE - 0x81 + 1) * kTrails];
-    GbkChar singles[0x100];  // a byte standing alone; ASCII is itself
-
-    const GbkChar& pair(unsigned char lead, unsigned char trail) const {
-        return pairs[(lead - 0x81) * kTrails + (trail - 0x40)];
-    }
-    // The character that starts at byte `pos` of `gbk` (pos < size) and its length in bytes.
-    const GbkChar& char_at(const unsigned char* gbk, std::size_t size, std::size_t pos, std::size_t& length) const {
-        const unsigned char b = gbk[pos];
-        if (is_gbk_lead(b) && pos + 1 < size && is_gbk_trail(gbk[pos + 1])) {
-            length = 2;
-            return pair(b, gbk[pos + 1]);
-        }
-        length = 1;
-        return singles[b];
-    }
-};
-
-// Built once per process from the C library's converter, on first use from any thread.
-const GbkDecodeTable& gbk_decode_table();
+// Bytes of the UTF-8 character that starts with `lead`; 1 for a byte that starts none.
+constexpr std::size_t utf8_char_size(unsigned char lead) {
+    if (lead < 0xC0) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
+}
 
 }  // namespace quorvel

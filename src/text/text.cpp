@@ -12,10 +12,6 @@ namespace quorvel {
 
 namespace {
 
-bool is_lead(unsigned char b) { return b >= 0x80; }
-
-std::size_t char_size(std::string_view text, std::size_t i) { return search_char_size(text, i); }
-
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Compares the needle with the text at a character boundary. Only single-byte characters
@@ -23,16 +19,11 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 bool matches_at(std::string_view text, std::size_t at, std::string_view needle, bool ignore_case) {
     if (text.size() - at < needle.size()) return false;
     if (!ignore_case) return text.compare(at, needle.size(), needle) == 0;
-    for (std::size_t k = 0; k < needle.size(); ++k) {
-        const char n = needle[k];
-        const char t = text[at + k];
-        if (is_lead(static_cast<unsigned char>(n))) {
-            if (t != n) return false;
-            if (k + 1 < needle.size()) {
-                ++k;
-                if (text[at + k] != needle[k]) return false;
-            }
-        } else if (lower(t) != lower(n)) {
+    for (std::size_t k = 0, size = 0; k < needle.size(); k += size) {
+        size = search_char_size(needle, k);
+        if (size == 2) {
+            if (text.compare(at + k, 2, needle.substr(k, 2)) != 0) return false;
+        } else if (lower(text[at + k]) != lower(needle[k])) {
             return false;
         }
     }
@@ -98,7 +89,7 @@ std::string leading_number_chars(std::string_view text, bool with_fraction) {
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
-    for (std::size_t i = 0; i < out.size(); i += char_size(out, i)) out[i] = lower(out[i]);
+    for (std::size_t i = 0; i < out.size(); i += search_char_size(out, i)) out[i] = lower(out[i]);
     return out;
 }
 
@@ -108,7 +99,7 @@ std::size_t find_text(std::string_view text, std::string_view needle, std::size_
     const std::size_t last = text.size() - needle.size();
     // Character boundaries are counted from the beginning, so a start position inside a
     // double-byte character never makes its second byte a match position.
-    for (std::size_t i = 0; i <= last; i += char_size(text, i))
+    for (std::size_t i = 0; i <= last; i += search_char_size(text, i))
         if (i >= from && matches_at(text, i, needle, ignore_case)) return i + 1;
     return 0;
 }
@@ -117,7 +108,7 @@ std::size_t find_last_text(std::string_view text, std::string_view needle, bool 
     if (needle.empty() || needle.size() > text.size()) return 0;
     const std::size_t last = text.size() - needle.size();
     std::size_t found = 0;
-    for (std::size_t i = 0; i <= last; i += char_size(text, i))
+    for (std::size_t i = 0; i <= last; i += search_char_size(text, i))
         if (matches_at(text, i, needle, ignore_case)) found = i + 1;
     return found;
 }
@@ -216,7 +207,7 @@ std::string trim(std::string_view text) {
     std::size_t end = 0;  // end of the last character that is not a blank
     bool leading = true;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t size = char_size(text, i);
+        const std::size_t size = search_char_size(text, i);
         const bool blank = text[i] == ' ' || (size == 2 && is_full_width_blank(text, i));
         if (!blank) {
             if (leading) begin = i;
@@ -251,7 +242,7 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     // One walk over the character boundaries: searching afresh from the start for every
     // piece would make long texts quadratic.
     std::size_t piece = 0;
-    for (std::size_t i = 0; i + separator.size() <= text.size(); i += char_size(text, i)) {
+    for (std::size_t i = 0; i + separator.size() <= text.size(); i += search_char_size(text, i)) {
         if (i >= piece && matches_at(text, i, separator, false)) {
             pieces.emplace_back(text.substr(piece, i - piece));
             piece = i + separator.size();

@@ -56,10 +56,10 @@ TEST(Utf8ToGbk, Table) {
         {"euro sign", "\xE2\x82\xAC", "\x80"},
         {"euro between chinese", "\xE5\x85\xA8\xE2\x82\xAC\xE5\x9B\xBD", "\xC8\xAB\x80\xB9\xFA"},
         {"full-width blank", "\xE3\x80\x80", "\xA1\xA1"},
-        {"unmappable emoji",
+        {"emoji: one '?' per UTF-16 unit",
          "a\xF0\x9F\x98\x80"
          "b",
-         "a?b"},
+         "a??b"},
         {"unmappable hangul", "\xED\x95\x9C", "?"},
         {"truncated sequence", "a\xE5\x85", "a?"},
         {"lone continuation byte",
@@ -93,10 +93,108 @@ TEST(GbkToUtf8, Table) {
         {"full-width blank", "\xA1\xA1", "\xE3\x80\x80"},
         {"lone lead byte at end", "a\xC8", "a\xEF\xBF\xBD"},
         {"lead byte before non-trail keeps it", "\xC8 a", "\xEF\xBF\xBD a"},
-        {"invalid ff", "\xFF", "\xEF\xBF\xBD"},
+        {"lead byte before 0x7f", "\x81\x7F", "\xEF\xBF\xBD\x7F"},
+        {"byte ff is private use", "\xFF", "\xEF\xA3\xB5"},
         {"empty", "", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(gbk_to_utf8(c.gbk), c.expected) << c.name;
+}
+
+// Code page 936 as Windows converts it: characters GBK lacks go to a near one (best fit) instead
+// of '?', one way only; the user-defined areas are private-use characters both ways.
+TEST(Cp936, BestFitToGbk) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::string gbk;
+    };
+    const Case cases[] = {
+        {"yen sign in a price", "¥12.50", "\xA3\xA4"s + "12.50"},  // full-width yen
+        {"pound sign", "£", "\xA1\xEA"},
+        {"micro sign", "µ", "\xA6\xCC"},                        // Greek mu
+        {"capital a grave", "À", "\xA8\xA4"},                   // à
+        {"capital a acute", "Á", "\xA8\xA2"},                   // á
+        {"capital e acute", "É", "\xA8\xA6"},                   // é
+        {"capital u diaeresis", "Ü", "\xA8\xB9"},               // ü
+        {"pinyin capital a macron", "Ā", "\xA8\xA1"},           // ā
+        {"pinyin capital e caron", "Ě", "\xA8\xA7"},            // ě
+        {"pinyin capital u diaeresis acute", "Ǘ", "\xA8\xB6"},  // ǘ
+        {"superscript digits", "x¹²³", "x123"},
+        {"compatibility ideograph gold", "\xEF\xA4\x8A", "\xBD\xF0"},  // U+F90A -> 金
+        {"circled ideograph one", "㊀", "\xD2\xBB"},                   // 一
+        {"circled ideograph two", "㊁", "\xB6\xFE"},                   // 二
+        {"characters GBK has stay exact", "全国￥", kQuanGuoGbk + "\xA3\xA4"},
+        {"hangul has no near character", "한", "?"},
+        {"zero-width space is not dropped", "a\xE2\x80\x8B"s + "b", "a?b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8_to_gbk_bytes(c.utf8), c.gbk);
+        EXPECT_EQ(from_utf16(utf8_to_utf16(c.utf8)), c.gbk) << "from UTF-16";
+    }
+    // Best fit goes one way: the GBK character reads back as itself.
+    EXPECT_EQ(gbk_to_utf8(utf8_to_gbk_bytes("À¥")), "à￥");
+}
+
+TEST(Cp936, UserDefinedAreasBothWays) {
+    struct Case {
+        const char* name;
+        std::string gbk;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"first of area one", "\xAA\xA1", "\xEE\x80\x80"},          // U+E000
+        {"gap in the symbol rows", "\xA2\xE3", "\xEE\x9D\xAC"},     // U+E76C
+        {"area three", "\xA1\x40", "\xEE\x93\x86"},                 // U+E4C6
+        {"after the last GB2312 row", "\xD7\xFA", "\xEE\xA0\x90"},  // U+E810
+        {"byte ff alone", "\xFF", "\xEF\xA3\xB5"},                  // U+F8F5
+        {"between text", "a\xAA\xA1\xFF"s + "b", "a\xEE\x80\x80\xEF\xA3\xB5"s + "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gbk_to_utf8(c.gbk), c.utf8);
+        EXPECT_EQ(utf8_to_gbk_bytes(c.utf8), c.gbk);
+        EXPECT_EQ(from_utf16(to_utf16(c.gbk, kGbk)), c.gbk);
+    }
+}
+
+// Code page 936 has nothing outside the Basic Multilingual Plane; Windows writes one '?' for
+// each UTF-16 unit of such a character.
+TEST(Cp936, OutsideTheBasicPlane) {
+    const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600
+    EXPECT_EQ(utf8_to_gbk_bytes("a" + emoji + "b"), "a??b");
+    EXPECT_EQ(from_utf16(utf8_to_utf16("a" + emoji + "b")), "a??b");
+    EXPECT_EQ(utf8_to_gbk_bytes("\xF3\xA0\x80\x81"), "??") << "a tag character is not dropped";
+    EXPECT_EQ(utf8_to_gbk_bytes(emoji + "\xCC\x81"), "???") << "a mark after it composes with nothing";
+}
+
+// Only the conversion from UTF-8 composes a letter and a combining mark; from UTF-16 with no
+// flags the mark stays a character of its own.
+TEST(Cp936, OnlyUtf8Composes) {
+    const std::string e_acute = "e\xCC\x81";  // e + U+0301
+    EXPECT_EQ(utf8_to_gbk_bytes(e_acute), "\xA8\xA6");
+    EXPECT_EQ(from_utf16(utf8_to_utf16(e_acute)), "e?");
+    EXPECT_EQ(from_utf16(to_utf16(e_acute)), "e?");
+    EXPECT_EQ(utf8_to_gbk_bytes("u\xCC\x88\xCC\x84"), "\xA8\xB5");  // u + diaeresis + macron = ǖ
+    EXPECT_EQ(from_utf16(utf8_to_utf16("u\xCC\x88\xCC\x84")), "u??");
+}
+
+// Every double-byte code that decodes to a character reads back as the same two bytes, by
+// either road through Unicode.
+TEST(Cp936, EveryDecodedPairRoundTrips) {
+    int decoded = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string utf8 = gbk_to_utf8(pair);
+            if (utf8 == "\xEF\xBF\xBD") continue;
+            ++decoded;
+            ASSERT_EQ(utf8_to_gbk_bytes(utf8), pair) << std::hex << lead << trail;
+            ASSERT_EQ(from_utf16(to_utf16(pair, kGbk)), pair) << std::hex << lead << trail;
+        }
+    }
+    EXPECT_GT(decoded, 21000) << "GBK holds more than 21000 characters";
 }
 
 TEST(Charset, RoundTripsThroughUtf16) {
@@ -138,25 +236,33 @@ TEST(Charset, LongMixedTextsConvertPieceByPiece) {
         std::string utf8;
         std::string gbk;
     };
-    const Piece to_gbk[] = {
-        {kQuanGuoUtf8, kQuanGuoGbk},
-        {"ASCII run longer than a word, ", "ASCII run longer than a word, "},
-        {"x", "x"},
-        {"\xE2\x82\xAC", "\x80"},               // euro sign
-        {"\xF0\x9F\x98\x80", "?"},              // emoji
-        {"\xED\x95\x9C", "?"},                  // hangul
-        {"a\xCC\x81", "\xA8\xA2"},              // a + acute = á
-        {"u\xCC\x88\xCC\x84", "\xA8\xB5"},      // u + diaeresis + macron = ǖ
-        {"\xE5\x85\xA8\xCC\x81", "\xC8\xAB?"},  // a mark that composes with nothing
-        {"\xFF", "?"},
-        {"\xE5\x85", "?"},  // cut short
+    struct ToGbk {
+        std::string utf8;
+        std::string gbk;
+        std::string gbk_from_utf16;  // the road through UTF-16 composes nothing
+    };
+    const ToGbk to_gbk[] = {
+        {kQuanGuoUtf8, kQuanGuoGbk, kQuanGuoGbk},
+        {"ASCII run longer than a word, ", "ASCII run longer than a word, ", "ASCII run longer than a word, "},
+        {"x", "x", "x"},
+        {"\xE2\x82\xAC", "\x80", "\x80"},                    // euro sign
+        {"\xC2\xA5", "\xA3\xA4", "\xA3\xA4"},                // yen sign, best fit
+        {"\xEE\x80\x80", "\xAA\xA1", "\xAA\xA1"},            // U+E000, user-defined
+        {"\xF0\x9F\x98\x80", "??", "??"},                    // emoji
+        {"\xED\x95\x9C", "?", "?"},                          // hangul
+        {"a\xCC\x81", "\xA8\xA2", "a?"},                     // a + acute = á
+        {"u\xCC\x88\xCC\x84", "\xA8\xB5", "u??"},            // u + diaeresis + macron = ǖ
+        {"\xE5\x85\xA8\xCC\x81", "\xC8\xAB?", "\xC8\xAB?"},  // a mark that composes with nothing
+        {"\xFF", "?", "?"},
+        {"\xE5\x85", "?", "?"},  // cut short
     };
     const Piece to_utf8[] = {
-        {kQuanGuoUtf8, kQuanGuoGbk},  {"ASCII run longer than a word, ", "ASCII run longer than a word, "},
-        {"\xE2\x82\xAC", "\x80"},     {"\xE2\x85\xB0", "\xA2\xA1"},  // small roman numeral one
-        {"\xEF\xBF\xBD", "\xD7\xFA"},                                // a pair the code page leaves undefined
-        {"\xEF\xBF\xBD ", "\xC8 "},                                  // a lead byte without its trail byte
-        {"\xEF\xBF\xBD", "\xFF"},
+        {kQuanGuoUtf8, kQuanGuoGbk},      {"ASCII run longer than a word, ", "ASCII run longer than a word, "},
+        {"\xE2\x82\xAC", "\x80"},         {"\xE2\x85\xB0", "\xA2\xA1"},  // small roman numeral one
+        {"\xEE\xA0\x90", "\xD7\xFA"},                                    // user-defined: U+E810
+        {"\xEF\xBF\xBD ", "\xC8 "},                                      // a lead byte without its trail byte
+        {"\xEF\xBF\xBD\x7F", "\x81\x7F"},                                // nor with 0x7F after it
+        {"\xEF\xA3\xB5", "\xFF"},                                        // U+F8F5
     };
     std::uint32_t state = 12345;
     auto next = [&state](std::size_t bound) {
@@ -164,14 +270,15 @@ TEST(Charset, LongMixedTextsConvertPieceByPiece) {
         return (state >> 16) % bound;
     };
 
-    std::string utf8, gbk;
+    std::string utf8, gbk, gbk_from_utf16;
     for (int i = 0; i < 20000; ++i) {
-        const Piece& p = to_gbk[next(std::size(to_gbk))];
+        const ToGbk& p = to_gbk[next(std::size(to_gbk))];
         utf8 += p.utf8;
         gbk += p.gbk;
+        gbk_from_utf16 += p.gbk_from_utf16;
     }
     EXPECT_EQ(utf8_to_gbk_bytes(utf8), gbk);
-    EXPECT_EQ(from_utf16(utf8_to_utf16(utf8)), gbk);
+    EXPECT_EQ(from_utf16(utf8_to_utf16(utf8)), gbk_from_utf16);
 
     utf8.clear();
     gbk.clear();
