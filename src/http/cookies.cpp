@@ -1,5 +1,6 @@
 #include "http/cookies.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "text/text.h"
@@ -87,6 +88,25 @@ std::string cookie_merge(std::string& cookies, std::string& response_cookies) {
     if (result.size() >= 2) result.resize(result.size() - 2);
     cookies = dedupe_items(result, "; ");
     return cookies;
+}
+
+std::string cookie_header_value(std::string_view cookies) {
+    if (cookies.find_first_of("\r\n") == std::string_view::npos) return std::string(cookies);
+    // Cut by bytes: the wire sees bytes, and a CR or LF byte ends a header line for a server
+    // whatever byte came before it.
+    std::string out;
+    while (!cookies.empty()) {
+        const std::size_t end = std::min(cookies.find(';'), cookies.size());
+        const std::string_view item = cookies.substr(0, end);
+        if (item.find_first_of("\r\n") == std::string_view::npos) {
+            if (!out.empty()) out += ';';
+            out.append(item);
+        }
+        cookies.remove_prefix(std::min(end + 1, cookies.size()));
+    }
+    // The item that now comes first may bring the blank that followed a left-out one.
+    const std::size_t first = out.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : out.substr(first);
 }
 
 }  // namespace quorvel

@@ -14,5 +14,8 @@ std::string cookie_merge(std::string& cookies, std::string& response_cookies);
 std::string cookie_name(std::string_view item);
 // The pieces of `text` split at `separator`, exact repeats removed, joined again.
 std::string dedupe_items(std::string_view text, std::string_view separator);
+// The value of the Cookie line sent for `cookies`: the text unchanged, except that an item
+// holding a CR or LF (which would end the header line early) is left out whole.
+std::string cookie_header_value(std::string_view cookies);
 
 }  // namespace quorvel

@@ -16,11 +16,16 @@ std::string credential(const std::string& text) { return url_encode(text, true, 
 // What the user chose or typed (search word, region, operator, SMS text): UTF-8, percent-encoded.
 std::string user_text(const std::string& text) { return url_encode(text, true, true); }
 
-ServiceAnswer exchange(const std::string& url, int method, const std::string& body, const std::atomic<bool>* stop) {
+// Every service call carries the user name with the password or the token, in its body or its
+// query: it never follows the service to another host or port. Only the update file, which
+// carries nothing, may come from wherever its host sends the client.
+ServiceAnswer exchange(const std::string& url, int method, const std::string& body, const std::atomic<bool>* stop,
+                       Redirects redirects = Redirects::same_origin) {
     WebRequestOptions options;
     options.method = method;
     options.body = body;
     options.stop = stop;
+    options.redirects = redirects;
     HttpResult result;
     ServiceAnswer answer;
     answer.text = web_request(url, options, &result);
@@ -128,7 +133,9 @@ ServiceAnswer points(const Credentials& c, const std::atomic<bool>* stop) {
     return exchange(points_url(c), kGet, {}, stop);
 }
 
-ServiceAnswer fetch_update_file(const std::atomic<bool>* stop) { return exchange(update_url(), kGet, {}, stop); }
+ServiceAnswer fetch_update_file(const std::atomic<bool>* stop) {
+    return exchange(update_url(), kGet, {}, stop, Redirects::any_web);
+}
 
 }  // namespace endpoints
 }  // namespace quorvel

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -28,8 +30,8 @@ constexpr std::size_t kRawHeaderBuffer = 5000;
 constexpr long kConnectTimeoutSeconds = 15;
 constexpr long kStallBytesPerSecond = 1;
 constexpr long kStallSeconds = 30;
-// Redirects libcurl follows by itself, and our own "301 Moved" follow-ups, per call.
-constexpr long kMaxAutoRedirects = 10;
+// Redirects followed for the server, and our own "301 Moved" follow-ups, per call.
+constexpr int kMaxAutoRedirects = 10;
 constexpr int kMaxMovedFollowUps = 10;
 // Never reserve more than this up front on the word of a Content-Length line.
 constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
@@ -95,8 +97,21 @@ struct Exchange {
     std::string raw_headers;  // of the last response only
     bool in_headers = false;  // between a status line and the blank line after it
     bool headers_overflow = false;
+    bool names_location = false;  // the last response has a Location line with a value
     const std::atomic<bool>* stop = nullptr;
 };
+
+// A header line's name, the text before its colon, is `name` in any letter case.
+bool header_named(std::string_view line, std::string_view name) {
+    return line.size() > name.size() && line[name.size()] == ':' && ascii_lower(line.substr(0, name.size())) == name;
+}
+
+std::string_view header_value(std::string_view line) {
+    line.remove_prefix(std::min(line.find(':') + 1, line.size()));
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    return line;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
@@ -125,11 +140,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         // last one counts.
         ex->raw_headers.clear();
         ex->headers_overflow = false;
+        ex->names_location = false;
         ex->in_headers = true;
     } else if (line.empty()) {
         ex->in_headers = false;
         return n;
     }
+    if (ex->in_headers && header_named(line, "location") && !header_value(line).empty()) ex->names_location = true;
     if (!ex->in_headers || ex->headers_overflow) return n;  // trailers, or already too long
     if (ex->raw_headers.size() + line.size() + 2 >= kRawHeaderBuffer) {
         ex->headers_overflow = true;
@@ -215,40 +232,128 @@ void complete_headers(std::string& headers, const std::string& url, const std::o
     if (!has(headers, "Accept:")) headers += "\r\nAccept: */*";
     if (!has(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
     if (!has(headers, "Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
-    if (cookies && !cookies->empty()) headers += "\r\nCookie: " + *cookies;
+    if (cookies) {
+        const std::string value = cookie_header_value(*cookies);
+        if (!value.empty()) headers += "\r\nCookie: " + value;
+    }
+}
+
+// Scheme, host and port of an absolute address, read by libcurl's own parser so that what is
+// checked is what libcurl will connect to.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    long port = 0;
+    bool ok = false;
+    bool web() const { return ok && (scheme == "http" || scheme == "https"); }
+};
+
+Origin origin_of(std::string_view address) {
+    Origin origin;
+    CURLU* u = curl_url();
+    if (!u) return origin;
+    const std::string text(address);
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        origin.scheme = ascii_lower(scheme);
+        origin.host = ascii_lower(host);
+        origin.port = std::strtol(port, nullptr, 10);
+        origin.ok = !origin.host.empty() && origin.port > 0;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(u);
+    return origin;
+}
+
+bool same_origin(const Origin& a, const Origin& b) {
+    return a.ok && b.ok && a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+// A form body, a query or a body of bytes is where the client's password and token travel.
+Redirects scope_of(const std::string& url, const WebRequestOptions& options) {
+    if (options.redirects != Redirects::by_content) return options.redirects;
+    const bool query = url.find('?') != std::string::npos;
+    const bool body = options.method != 0 && !(options.body.empty() && options.body_bytes.empty());
+    return query || body ? Redirects::same_origin : Redirects::any_web;
+}
+
+// The target of the "301 Moved" rule: the value of a Location line, when it is an absolute
+// http or https address; otherwise nothing (the rule then ends the exchange).
+std::string moved_target(std::string_view raw_headers) {
+    std::string target;
+    for (const std::string_view line : lines_of(raw_headers))
+        if (header_named(line, "location")) target = header_value(line);
+    const std::string scheme = ascii_lower(std::string_view(target).substr(0, 8));
+    if (!scheme.starts_with("http://") && scheme != "https://") return {};
+    return origin_of(target).web() ? target : std::string();
 }
 
 enum class Sent {
     not_sent,  // the request could not even be set up
-    failed,    // sent, but no complete answer came back: body and headers stay empty
+    failed,    // sent, but no complete answer came back (or a redirect went out of scope)
     answered,
 };
 
-// Completes the header block, sends one request and reads the answer into `ex`.
-Sent exchange_once(const std::string& url, WebRequestOptions& options, Exchange& ex) {
-    CurlProcess& process = curl_process();
-    if (!process.ok()) return Sent::not_sent;
-    const std::string address = curl_address(url);
-    if (address.empty()) return Sent::not_sent;
+using Clock = std::chrono::steady_clock;
+
+// One request on the wire.
+struct Hop {
+    std::string address;        // as libcurl is given it
+    bool post = false;          // the body bytes go with it
+    bool custom_get = false;    // a method other than 0 and 1: "GET" with the body
+    bool redirected = false;    // sent because of a redirect
+    bool other_origin = false;  // not where the exchange began
+};
+
+// The header lines of one hop. After a redirect the Referer loses its query (it names the
+// first address, and the query is where the token travels); away from the first origin the
+// Cookie and Authorization lines stay home, as libcurl itself does for lines it is given.
+std::vector<std::string> hop_lines(const std::string& header_block, const Hop& hop) {
+    std::vector<std::string> lines;
+    for (const std::string_view line : lines_of(header_block)) {
+        if (hop.other_origin && (header_named(line, "cookie") || header_named(line, "authorization"))) continue;
+        if (hop.redirected && header_named(line, "referer")) {
+            lines.emplace_back(line.substr(0, line.find_first_of("?#")));
+            continue;
+        }
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+struct Performed {
+    bool ok = false;
+    long status = 0;
+    std::string next;  // where libcurl would go for a redirect, resolved against the hop
+};
+
+Performed perform_hop(const Hop& hop, const std::string& header_block, const std::string& agent,
+                      const WebRequestOptions& options, Exchange& ex, long timeout_ms) {
+    Performed performed;
     EasyHandle easy;
-    if (!easy.h) return Sent::not_sent;
+    if (!easy.h) return performed;
     CURL* h = easy.h;
     ex.handle = h;
 
-    const std::string agent = user_agent_of(options.extra_headers);
-    complete_headers(options.extra_headers, url, options.cookies);
-    for (const std::string_view line : lines_of(options.extra_headers)) {
-        curl_slist* next = curl_slist_append(easy.headers, std::string(line).c_str());
-        if (!next) return Sent::failed;
+    for (const std::string& line : hop_lines(header_block, hop)) {
+        curl_slist* next = curl_slist_append(easy.headers, line.c_str());
+        if (!next) return performed;
         easy.headers = next;
     }
     // libcurl would otherwise add "Expect: 100-continue" to larger bodies.
     if (curl_slist* next = curl_slist_append(easy.headers, "Expect:"))
         easy.headers = next;
     else
-        return Sent::failed;
+        return performed;
 
-    curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, hop.address.c_str());
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -258,30 +363,29 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, Exchange&
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
-    if (options.no_redirect == 0) {
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxAutoRedirects);
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    }
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+    // Redirects are followed by web_request, one checked hop at a time; libcurl only says
+    // where a redirect would go.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
 
     // The proxy serves plain http only; everything else goes direct (and proxy settings of
     // the environment are ignored either way).
-    const bool secure = address.compare(0, 8, "https://") == 0;
+    const bool secure = hop.address.compare(0, 8, "https://") == 0;
     std::string proxy;
     if (options.proxy && !options.proxy->empty() && !secure) proxy = "http://" + *options.proxy;
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
 
     if (!options.cookies) {
         // The process-wide in-memory store: nothing is read from or written to disk.
-        curl_easy_setopt(h, CURLOPT_SHARE, process.share());
+        curl_easy_setopt(h, CURLOPT_SHARE, curl_process().share());
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     }
 
-    if (options.method != 0) {
-        if (options.body_bytes.empty()) options.body_bytes = options.body;
+    if (hop.post) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body_bytes.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, options.body_bytes.data());
-        if (options.method != 1) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+        if (hop.custom_get) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
     }
 
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
@@ -293,13 +397,61 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, Exchange&
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    const bool ok = curl_easy_perform(h) == CURLE_OK;
+    performed.ok = curl_easy_perform(h) == CURLE_OK;
     ex.handle = nullptr;
-    if (ok) return Sent::answered;
-    // A broken, timed-out or stopped exchange yields nothing, not a truncated answer.
-    ex.body = std::string();
-    ex.raw_headers.clear();
-    return Sent::failed;
+    if (!performed.ok) return performed;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &performed.status);
+    char* next = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) performed.next = next;
+    return performed;
+}
+
+// Completes the header block and sends the request, following the server's redirects within
+// `scope` unless told not to; the answer that ends it is read into `ex`.
+Sent exchange_once(const std::string& url, WebRequestOptions& options, Exchange& ex, Redirects scope,
+                   bool after_redirect, Clock::time_point deadline) {
+    if (!curl_process().ok()) return Sent::not_sent;
+    const std::string address = curl_address(url);
+    if (address.empty()) return Sent::not_sent;
+
+    const std::string agent = user_agent_of(options.extra_headers);
+    complete_headers(options.extra_headers, url, options.cookies);
+    if (options.method != 0 && options.body_bytes.empty()) options.body_bytes = options.body;
+
+    const Origin first = origin_of(address);
+    Hop hop{address, options.method != 0, options.method != 0 && options.method != 1, after_redirect, false};
+    // A broken, timed-out, stopped or refused exchange yields nothing, not a truncated answer.
+    auto failed = [&ex] {
+        ex.body = std::string();
+        ex.raw_headers.clear();
+        return Sent::failed;
+    };
+    for (int redirects = 0;; ++redirects) {
+        ex = Exchange{};
+        if (stop_requested(options.stop)) return failed();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return failed();
+        const Performed performed =
+            perform_hop(hop, options.extra_headers, agent, options, ex, static_cast<long>(left));
+        if (!performed.ok) return failed();
+        const bool redirect = performed.status >= 300 && performed.status < 400;
+        if (options.no_redirect != 0 || !redirect) return Sent::answered;
+        if (performed.next.empty()) {
+            // libcurl names no target for a Location it cannot read; it would not follow one.
+            return ex.names_location ? failed() : Sent::answered;
+        }
+        if (redirects == kMaxAutoRedirects) return failed();
+        if (!redirect_allowed(hop.address, performed.next, scope)) return failed();
+        // As browsers and libcurl do: 301 and 302 turn a POST into a GET, 303 anything; 307
+        // and 308 repeat the request as it was.
+        if (performed.status == 303 || ((performed.status == 301 || performed.status == 302) && hop.post)) {
+            hop.post = false;
+            hop.custom_get = false;
+        }
+        hop.address = performed.next;
+        hop.redirected = true;
+        hop.other_origin = !same_origin(first, origin_of(hop.address));
+    }
 }
 
 // Converts in slices so that a large answer never needs the converter's working memory for
@@ -337,11 +489,13 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
         return body;
     };
     try {
+        const Clock::time_point deadline = Clock::now() + options.time_limit;
+        const Redirects scope = scope_of(url, options);
         std::string address = url;
         for (int follow_ups = 0;; ++follow_ups) {
             if (stop_requested(options.stop)) return end(Outcome::stopped);
             Exchange ex;
-            const Sent sent = exchange_once(address, options, ex);
+            const Sent sent = exchange_once(address, options, ex, scope, follow_ups > 0, deadline);
             if (sent == Sent::not_sent) return end(Outcome::failed);
 
             // Headers that do not fit, or none at all, read as the blank-filled buffer.
@@ -363,11 +517,16 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
             if (out.redirect_target.empty()) out.redirect_target = out.raw_headers;
 
             if (text_between(out.raw_headers, "HTTP/1.1 ", " Moved") == "301") {
-                out.redirect_target += path_of(address);
-                address = std::move(out.redirect_target);
+                // The new origin comes from a Location line that holds a web address, nowhere
+                // else (not a Content-Location, not the header text), and stays within scope.
+                const std::string target = moved_target(out.raw_headers);
+                std::string next = target.empty() ? std::string() : target + path_of(address);
                 out.redirect_target.clear();
                 if (result) *result = std::move(out);
+                if (next.empty() || !redirect_allowed(curl_address(address), curl_address(next), scope))
+                    return end(Outcome::failed);
                 if (follow_ups == kMaxMovedFollowUps) return end(Outcome::failed);  // a loop of moves ends here
+                address = std::move(next);
                 continue;
             }
 
@@ -382,6 +541,17 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
     } catch (...) {
         return end(Outcome::failed);
     }
+}
+
+bool redirect_allowed(std::string_view from, std::string_view to, Redirects scope) {
+    const Origin target = origin_of(to);
+    if (!target.web()) return false;
+    if (scope == Redirects::any_web) return true;
+    const Origin origin = origin_of(from);
+    if (!origin.web() || origin.host != target.host) return false;
+    if (origin.scheme == target.scheme) return origin.port == target.port;
+    // Up to TLS on the same host: the same port, or the one scheme's port to the other's.
+    return origin.scheme == "http" && (target.port == origin.port || (origin.port == 80 && target.port == 443));
 }
 
 std::string web_request(const std::string& url, int method, const std::string& body, const std::atomic<bool>* stop) {

@@ -2,14 +2,19 @@
 // browser-era client (fixed User-Agent, Referer, Accept, Accept-Language, Content-Type),
 // reads the whole answer, follows a "301 Moved" itself, converts UTF-8 answers to GBK and
 // returns the body. Every failure is the empty text. Safe to call from several threads.
-// A connect that takes over 15 s, or an answer that stalls (under 1 byte/s for 30 s), fails;
-// a stop request ends an exchange in flight within about a second. Callers that bring no
-// cookie text share one in-memory cookie store for the life of the process.
+// A connect that takes over 15 s, an answer that stalls (under 1 byte/s for 30 s), or an
+// exchange that is not over within its time limit (120 s unless told), fails; a stop request
+// ends an exchange in flight within about a second. Callers that bring no cookie text share
+// one in-memory cookie store for the life of the process.
+// Redirects are followed here, hop by hop, each target checked before anything is sent to it:
+// an exchange that carries a password or token never leaves its host and port.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -26,6 +31,14 @@ struct HttpResult {
     Outcome outcome = Outcome::failed;
 };
 
+// Where an exchange may be redirected to (by the server's Location, or by the "301 Moved" rule).
+// Any target outside the scope ends the exchange as a failure.
+enum class Redirects {
+    by_content,   // same_origin when the request has a body or a query, any_web otherwise
+    same_origin,  // the same host and port only; http to https on the same host too
+    any_web,      // any http or https address
+};
+
 struct WebRequestOptions {
     int method = 0;                      // 1 = POST, otherwise GET
     std::string body;                    // form body, sent unchanged
@@ -34,6 +47,10 @@ struct WebRequestOptions {
     int no_redirect = 0;                 // non-zero: no automatic redirects
     std::string body_bytes;              // raw POST body; filled from `body` when empty (in/out)
     std::optional<std::string> proxy;    // "host:port"
+    // Set by the caller: same_origin for anything that carries a password, token or session.
+    Redirects redirects = Redirects::by_content;
+    // The whole exchange, redirects and "301 Moved" follow-ups included.
+    std::chrono::milliseconds time_limit = std::chrono::seconds(120);
     // Set from another thread to abandon the exchange; the call then returns the empty text.
     const std::atomic<bool>* stop = nullptr;
 };
@@ -42,5 +59,8 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
 // The client's own calls: URL, method and body only.
 std::string web_request(const std::string& url, int method = 0, const std::string& body = {},
                         const std::atomic<bool>* stop = nullptr);
+// Whether an exchange sent to `from` may go on to `to` (both absolute addresses) under `scope`;
+// `to` must be http or https in every scope, and by_content counts as same_origin here.
+bool redirect_allowed(std::string_view from, std::string_view to, Redirects scope);
 
 }  // namespace quorvel

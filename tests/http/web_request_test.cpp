@@ -244,13 +244,14 @@ TEST(WebRequest, FollowsAMovedPermanentlyToTheNewOriginWithTheFirstPath) {
     options.body = "k=v";
     options.no_redirect = 1;
     options.cookies = "a=1";
+    options.redirects = Redirects::any_web;  // a move to another origin is allowed only so
     HttpResult result;
 
     EXPECT_EQ(web_request(url, options, &result), "moved here");
-    // Same arguments: the completed block (Referer still the first address, cookie line
-    // appended once more with the merged text) and the same body.
+    // Same arguments: the completed block (Referer still the first address, without its
+    // query; cookie line appended once more with the merged text) and the same body.
     EXPECT_EQ(target.only_request(), "POST /tq.html?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(target.port()) +
-                                         "\r\nUser-Agent: " + kAgent + "\r\n" + default_block(url) +
+                                         "\r\nUser-Agent: " + kAgent + "\r\n" + default_block(first.url("/tq.html")) +
                                          "\r\nCookie: a=1\r\nCookie: a=1\r\n"
                                          "Content-Length: 3\r\n\r\nk=v");
     EXPECT_EQ(options.cookies, "c=3; a=1");
@@ -287,6 +288,7 @@ TEST(WebRequest, RedirectsFollowedByLibcurlReportTheLastResponse) {
     WebRequestOptions options;
     options.method = 1;
     options.body = "k=v";
+    options.redirects = Redirects::any_web;  // a body stays on its origin unless told so
     HttpResult result;
 
     EXPECT_EQ(web_request(first.url("/start"), options, &result), "landed");
