@@ -1,5 +1,6 @@
 #include "client/code_poll.h"
 
+#include "settings/settings_reader.h"
 #include "text/charset.h"
 #include "text/text.h"
 
@@ -27,8 +28,8 @@ std::string take_first(const std::string& text, std::int32_t count) {
 }  // namespace
 
 SettingReader verification_reader(SettingsFile file) {
-    return [file = std::move(file)](const std::string& key) {
-        return file.read_value(settings_keys::verification_section(), key);
+    return [reader = SettingsReader(std::move(file))](const std::string& key) {
+        return reader.read_value(settings_keys::verification_section(), key);
     };
 }
 
