@@ -47,7 +47,7 @@ bool settled_at(const Identity& id, const timespec& now) {
 struct SettingsReader::State {
     std::mutex mutex;
     std::optional<Identity> identity;  // of the loaded file, when it can be trusted
-    SettingsSnapshot snapshot;
+    std::optional<SettingsSnapshot> snapshot;
     // The last section read from the snapshot and its part of the text: every user reads keys
     // of one section, so the rest of the file is passed over once per load.
     std::string section;
@@ -73,19 +73,21 @@ std::string SettingsReader::read_value(std::string_view section, std::string_vie
             } else {
                 ::clock_gettime(CLOCK_REALTIME, &now);
             }
+            // The old content goes before the new is read: never two copies of a large file.
             state_->section_text.reset();
+            state_->snapshot.reset();
             state_->snapshot = file_.load();
             ++state_->loads;
             // The stat above came before the read: a change during the read gives another
             // identity at the next stat, so this load is at worst read again.
-            if (state_->snapshot.state() == ReadState::ok && settled_at(now_id, now)) {
+            if (state_->snapshot->state() == ReadState::ok && settled_at(now_id, now)) {
                 state_->identity = now_id;
             } else {
                 state_->identity.reset();
             }
         }
         if (!state_->section_text || state_->section != section) {
-            state_->section_text = profile_text::section_text(state_->snapshot.text(), section);
+            state_->section_text = profile_text::section_text(state_->snapshot->text(), section);
             state_->section = section;
         }
         return profile_text::read_value(*state_->section_text, section, key);
