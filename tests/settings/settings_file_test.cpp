@@ -20,6 +20,18 @@
 
 #include "text/charset.h"
 
+// Sanitizers reserve address space of their own and cannot run under a limit of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef QUORVEL_UNDER_SANITIZER
+#define QUORVEL_UNDER_SANITIZER 0
+#endif
+
 namespace quorvel {
 namespace {
 
@@ -339,8 +351,7 @@ TEST_F(SettingsFileTest, HugeFileIsReadUnderAMemoryLimit) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        // Sanitizers reserve address space of their own and cannot run under this limit.
+#if !QUORVEL_UNDER_SANITIZER
         long pages = 0;
         if (std::ifstream statm("/proc/self/statm"); !(statm >> pages)) ::_exit(3);
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (200u << 20);
