@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <new>
 
 #include <sys/stat.h>
@@ -16,6 +17,31 @@ namespace {
 constexpr const char* kFileName = "quorvelconfig.ini";
 
 FileResult no_memory() { return {FileError::no_memory, ENOMEM}; }
+FileResult no_path() { return {FileError::create_failed, ENOENT}; }
+
+// The new text of a file, or nothing to leave it as it is.
+using Edit = std::function<std::optional<std::string>(const std::string& text)>;
+
+// Every write: the file the path leads to is read, `edit` gives its new text, and the file is
+// replaced through a temporary file when the text changed. No file at all counts as empty.
+FileResult rewrite(const std::string& file, const Edit& edit) {
+    try {
+        if (file.empty()) return no_path();
+        const std::string target = write_target(file);
+        const FileRead loaded = read_file(target, SettingsFile::kReadLimit);
+        // Anything but a readable file or no file at all (a directory, no permission): leave it.
+        if (loaded.state == ReadState::failed) return {loaded.error, 0};
+        const std::optional<std::string> updated = edit(loaded.text);
+        if (!updated) return {};
+        const bool exists = loaded.state == ReadState::ok;
+        // The person keeps a read-only file as it is, even where a save would change nothing.
+        if (exists && is_read_only(target)) return {FileError::read_only, 0};
+        if (exists && *updated == loaded.text) return {};
+        return replace_file(target, *updated);
+    } catch (const std::bad_alloc&) {
+        return no_memory();
+    }
+}
 
 // "20261216-193000" for the moment of the call, in local time.
 std::string time_stamp() {
@@ -86,27 +112,13 @@ std::string SettingsFile::read_value(std::string_view section, std::string_view 
 }
 
 FileResult SettingsFile::write_value(std::string_view section, std::string_view key, std::string_view value) const {
-    try {
-        const std::string file = path();
-        if (file.empty()) return {FileError::create_failed, ENOENT};
-        const std::string target = write_target(file);
-        const FileRead loaded = read_file(target, kReadLimit);
-        // Anything but a readable file or no file at all (a directory, no permission): leave it.
-        if (loaded.state == ReadState::failed) return {loaded.error, 0};
-        // The person keeps this file as it is, even where a save would change nothing.
-        if (loaded.state == ReadState::ok && is_read_only(target)) return {FileError::read_only, 0};
-        const std::string updated = profile_text::set_value(loaded.text, section, key, value);
-        if (loaded.state == ReadState::ok && updated == loaded.text) return {};
-        return replace_file(target, updated);
-    } catch (const std::bad_alloc&) {
-        return no_memory();
-    }
+    return rewrite(path(), [&](const std::string& text) { return profile_text::set_value(text, section, key, value); });
 }
 
 FileResult SettingsFile::create_default_file() const {
     try {
         const std::string file = path();
-        if (file.empty()) return {FileError::create_failed, ENOENT};
+        if (file.empty()) return no_path();
         return create_file(file, default_content());
     } catch (const std::bad_alloc&) {
         return no_memory();
@@ -114,30 +126,18 @@ FileResult SettingsFile::create_default_file() const {
 }
 
 FileResult SettingsFile::add_missing_defaults() const {
-    try {
-        const std::string file = path();
-        if (file.empty()) return {FileError::create_failed, ENOENT};
-        const std::string target = write_target(file);
-        const FileRead loaded = read_file(target, kReadLimit);
-        if (loaded.state == ReadState::failed) return {loaded.error, 0};
-
-        const auto& section = settings_keys::verification_section();
-        const auto keys = settings_keys::verification_keys();
-        const auto present = profile_text::find_values(loaded.text, section, keys);
-        std::string updated = loaded.text;
-        bool changed = false;
+    return rewrite(path(), [](const std::string& text) -> std::optional<std::string> {
+        using namespace settings_keys;
+        const auto keys = verification_keys();
+        const auto present = profile_text::find_values(text, verification_section(), keys);
+        std::optional<std::string> updated;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (present[i]) continue;
-            updated = profile_text::set_value(
-                updated, section, keys[i],
-                settings_keys::verification_default(static_cast<settings_keys::VerificationKey>(i)));
-            changed = true;
+            updated = profile_text::set_value(updated.value_or(text), verification_section(), keys[i],
+                                              verification_default(static_cast<VerificationKey>(i)));
         }
-        if (!changed) return {};
-        return replace_file(target, updated);
-    } catch (const std::bad_alloc&) {
-        return no_memory();
-    }
+        return updated;
+    });
 }
 
 OversizedCheck SettingsFile::set_aside_if_oversized() const {
