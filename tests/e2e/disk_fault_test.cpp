@@ -58,6 +58,16 @@ std::string snapshot(const fs::path& path) {
     return "none";
 }
 
+// A settings file that remembers "demo", then lines of padding until it holds `size` bytes.
+void write_padded_settings(const fs::path& path, std::streamoff size) {
+    write_bytes(path, "");
+    SessionState scratch;
+    Login(scratch, SettingsFile(path.string()), nullptr).remember("demo", "");
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "[padding]\r\n";
+    for (int i = 0; out.tellp() < size; ++i) out << "line" << i << "=" << std::string(100, 'p') << "\r\n";
+}
+
 // Files a write left behind beside the settings file.
 int temporary_files(const fs::path& dir) {
     int n = 0;
@@ -204,19 +214,11 @@ TEST_F(DiskFaultTest, GarbageAndHugeFilesAreKeptWhileTheClientWritesItsKeys) {
     std::string garbage(64 * 1024, '\0');
     for (char& b : garbage) b = static_cast<char>(random() & 0xFF);
 
-    // A remembered name first, then other lines after it up to nearly the size beyond which
-    // a file is set aside.
+    // Nearly the size beyond which a file is set aside.
     const fs::path big = dir_ / "big.ini";
-    write_bytes(big, "");
-    SessionState scratch;
-    Login(scratch, SettingsFile(big.string()), nullptr).remember("demo", "");
-    {
-        std::ofstream out(big, std::ios::binary | std::ios::app);
-        out << "[padding]\r\n";
-        for (int i = 0; out.tellp() < static_cast<std::streamoff>(SettingsFile::kOversizedBytes) - 200; ++i)
-            out << "line" << i << "=" << std::string(100, 'p') << "\r\n";
-    }
+    write_padded_settings(big, static_cast<std::streamoff>(SettingsFile::kOversizedBytes) - 200);
     ASSERT_LE(fs::file_size(big), SettingsFile::kOversizedBytes);
+    SessionState scratch;
 
     struct Case {
         const char* name;
@@ -254,15 +256,8 @@ TEST_F(DiskFaultTest, GarbageAndHugeFilesAreKeptWhileTheClientWritesItsKeys) {
 // client goes on with a fresh default file and never loses the old bytes.
 TEST_F(DiskFaultTest, OversizedFileIsSetAsideAtTheLogin) {
     const fs::path path = dir_ / "quorvelconfig.ini";
-    write_bytes(path, "");
+    write_padded_settings(path, 10 * 1024 * 1024);
     SessionState scratch;
-    Login(scratch, SettingsFile(path.string()), nullptr).remember("demo", "");
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out << "[padding]\r\n";
-        for (int i = 0; out.tellp() < 10 * 1024 * 1024; ++i)
-            out << "line" << i << "=" << std::string(100, 'p') << "\r\n";
-    }
     const std::string before = read_bytes(path);
 
     QString prefilled;

@@ -6,23 +6,19 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "support/temp_folder.h"
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsReaderTest : public testing::Test {
+class SettingsReaderTest : public test::TempFolderTest {
 protected:
     void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) / ("reader_" + std::to_string(::getpid()) + "_" +
-                                               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        TempFolderTest::SetUp();
         path_ = (dir_ / "quorvelconfig.ini").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Overwrites the file's bytes in place: same inode, as an editor that does not rename.
     void edit_in_place(const std::string& bytes) const {
@@ -37,7 +33,6 @@ protected:
         return now;
     }
 
-    fs::path dir_;
     std::string path_;
 };
 
