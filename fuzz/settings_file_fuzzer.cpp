@@ -1,31 +1,23 @@
-// The settings file reader and writer on arbitrary file contents: read every key, write one,
-// read it back equal, and find every other key unchanged.
+// The settings file's INI reading and editing on arbitrary file contents, in memory: read every
+// key, set one, read it back equal, and find every other key unchanged; the one-pass reading
+// of several keys, and reading from a section's part of the text, agree with reading them
+// one by one from the whole text.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fuzz_check.h"
-#include "settings/settings_file.h"
+#include "settings/profile_text.h"
 #include "text/charset.h"
 
 using namespace quorvel;
 
 namespace {
-
-std::filesystem::path work_directory;
-
-void remove_work_directory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(work_directory, ignored);
-}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -95,28 +87,13 @@ std::string value_from(FuzzedDataProvider& in) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* shm = "/dev/shm";
-    std::filesystem::path base = std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
-    work_directory = base / ("quorvel-fuzz-settings-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(work_directory);
-    std::atexit(remove_work_directory);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace profile = quorvel::profile_text;
     FuzzedDataProvider in(data, size);
     const std::string section = name_from(in);
     const std::string key = name_from(in);
     const std::string value = value_from(in);
     const std::string content = in.ConsumeRemainingBytesAsString();
-
-    const std::string path = (work_directory / "quorvelconfig.ini").string();
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    }
-    const SettingsFile settings(path);
 
     std::vector<std::pair<std::string, std::string>> others;
     for (auto& entry : entries_of(content))
@@ -124,20 +101,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             others.push_back(std::move(entry));
     std::vector<std::string> before;
     for (const auto& [s, k] : others) {
-        before.push_back(settings.read_value(s, k));
-        FUZZ_CHECK(before.back().size() <= 10239);
+        before.push_back(profile::read_value(content, s, k));
+        FUZZ_CHECK(before.back().size() <= profile::kValueLimit);
     }
 
-    settings.write_value(section, key, value);
-    FUZZ_CHECK(settings.read_value(section, key) == value);
-    for (std::size_t i = 0; i < others.size(); ++i)
-        FUZZ_CHECK(settings.read_value(others[i].first, others[i].second) == before[i]);
+    // Reading the keys of one section in one pass gives what reading each alone gives.
+    if (!others.empty()) {
+        const std::string& first_section = others.front().first;
+        std::vector<std::string> keys;
+        for (const auto& [s, k] : others)
+            if (s == first_section) keys.push_back(k);
+        keys.push_back(key);
+        const auto together = profile::find_values(content, first_section, keys);
+        FUZZ_CHECK(together.size() == keys.size());
+        // The section's part of the text reads as the whole text does.
+        const std::string_view part = profile::section_text(content, first_section);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            FUZZ_CHECK(together[i] == profile::find_value(content, first_section, keys[i]));
+            FUZZ_CHECK(together[i] == profile::find_value(part, first_section, keys[i]));
+        }
+    }
 
-    // Writing the same value again leaves the file as it is.
-    std::ifstream reread(path, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(reread)), std::istreambuf_iterator<char>());
-    settings.write_value(section, key, value);
-    std::ifstream again(path, std::ios::binary);
-    FUZZ_CHECK(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()) == written);
+    const std::string written = profile::set_value(content, section, key, value);
+    FUZZ_CHECK(profile::read_value(written, section, key) == value);
+    FUZZ_CHECK(profile::find_value(written, section, key).has_value());
+    for (std::size_t i = 0; i < others.size(); ++i)
+        FUZZ_CHECK(profile::read_value(written, others[i].first, others[i].second) == before[i]);
+    // Only one line's value changes, or lines are inserted: everything else of the old text
+    // stays byte for byte.
+    std::size_t prefix = 0;
+    const std::size_t shorter = std::min(content.size(), written.size());
+    while (prefix < shorter && content[prefix] == written[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && content[content.size() - 1 - suffix] == written[written.size() - 1 - suffix])
+        ++suffix;
+    if (profile::find_value(content, section, key)) {
+        const std::string_view replaced(content.data() + prefix,
+                                        content.size() - std::min(content.size(), prefix + suffix));
+        FUZZ_CHECK(replaced.find('\n') == std::string_view::npos);
+    } else {
+        FUZZ_CHECK(prefix + suffix == content.size());
+    }
+
+    // Setting the same value again leaves the text as it is.
+    FUZZ_CHECK(profile::set_value(written, section, key, value) == written);
     return 0;
 }

@@ -35,10 +35,12 @@ public:
 
     // The session takes the token and user name (window thread).
     void start_session(const std::string& token, const std::string& user_name);
-    // Keeps the scrambled user name and an empty "密码" in the file and hands the password to
-    // the credential store. Safe on a worker thread: it waits on disk, so the window thread
-    // should not.
-    void remember(const std::string& user_name, const std::string& password) const;
+    // Keeps the scrambled user name and an empty "密码" in the file, adds the verification
+    // settings the file lacks with their defaults, and hands the password to the credential
+    // store. An oversized settings file is first set aside for a fresh default; the result
+    // says so, and oversized_notice() gives the text to tell the person once. Safe on a worker
+    // thread: it waits on disk, so the window thread should not.
+    OversizedCheck remember(const std::string& user_name, const std::string& password) const;
 
 private:
     SessionState& session_;

@@ -1,5 +1,6 @@
 #include "client/code_poll.h"
 
+#include "settings/settings_reader.h"
 #include "text/charset.h"
 #include "text/text.h"
 
@@ -11,10 +12,7 @@ const std::string& success_word() {
     return text;
 }
 
-bool is_true(const std::string& value) {
-    static const std::string yes = "真"_gbk;
-    return value == yes;
-}
+bool is_true(const std::string& value) { return value == settings_keys::true_text(); }
 
 std::string take_last(const std::string& text, std::int32_t count) {
     if (count <= 0) return {};
@@ -30,8 +28,8 @@ std::string take_first(const std::string& text, std::int32_t count) {
 }  // namespace
 
 SettingReader verification_reader(SettingsFile file) {
-    return [file = std::move(file)](const std::string& key) {
-        return file.read_value(settings_keys::verification_section(), key);
+    return [reader = SettingsReader(std::move(file))](const std::string& key) {
+        return reader.read_value(settings_keys::verification_section(), key);
     };
 }
 
@@ -76,12 +74,13 @@ bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes) {
 
 ClickSettings read_click_settings(const SettingReader& read) {
     ClickSettings s;
-    s.extract = is_true(read("自动提取验证码"_gbk));
-    s.keyword = read("关键字"_gbk);
-    s.code_before = is_true(read("单选择框1"_gbk));
-    s.digits = text_to_int(read("几位"_gbk));
-    s.copy_number = is_true(read("自动复制手机号"_gbk));
-    s.copy_code = is_true(read("自动复制验证码"_gbk));
+    using namespace settings_keys;
+    s.extract = is_true(read(verification_key(kAutoExtract)));
+    s.keyword = read(verification_key(kKeyword));
+    s.code_before = is_true(read(verification_key(kCodeBeforeKeyword)));
+    s.digits = text_to_int(read(verification_key(kCodeLength)));
+    s.copy_number = is_true(read(verification_key(kAutoCopyNumber)));
+    s.copy_code = is_true(read(verification_key(kAutoCopyCode)));
     return s;
 }
 
@@ -218,7 +217,7 @@ bool CodePoller::wait_until_ended(std::chrono::milliseconds timeout) const {
 
 void CodePoller::work(Run& run) {
     if (options_.on_started) options_.on_started();
-    if (is_true(options_.read_setting("自动获取验证码"_gbk)))
+    if (is_true(options_.read_setting(settings_keys::verification_key(settings_keys::kAutoPoll))))
         automatic_mode(run);
     else
         single_pass(run);
@@ -229,8 +228,10 @@ void CodePoller::work(Run& run) {
 }
 
 void CodePoller::automatic_mode(Run& run) {
-    const std::int64_t interval_s = text_to_int(options_.read_setting("获取验证码间隔时间"_gbk));
-    const std::int32_t minutes = text_to_int(options_.read_setting("持续验证码时间"_gbk));
+    const std::int64_t interval_s =
+        text_to_int(options_.read_setting(settings_keys::verification_key(settings_keys::kPollInterval)));
+    const std::int32_t minutes =
+        text_to_int(options_.read_setting(settings_keys::verification_key(settings_keys::kPollDuration)));
     const std::int64_t t0 = options_.now_ms();
 
     // Pending rows, then the time limit, then the stop flag; the first that fails ends.

@@ -22,7 +22,7 @@ namespace quorvel {
 
 // Reads a key of the section "验证设置"; a missing key is the empty text.
 using SettingReader = std::function<std::string(const std::string& key)>;
-// Every call reads the file afresh.
+// Every call sees the file as it is at that moment; the file is read again only when it changed.
 SettingReader verification_reader(SettingsFile file = SettingsFile());
 
 // Row states written by the worker (GBK).

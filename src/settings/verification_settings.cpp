@@ -1,77 +1,69 @@
 #include "settings/verification_settings.h"
 
+#include <new>
+
 #include "settings/settings_write_lock.h"
-#include "text/charset.h"
 #include "text/text.h"
 
 namespace quorvel {
 
 namespace {
 
-struct Keys {
-    std::string copy_number = "自动复制手机号"_gbk;
-    std::string copy_code = "自动复制验证码"_gbk;
-    std::string auto_poll = "自动获取验证码"_gbk;
-    std::string interval = "获取验证码间隔时间"_gbk;
-    std::string duration = "持续验证码时间"_gbk;
-    std::string extract = "自动提取验证码"_gbk;
-    std::string keyword = "关键字"_gbk;
-    std::string code_before = "单选择框1"_gbk;
-    std::string code_after = "单选择框2"_gbk;
-    std::string digits = "几位"_gbk;
-    std::string yes = "真"_gbk;
-    std::string no = "假"_gbk;
-};
+using settings_keys::VerificationKey;
 
-const Keys& keys() {
-    static const Keys k;
-    return k;
-}
+const std::string& key(VerificationKey k) { return settings_keys::verification_key(k); }
 
 }  // namespace
 
 VerificationSettings load_verification_settings(const SettingsFile& file) {
-    const Keys& k = keys();
-    const std::string section = settings_keys::verification_section();
-    auto flag = [&](const std::string& key) { return file.read_value(section, key) == k.yes; };
-
+    using namespace settings_keys;
     VerificationSettings s;
-    s.copy_number = flag(k.copy_number);
-    s.copy_code = flag(k.copy_code);
-    s.auto_poll = flag(k.auto_poll);
-    s.interval = file.read_value(section, k.interval);
-    s.duration = file.read_value(section, k.duration);
-    s.extract = flag(k.extract);
-    s.keyword = file.read_value(section, k.keyword);
-    if (flag(k.code_before)) {
-        s.code_before = true;
-        s.code_after = false;
+    try {
+        // One load for all ten keys.
+        const auto values = file.load().find_values(verification_section(), verification_keys());
+        if (values.size() != kVerificationKeyCount) return s;
+        auto text = [&](VerificationKey k) { return values[k].value_or(std::string()); };
+        auto flag = [&](VerificationKey k) { return values[k] == true_text(); };
+
+        s.copy_number = flag(kAutoCopyNumber);
+        s.copy_code = flag(kAutoCopyCode);
+        s.auto_poll = flag(kAutoPoll);
+        s.interval = text(kPollInterval);
+        s.duration = text(kPollDuration);
+        s.extract = flag(kAutoExtract);
+        s.keyword = text(kKeyword);
+        if (flag(kCodeBeforeKeyword)) {
+            s.code_before = true;
+            s.code_after = false;
+        }
+        if (flag(kCodeAfterKeyword)) {
+            s.code_after = true;
+            s.code_before = false;
+        }
+        s.digits = text(kCodeLength);
+    } catch (const std::bad_alloc&) {
+        return VerificationSettings();
     }
-    if (flag(k.code_after)) {
-        s.code_after = true;
-        s.code_before = false;
-    }
-    s.digits = file.read_value(section, k.digits);
     return s;
 }
 
 bool save_verification_settings(const SettingsFile& file, const VerificationSettings& s) {
-    const Keys& k = keys();
-    const std::string section = settings_keys::verification_section();
-    auto word = [&](bool on) -> const std::string& { return on ? k.yes : k.no; };
+    using namespace settings_keys;
+    const std::string& section = verification_section();
+    auto word = [](bool on) -> const std::string& { return on ? true_text() : false_text(); };
     std::lock_guard lock(settings_write_mutex());
     bool ok = true;
 
-    ok = file.write_value(section, k.copy_number, word(s.copy_number)) && ok;
-    ok = file.write_value(section, k.copy_code, word(s.copy_code)) && ok;
-    ok = file.write_value(section, k.auto_poll, word(s.auto_poll)) && ok;
-    ok = file.write_value(section, k.interval, s.interval) && ok;
-    ok = file.write_value(section, k.duration, s.duration) && ok;
-    ok = file.write_value(section, k.extract, word(s.extract)) && ok;
-    ok = file.write_value(section, k.keyword, s.keyword) && ok;
-    ok = file.write_value(section, k.code_before, word(s.code_before)) && ok;
-    ok = file.write_value(section, k.code_after, word(s.code_after)) && ok;
-    ok = file.write_value(section, k.digits, s.digits) && ok;
+    ok = file.write_value(section, key(kAutoCopyNumber), word(s.copy_number)).ok() && ok;
+    ok = file.write_value(section, key(kAutoCopyCode), word(s.copy_code)).ok() && ok;
+    ok = file.write_value(section, key(kAutoPoll), word(s.auto_poll)).ok() && ok;
+    ok = file.write_value(section, key(kPollInterval), s.interval).ok() && ok;
+    ok = file.write_value(section, key(kPollDuration), s.duration).ok() && ok;
+    ok = file.write_value(section, key(kAutoExtract), word(s.extract)).ok() && ok;
+    ok = file.write_value(section, key(kKeyword), s.keyword).ok() && ok;
+    ok = file.write_value(section, key(kCodeBeforeKeyword), word(s.code_before)).ok() && ok;
+    ok = file.write_value(section, key(kCodeAfterKeyword), word(s.code_after)).ok() && ok;
+    ok = file.write_value(section, key(kCodeLength), s.digits).ok() && ok;
     return ok;
 }
 
@@ -86,7 +78,7 @@ std::optional<std::string> repair_setting(SettingsBox box, const std::string& te
         break;
     }
     case SettingsBox::keyword:
-        if (text.size() > 30 || text.size() < 2) return keys().keyword;
+        if (text.size() > 30 || text.size() < 2) return settings_keys::verification_default(settings_keys::kKeyword);
         break;
     case SettingsBox::digits:
         if (text_to_int(text) < 1) return std::string("1");

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "account/credential_scrambler.h"
 #include "account/password_store.h"
@@ -89,7 +90,7 @@ TEST_F(LoginTest, SuccessKeepsScrambledUserNameAndNoPasswordInTheFile) {
     EXPECT_NE(raw.find("\r\n" + "密码"_gbk + "=\r\n"), std::string::npos) << raw.size() << " bytes: " << raw;
     EXPECT_EQ(raw.find("demo123"), std::string::npos);
     EXPECT_EQ(store_.kept["demo"], "demo123");
-    EXPECT_EQ(raw.rfind("[" + "账号设置"_gbk + "]", 0), 0u) << "only the account section is written";
+    EXPECT_EQ(raw.rfind("[" + "账号设置"_gbk + "]", 0), 0u) << "the account section is written first";
 }
 
 TEST_F(LoginTest, RememberedUserNameRoundTripsAndASecondLoginReplacesTheFirst) {
@@ -162,6 +163,62 @@ TEST_F(LoginTest, LoginSucceedsWithoutCredentialStoreOrWritableFile) {
     }
     EXPECT_EQ(unavailable.saves, 2);
     EXPECT_FALSE(fs::exists(unwritable));
+}
+
+// The first login puts the verification defaults in force; a file that has some of them keeps
+// them byte for byte and gains only the missing ones.
+TEST_F(LoginTest, LoginPutsTheMissingVerificationDefaultsInForce) {
+    const std::string& section = settings_keys::verification_section();
+    Login(session_, SettingsFile(path_), &store_).remember("demo", "demo123");
+    const SettingsSnapshot fresh = SettingsFile(path_).load();
+    for (const auto& [key, value] : settings_keys::verification_table())
+        EXPECT_EQ(fresh.find_value(section, key), std::optional<std::string>(value)) << gbk_to_utf8(key);
+    EXPECT_EQ(CredentialScrambler::unscramble(account("用户名"_gbk)), "demo");
+
+    const std::string mine = "[验证设置]\r\n自动获取验证码=假\r\n获取验证码间隔时间 = 10\r\n关键字=\r\n"_gbk;
+    {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out << mine;
+    }
+    Login(session_, SettingsFile(path_), &store_).remember("demo", "demo123");
+    const std::string raw = raw_file();
+    EXPECT_EQ(raw.rfind(mine, 0), 0u) << "the keys that were there stay as they were";
+    const SettingsSnapshot kept = SettingsFile(path_).load();
+    EXPECT_EQ(kept.read_value(section, "自动获取验证码"_gbk), "假"_gbk);
+    EXPECT_EQ(kept.read_value(section, "获取验证码间隔时间"_gbk), "10");
+    EXPECT_EQ(kept.read_value(section, "关键字"_gbk), "");
+    EXPECT_EQ(kept.read_value(section, "几位"_gbk), "4");
+    EXPECT_EQ(kept.read_value(section, "自动复制手机号"_gbk), "真"_gbk);
+
+    // A later login adds nothing more (the user name is scrambled afresh each time).
+    Login(session_, SettingsFile(path_), &store_).remember("demo", "demo123");
+    const std::string account_header = "[账号设置]"_gbk;
+    EXPECT_EQ(raw_file().substr(0, raw_file().find(account_header)), raw.substr(0, raw.find(account_header)));
+    EXPECT_EQ(raw_file().size(), raw.size());
+}
+
+// An oversized settings file is set aside at the login; the login then works on a fresh
+// default file and says what it did, once.
+TEST_F(LoginTest, LoginSetsAnOversizedFileAside) {
+    const std::string big = "[账号设置]\r\n用户名="_gbk + CredentialScrambler::scramble("demo") + "\r\n" +
+                            std::string(SettingsFile::kOversizedBytes, '\n');
+    {
+        std::ofstream out(path_, std::ios::binary);
+        out << big;
+    }
+    Login login(session_, SettingsFile(path_), &store_);
+    EXPECT_EQ(login.remembered().user_name, "demo");
+    const OversizedCheck first = login.remember("other", "pw");
+    ASSERT_EQ(first.outcome, OversizedOutcome::set_aside);
+    EXPECT_FALSE(oversized_notice(first).empty());
+    std::ifstream aside(first.set_aside_as, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), big);
+
+    const std::string raw = raw_file();
+    EXPECT_EQ(raw.rfind(SettingsFile::default_content(), 0), 0u);
+    EXPECT_LT(raw.size(), 1024u);
+    EXPECT_EQ(login.remembered().user_name, "other");
+    EXPECT_EQ(login.remember("other", "pw").outcome, OversizedOutcome::fine);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "account/login.h"
 #include "http/endpoints.h"
@@ -55,6 +56,16 @@ std::string snapshot(const fs::path& path) {
         return out;
     }
     return "none";
+}
+
+// A settings file that remembers "demo", then lines of padding until it holds `size` bytes.
+void write_padded_settings(const fs::path& path, std::streamoff size) {
+    write_bytes(path, "");
+    SessionState scratch;
+    Login(scratch, SettingsFile(path.string()), nullptr).remember("demo", "");
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "[padding]\r\n";
+    for (int i = 0; out.tellp() < size; ++i) out << "line" << i << "=" << std::string(100, 'p') << "\r\n";
 }
 
 // Files a write left behind beside the settings file.
@@ -203,17 +214,11 @@ TEST_F(DiskFaultTest, GarbageAndHugeFilesAreKeptWhileTheClientWritesItsKeys) {
     std::string garbage(64 * 1024, '\0');
     for (char& b : garbage) b = static_cast<char>(random() & 0xFF);
 
-    // A remembered name first, then 10 MB of other lines after it.
+    // Nearly the size beyond which a file is set aside.
     const fs::path big = dir_ / "big.ini";
-    write_bytes(big, "");
+    write_padded_settings(big, static_cast<std::streamoff>(SettingsFile::kOversizedBytes) - 200);
+    ASSERT_LE(fs::file_size(big), SettingsFile::kOversizedBytes);
     SessionState scratch;
-    Login(scratch, SettingsFile(big.string()), nullptr).remember("demo", "");
-    {
-        std::ofstream out(big, std::ios::binary | std::ios::app);
-        out << "[padding]\r\n";
-        for (int i = 0; out.tellp() < 10 * 1024 * 1024; ++i)
-            out << "line" << i << "=" << std::string(100, 'p') << "\r\n";
-    }
 
     struct Case {
         const char* name;
@@ -224,7 +229,7 @@ TEST_F(DiskFaultTest, GarbageAndHugeFilesAreKeptWhileTheClientWritesItsKeys) {
     write_bytes(dir_ / "garbage.ini", garbage);
     const Case cases[] = {
         {"64 KB of random bytes", dir_ / "garbage.ini", QString(), ""},
-        {"a file of 10 MB", big, QStringLiteral("demo"), "[padding]"},
+        {"a file of nearly 1 MB", big, QStringLiteral("demo"), "[padding]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +250,38 @@ TEST_F(DiskFaultTest, GarbageAndHugeFilesAreKeptWhileTheClientWritesItsKeys) {
         EXPECT_EQ(Login(scratch, file, nullptr).remembered().user_name, "demo");
         EXPECT_EQ(temporary_files(dir_), 0);
     }
+}
+
+// A file far larger than any the client writes (10 MB) is set aside whole at the login; the
+// client goes on with a fresh default file and never loses the old bytes.
+TEST_F(DiskFaultTest, OversizedFileIsSetAsideAtTheLogin) {
+    const fs::path path = dir_ / "quorvelconfig.ini";
+    write_padded_settings(path, 10 * 1024 * 1024);
+    SessionState scratch;
+    const std::string before = read_bytes(path);
+
+    QString prefilled;
+    const QStringList shown = walk(path.string(), &prefilled);
+    EXPECT_EQ(prefilled, QStringLiteral("demo")) << "read from the oversized file before the login";
+    EXPECT_EQ(shown, QStringList{QStringLiteral("保存成功")});
+
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.path().filename().string().rfind("quorvelconfig.ini.oversized-", 0) == 0)
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(read_bytes(aside.front()), before) << "the old file is kept whole";
+
+    const SettingsFile file(path.string());
+    EXPECT_LT(fs::file_size(path), 4096u);
+    EXPECT_EQ(file.read_value(settings_keys::verification_section(),
+                              settings_keys::verification_key(settings_keys::kKeyword)),
+              to_gbk(QStringLiteral("验证码")));
+    EXPECT_EQ(file.read_value(settings_keys::verification_section(),
+                              settings_keys::verification_key(settings_keys::kCodeLength)),
+              settings_keys::verification_default(settings_keys::kCodeLength));
+    EXPECT_EQ(Login(scratch, file, nullptr).remembered().user_name, "demo");
+    EXPECT_EQ(temporary_files(dir_), 0);
 }
 
 }  // namespace

@@ -108,10 +108,12 @@ TEST(WholeRoad, APersonsDay) {
     for (int i = 0; i < project_count; ++i) project_names << projects->itemText(i);
 
     // ---- settings: poll on its own every 3 s for up to 2 minutes, cut the code after
-    // "验证码", copy it
+    // "验证码", copy it (and not the number, which the defaults copy since the login)
     QTest::mousePress(control<QWidget>(main, "标签2"), Qt::LeftButton);
     SettingsWindow* settings = main->settings_window();
     ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->选择框1->isChecked());
+    settings->选择框1->setChecked(false);
     settings->选择框3->setChecked(true);
     settings->选择框2->setChecked(true);
     settings->选择框4->setChecked(true);

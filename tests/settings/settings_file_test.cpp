@@ -4,50 +4,42 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "support/temp_folder.h"
 #include "text/charset.h"
+
+// Sanitizers reserve address space of their own and cannot run under a limit of it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef QUORVEL_UNDER_SANITIZER
+#define QUORVEL_UNDER_SANITIZER 0
+#endif
 
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsFileTest : public testing::Test {
+class SettingsFileTest : public test::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(testing::TempDir()) /
-               ("settings_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string path() const { return (dir_ / "quorvelconfig.ini").string(); }
-
-    static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-    static std::string get(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        return names;
-    }
-
-    fs::path dir_;
 };
 
 // The documented default block, one line per key in file order.
@@ -290,6 +282,192 @@ TEST_F(SettingsFileTest, ConcurrentReaderSeesWholeFiles) {
     reader.join();
     EXPECT_EQ(torn, 0);
     EXPECT_GT(reads, 0);
+}
+
+// A file the person made read-only stays as it is, and every write says it failed.
+TEST_F(SettingsFileTest, ReadOnlyFileIsKeptAsItIs) {
+    const std::string before = SettingsFile::default_content();
+    put(path(), before);
+    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
+    const SettingsFile file(path());
+    const std::string& section = settings_keys::verification_section();
+    const std::string& keyword = settings_keys::verification_key(settings_keys::kKeyword);
+
+    EXPECT_EQ(file.write_value(section, keyword, "码"_gbk).error, FileError::read_only);
+    // Even a write that would change nothing: the save must not claim to have saved.
+    EXPECT_EQ(file.write_value(section, keyword, "关键字"_gbk).error, FileError::read_only);
+    EXPECT_EQ(file.write_value("new", "k", "v").error, FileError::read_only);
+    EXPECT_EQ(get(path()), before);
+    EXPECT_EQ(file.read_value(section, keyword), "关键字"_gbk);
+    struct stat st {};
+    ASSERT_EQ(::stat(path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"quorvelconfig.ini"});
+
+    // Through a link, the file it points to decides.
+    fs::remove(path());
+    const fs::path real = dir_ / "real.ini";
+    put(real, before);
+    ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
+    fs::create_symlink(real, path());
+    EXPECT_EQ(file.write_value(section, keyword, "码"_gbk).error, FileError::read_only);
+    EXPECT_EQ(get(real), before);
+}
+
+// The file of 32 MB of line feeds that took a minute and a gigabyte to read ten keys from:
+// read, written and read again in a child whose address space leaves room for a few copies
+// of the file and no more.
+TEST_F(SettingsFileTest, HugeFileIsReadUnderAMemoryLimit) {
+    {
+        std::ofstream out(path(), std::ios::binary);
+        const std::string block(1 << 20, '\n');
+        for (int i = 0; i < 32; ++i) out << block;
+        out << "[验证设置]\r\n几位=6\r\n"_gbk;
+    }
+    const SettingsFile file(path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !QUORVEL_UNDER_SANITIZER
+        long pages = 0;
+        if (std::ifstream statm("/proc/self/statm"); !(statm >> pages)) ::_exit(3);
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (200u << 20);
+        const rlimit as{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(4);
+#endif
+        const auto& keys = settings_keys::verification_keys();
+        const std::string& section = settings_keys::verification_section();
+        const SettingsSnapshot snapshot = file.load();
+        int wrong = snapshot.state() == ReadState::ok ? 0 : 100;
+        for (const auto& key : keys) {
+            const std::string expected = key == "几位"_gbk ? "6" : "";
+            wrong += snapshot.read_value(section, key) != expected;
+            wrong += file.read_value(section, key) != expected;
+        }
+        wrong += file.write_value(section, "关键字"_gbk, "码"_gbk) ? 0 : 10;
+        wrong += file.read_value(section, "关键字"_gbk) != "码"_gbk;
+        ::_exit(wrong == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Beyond the read limit a file is not read at all: it reads as empty and takes no memory.
+TEST_F(SettingsFileTest, FileBeyondTheReadLimitReadsAsEmpty) {
+    {
+        std::ofstream out(path(), std::ios::binary);
+        out << "[a]\r\nk=v\r\n";
+    }
+    fs::resize_file(path(), SettingsFile::kReadLimit + 1);  // sparse: costs no disk
+    const SettingsFile file(path());
+    EXPECT_EQ(file.load().state(), ReadState::failed);
+    EXPECT_EQ(file.read_value("a", "k"), "");
+    EXPECT_EQ(file.write_value("a", "k", "w").error, FileError::too_large);
+    EXPECT_EQ(fs::file_size(path()), SettingsFile::kReadLimit + 1);
+}
+
+// A file far larger than any the client writes is set aside, whole, under a time-stamped
+// name, a fresh default takes its place, and the person is told once.
+TEST_F(SettingsFileTest, OversizedFileIsSetAsideOnceForTheDefault) {
+    const std::string account = "[账号设置]\r\n用户名=abc\r\n"_gbk;
+    const std::string big = account + "[p]\r\npad=" + std::string(SettingsFile::kOversizedBytes, 'p') + "\r\n";
+    put(path(), big);
+    const SettingsFile file(path());
+
+    const OversizedCheck first = file.set_aside_if_oversized();
+    ASSERT_EQ(first.outcome, OversizedOutcome::set_aside);
+    const std::string name = fs::path(first.set_aside_as).filename().string();
+    EXPECT_EQ(fs::path(first.set_aside_as).parent_path(), dir_);
+    const std::string prefix = "quorvelconfig.ini.oversized-";
+    ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
+    const std::string stamp = name.substr(prefix.size());
+    ASSERT_EQ(stamp.size(), 15u) << name;  // YYYYMMDD-HHMMSS
+    for (std::size_t i = 0; i < stamp.size(); ++i)
+        EXPECT_TRUE(i == 8 ? stamp[i] == '-' : std::isdigit(static_cast<unsigned char>(stamp[i]))) << name;
+    EXPECT_EQ(get(first.set_aside_as), big);
+    EXPECT_EQ(get(path()), SettingsFile::default_content());
+    EXPECT_NE(oversized_notice(first).find(name), std::string::npos);
+
+    // Told once: the fresh file is of a sensible size.
+    const OversizedCheck second = file.set_aside_if_oversized();
+    EXPECT_EQ(second.outcome, OversizedOutcome::fine);
+    EXPECT_EQ(oversized_notice(second), "");
+    EXPECT_EQ(entries().size(), 2u);
+
+    // Grown again within the same second: the file set aside first is never overwritten.
+    put(path(), big + "x");
+    const OversizedCheck third = file.set_aside_if_oversized();
+    ASSERT_EQ(third.outcome, OversizedOutcome::set_aside);
+    EXPECT_NE(third.set_aside_as, first.set_aside_as);
+    EXPECT_EQ(get(first.set_aside_as), big);
+    EXPECT_EQ(get(third.set_aside_as), big + "x");
+    EXPECT_EQ(get(path()), SettingsFile::default_content());
+}
+
+TEST_F(SettingsFileTest, OversizedCheckLeavesOtherFilesAlone) {
+    const SettingsFile file(path());
+    EXPECT_EQ(file.set_aside_if_oversized().outcome, OversizedOutcome::fine);  // no file
+    EXPECT_FALSE(fs::exists(path()));
+
+    const std::string at_limit(SettingsFile::kOversizedBytes, '\n');
+    put(path(), at_limit);
+    EXPECT_EQ(file.set_aside_if_oversized().outcome, OversizedOutcome::fine);
+    EXPECT_EQ(get(path()), at_limit);
+
+    // Read-only: the person keeps it; it is still read.
+    const std::string big = "[a]\r\nk=v\r\n" + at_limit;
+    put(path(), big);
+    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
+    const OversizedCheck kept = file.set_aside_if_oversized();
+    EXPECT_EQ(kept.outcome, OversizedOutcome::kept);
+    EXPECT_EQ(kept.result.error, FileError::read_only);
+    EXPECT_EQ(oversized_notice(kept), "");
+    EXPECT_EQ(get(path()), big);
+    EXPECT_EQ(file.read_value("a", "k"), "v");
+    EXPECT_EQ(entries(), std::vector<std::string>{"quorvelconfig.ini"});
+}
+
+TEST_F(SettingsFileTest, MissingVerificationKeysGainTheirDefaults) {
+    const SettingsFile file(path());
+    const std::string& section = settings_keys::verification_section();
+
+    // No file: all ten, with their defaults.
+    ASSERT_TRUE(file.add_missing_defaults());
+    for (std::size_t i = 0; i < default_pairs().size(); ++i)
+        EXPECT_EQ(file.read_value(section, default_pairs()[i].first), default_pairs()[i].second) << i;
+
+    // Keys already there keep their bytes, whatever they hold (an empty value is a value).
+    const std::string before =
+        "[账号设置]\r\n用户名=abc\r\n[验证设置]\r\n ; mine\r\n几位 = 9 \r\n关键字=\r\n"
+        "自动获取验证码=no\r\n[x]\r\ny=1"_gbk;
+    put(path(), before);
+    ASSERT_TRUE(file.add_missing_defaults());
+    const std::string after = get(path());
+    const std::string kept_head =
+        "[账号设置]\r\n用户名=abc\r\n[验证设置]\r\n ; mine\r\n几位 = 9 \r\n关键字=\r\n"
+        "自动获取验证码=no\r\n"_gbk;
+    EXPECT_EQ(after.rfind(kept_head, 0), 0u) << "the lines that were there stay first, byte for byte";
+    EXPECT_EQ(after.substr(after.size() - 8), "[x]\r\ny=1");
+    EXPECT_EQ(file.read_value(section, "几位"_gbk), "9");
+    EXPECT_EQ(file.read_value(section, "关键字"_gbk), "");
+    EXPECT_EQ(file.read_value(section, "自动获取验证码"_gbk), "no");
+    for (const auto& [key, value] : default_pairs()) {
+        if (key == "几位"_gbk || key == "关键字"_gbk || key == "自动获取验证码"_gbk) continue;
+        EXPECT_EQ(file.read_value(section, key), value) << gbk_to_utf8(key);
+    }
+    // Only the seven missing lines were added.
+    std::size_t added = after.size() - before.size();
+    for (const auto& [key, value] : default_pairs())
+        if (before.find("\n" + key + "=") == std::string::npos && before.find("\n" + key + " =") == std::string::npos)
+            added -= key.size() + 1 + value.size() + 2;
+    EXPECT_EQ(added, 0u);
+
+    // All present: nothing is written.
+    ASSERT_EQ(::chmod(path().c_str(), 0444), 0);
+    EXPECT_TRUE(file.add_missing_defaults());
+    EXPECT_EQ(get(path()), after);
 }
 
 TEST(SettingsFilePath, LivesBesideTheRunningProgram) {

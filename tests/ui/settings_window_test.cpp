@@ -1,6 +1,7 @@
 #include "ui/settings_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -203,6 +204,24 @@ TEST_F(SettingsWindowTest, LoadsTheFileAndSavesWhatTheUserChanged) {
     EXPECT_FALSE(s.copy_code || s.code_after);
     EXPECT_EQ(s.digits, "42");
     EXPECT_EQ(s.keyword, "关键字"_gbk);
+}
+
+// A settings file the person made read-only is kept as it is; the save says it failed, whether
+// or not anything was changed.
+TEST_F(SettingsWindowTest, SavingIntoAReadOnlyFileFails) {
+    SettingsFile(settings_path_).create_default_file();
+    const std::string before = raw_file();
+    ASSERT_EQ(::chmod(settings_path_.c_str(), 0444), 0);
+    open();
+    message_box::take_shown();
+    QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存失败")});
+    QTest::mouseClick(find<QCheckBox>("选择框4"), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存失败")});
+    EXPECT_EQ(raw_file(), before);
+    EXPECT_EQ(fs::status(settings_path_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(SettingsWindowTest, OpeningReleasesATopMostMainWindowAndNothingElse) {

@@ -1,0 +1,64 @@
+#include "settings/settings_keys.h"
+
+#include "text/charset.h"
+
+namespace quorvel::settings_keys {
+
+const std::string& verification_section() {
+    static const std::string s = "验证设置"_gbk;
+    return s;
+}
+const std::string& account_section() {
+    static const std::string s = "账号设置"_gbk;
+    return s;
+}
+const std::string& user_name_key() {
+    static const std::string s = "用户名"_gbk;
+    return s;
+}
+const std::string& password_key() {
+    static const std::string s = "密码"_gbk;
+    return s;
+}
+const std::string& true_text() {
+    static const std::string s = "真"_gbk;
+    return s;
+}
+const std::string& false_text() {
+    static const std::string s = "假"_gbk;
+    return s;
+}
+
+const std::array<Setting, kVerificationKeyCount>& verification_table() {
+    static const std::array<Setting, kVerificationKeyCount> table = {{
+        {"自动复制手机号"_gbk, true_text()},
+        {"自动复制验证码"_gbk, true_text()},
+        {"自动获取验证码"_gbk, true_text()},
+        {"获取验证码间隔时间"_gbk, "3"},
+        {"持续验证码时间"_gbk, "15"},
+        {"自动提取验证码"_gbk, false_text()},
+        {"关键字"_gbk, "关键字"_gbk},
+        {"单选择框1"_gbk, false_text()},
+        {"单选择框2"_gbk, true_text()},
+        {"几位"_gbk, "4"},
+    }};
+    return table;
+}
+
+namespace {
+const Setting& entry(VerificationKey key) {
+    static const Setting none;
+    return key < kVerificationKeyCount ? verification_table()[key] : none;
+}
+}  // namespace
+
+const std::string& verification_key(VerificationKey key) { return entry(key).key; }
+const std::string& verification_default(VerificationKey key) { return entry(key).default_value; }
+
+std::array<std::string, kVerificationKeyCount> verification_keys() {
+    std::array<std::string, kVerificationKeyCount> keys;
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = verification_table()[i].key;
+    return keys;
+}
+
+}  // namespace quorvel::settings_keys
