@@ -111,23 +111,30 @@ void LoginWindow::start_login() {
     const std::string password = to_gbk(编辑框2->text());
     // The exchange and the durable file write both wait, so both run on the worker; the
     // window thread only takes the result.
-    workers_.run<ServiceAnswer>(
+    struct Result {
+        ServiceAnswer answer;
+        std::string notice;  // an oversized settings file was set aside
+    };
+    workers_.run<Result>(
         this,
         [login = login_, user_name, password, stop = workers_.stop_flag()] {
-            ServiceAnswer answer = endpoints::login(user_name, password, stop);
-            if (answer.reached() && is_login_token(answer.text)) login.remember(user_name, password);
-            return answer;
+            Result out{endpoints::login(user_name, password, stop), {}};
+            if (out.answer.reached() && is_login_token(out.answer.text))
+                out.notice = oversized_notice(login.remember(user_name, password));
+            return out;
         },
-        [this, user_name](ServiceAnswer answer) { finish_login(answer, user_name); });
+        [this, user_name](Result out) { finish_login(out.answer, user_name, out.notice); });
 }
 
-void LoginWindow::finish_login(const ServiceAnswer& answer, const std::string& user_name) {
+void LoginWindow::finish_login(const ServiceAnswer& answer, const std::string& user_name, const std::string& notice) {
     // The session keeps the name that was sent with the request, so token and name always
     // belong to the same account even if the box was edited while the request ran.
     if (answer.reached() && is_login_token(answer.text)) {
         login_.start_session(answer.text, user_name);
         按钮2->setText(kLoginCaption);
         按钮2->setEnabled(true);
+        // Told once, at the login that found the file too large and set it aside.
+        if (!notice.empty()) message_box::show(from_gbk(notice));
         if (on_success_) on_success_(from_gbk(user_name));
         close();
         return;

@@ -41,7 +41,7 @@ protected:
 
 private:
     void start_login();
-    void finish_login(const ServiceAnswer& answer, const std::string& user_name);
+    void finish_login(const ServiceAnswer& answer, const std::string& user_name, const std::string& notice);
 
     WorkerPool& workers_;
     Login login_;

@@ -146,12 +146,13 @@ protected:
         SettingsWindow settings(&window, SettingsFile(path));
         settings.show();
         settings.编辑框3->setText(QStringLiteral("验证码"));
-        message_box::take_shown();
+        before_save_ = message_box::take_shown();
         QTest::mouseClick(settings.按钮1, Qt::LeftButton);
         return message_box::take_shown();
     }
 
     static test::SimProcess* sim_;
+    QStringList before_save_;  // the boxes of the last walk's login and main window
 };
 
 test::SimProcess* DiskFaultTest::sim_ = nullptr;
@@ -264,6 +265,10 @@ TEST_F(DiskFaultTest, OversizedFileIsSetAsideAtTheLogin) {
     const QStringList shown = walk(path.string(), &prefilled);
     EXPECT_EQ(prefilled, QStringLiteral("demo")) << "read from the oversized file before the login";
     EXPECT_EQ(shown, QStringList{QStringLiteral("保存成功")});
+    // The person is told once, at that login, where the old file went.
+    ASSERT_EQ(before_save_.size(), 1) << before_save_.join('|').toStdString();
+    EXPECT_TRUE(before_save_.front().startsWith(QStringLiteral("设置文件过大，已另存为 quorvelconfig.ini.oversized-")))
+        << before_save_.front().toStdString();
 
     std::vector<fs::path> aside;
     for (const auto& entry : fs::directory_iterator(dir_))
@@ -282,6 +287,10 @@ TEST_F(DiskFaultTest, OversizedFileIsSetAsideAtTheLogin) {
               settings_keys::verification_default(settings_keys::kCodeLength));
     EXPECT_EQ(Login(scratch, file, nullptr).remembered().user_name, "demo");
     EXPECT_EQ(temporary_files(dir_), 0);
+
+    // The next login finds an ordinary file: nothing more to tell.
+    EXPECT_EQ(walk(path.string(), &prefilled), QStringList{QStringLiteral("保存成功")});
+    EXPECT_TRUE(before_save_.isEmpty()) << before_save_.join('|').toStdString();
 }
 
 }  // namespace

@@ -252,3 +252,67 @@ TEST(WholeRoad, APersonsDay) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The first run: no settings file at all. The defaults are in force from the login, so the
+// code poll asks on its own until the codes came, and a click copies number and code.
+TEST(WholeRoad, FirstRunWithoutASettingsFile) {
+    // The codes come 8 s after the numbers: later than the first pass, 3 s after the press.
+    test::SimProcess sim({"--code-delay-ms", "8000"});
+    ASSERT_TRUE(sim.running());
+    test::BaseAddressGuard addresses;
+    set_base_addresses(sim.base_url(), sim.base_url());
+    message_box::set_test_mode(true);
+    const fs::path dir = fs::temp_directory_path() / ("first_run_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path settings_path = dir / "quorvelconfig.ini";
+    ASSERT_FALSE(fs::exists(settings_path));
+
+    SessionState session;
+    auto client = std::make_unique<Application>(session, nullptr, SettingsFile(settings_path.string()), [] {});
+    client->open_login();
+    LoginWindow* login = client->login_window();
+    ASSERT_NE(login, nullptr);
+    type_into(control<QLineEdit>(login, "编辑框1"), QStringLiteral("demo"));
+    type_into(control<QLineEdit>(login, "编辑框2"), QStringLiteral("demo123"));
+    QTest::keyClick(control<QLineEdit>(login, "编辑框2"), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(client->main_window() != nullptr, 10000);
+    MainWindow* main = client->main_window();
+    auto* projects = control<QComboBox>(main, "组合框1");
+    QTRY_VERIFY_WITH_TIMEOUT(projects->count() > 0, 10000);
+
+    choose(projects, QStringLiteral("快手"));
+    {
+        QSignalSpy finished(main, &MainWindow::acquisition_finished);
+        type_into(control<QLineEdit>(main, "编辑框2"), QStringLiteral("2"));
+        QTest::mouseClick(control<QPushButton>(main, "按钮2"), Qt::LeftButton);
+        ASSERT_TRUE(finished.wait(20000));
+    }
+    auto* list = control<QTreeView>(main, "超级列表框1");
+    ASSERT_EQ(test::list_rows(list), 2);
+
+    // The defaults poll on their own (every 3 s) until both codes came.
+    QSignalSpy ended(main, &MainWindow::code_poll_ended);
+    QTest::mouseClick(control<QPushButton>(main, "按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(30000));
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(test::list_cell(list, row, 3), QStringLiteral("获取成功")) << row;
+    EXPECT_TRUE(sim.wait_for_log("POST /tqdx.html", std::chrono::seconds(5), 3))
+        << "the first pass came before the codes: asked again";
+
+    // A click copies number and code, as the defaults say.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    test::click_list_row(list, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              test::list_cell(list, 0, 1) + QStringLiteral("|") + test::list_cell(list, 0, 2));
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+
+    client.reset();
+    message_box::set_test_mode(false);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel
