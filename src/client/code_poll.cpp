@@ -1,6 +1,9 @@
 #include "client/code_poll.h"
 
+#include <algorithm>
+
 #include "settings/settings_reader.h"
+#include "settings/verification_settings.h"
 #include "text/charset.h"
 #include "text/text.h"
 
@@ -228,8 +231,11 @@ void CodePoller::work(Run& run) {
 }
 
 void CodePoller::automatic_mode(Run& run) {
-    const std::int64_t interval_s =
-        text_to_int(options_.read_setting(settings_keys::verification_key(settings_keys::kPollInterval)));
+    // A file written by hand (or by an older client) may hold any interval; beyond the
+    // window's bound the poll would never ask again.
+    const std::int64_t interval_s = std::min<std::int64_t>(
+        text_to_int(options_.read_setting(settings_keys::verification_key(settings_keys::kPollInterval))),
+        kMaxPollIntervalSeconds);
     const std::int32_t minutes =
         text_to_int(options_.read_setting(settings_keys::verification_key(settings_keys::kPollDuration)));
     const std::int64_t t0 = options_.now_ms();

@@ -69,9 +69,12 @@ bool save_verification_settings(const SettingsFile& file, const VerificationSett
 
 std::optional<std::string> repair_setting(SettingsBox box, const std::string& text) {
     switch (box) {
-    case SettingsBox::interval:
-        if (text_to_int(text) < 3) return std::string("3");
+    case SettingsBox::interval: {
+        const auto seconds = text_to_int(text);
+        if (seconds < kMinPollIntervalSeconds) return std::to_string(kMinPollIntervalSeconds);
+        if (seconds > kMaxPollIntervalSeconds) return std::to_string(kMaxPollIntervalSeconds);
         break;
+    }
     case SettingsBox::duration: {
         const auto minutes = text_to_int(text);
         if (minutes > 15 || minutes < 2) return std::string("15");

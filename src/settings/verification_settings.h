@@ -2,6 +2,7 @@
 // boxes apply while the user types, and saving. Texts are GBK.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ VerificationSettings load_verification_settings(const SettingsFile& file);
 bool save_verification_settings(const SettingsFile& file, const VerificationSettings& settings);
 
 enum class SettingsBox { interval, duration, keyword, digits };
+// The poll interval's bounds in seconds: more than an hour between two asks is no poll at all.
+inline constexpr std::int32_t kMinPollIntervalSeconds = 3;
+inline constexpr std::int32_t kMaxPollIntervalSeconds = 3600;
 // The text that replaces `text` in `box`, or nothing when it is acceptable.
 std::optional<std::string> repair_setting(SettingsBox box, const std::string& text);
 

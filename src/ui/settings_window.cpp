@@ -42,10 +42,10 @@ void repair(QLineEdit* edit, SettingsBox box) {
     if (auto repaired = repair_setting(box, to_gbk(edit->text()))) edit->setText(from_gbk(*repaired));
 }
 
-// Runs on every change, typed or set by the program; a repair raises one more change,
-// which its own rule then accepts.
-void repair_on_change(QLineEdit* edit, SettingsBox box) {
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, box] { repair(edit, box); });
+// Runs when the person has finished with the box (leaving it, or Enter), not at every
+// keystroke: "10" can then be typed through "1", and "16" through "1".
+void repair_when_finished(QLineEdit* edit, SettingsBox box) {
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, box] { repair(edit, box); });
 }
 
 }  // namespace
@@ -84,10 +84,12 @@ SettingsWindow::SettingsWindow(QWidget* main_window, SettingsFile file, QWidget*
 
     accept_digits_only(编辑框1);
     accept_digits_only(编辑框2);
-    repair_on_change(编辑框1, SettingsBox::interval);
-    repair_on_change(编辑框2, SettingsBox::duration);
-    repair_on_change(编辑框3, SettingsBox::keyword);
-    repair_on_change(编辑框4, SettingsBox::digits);
+    repair_when_finished(编辑框1, SettingsBox::interval);
+    repair_when_finished(编辑框2, SettingsBox::duration);
+    repair_when_finished(编辑框3, SettingsBox::keyword);
+    repair_when_finished(编辑框4, SettingsBox::digits);
+    编辑框1->setToolTip(QStringLiteral("%1 到 %2 秒").arg(kMinPollIntervalSeconds).arg(kMaxPollIntervalSeconds));
+    编辑框2->setToolTip(QStringLiteral("2 到 15 分钟"));
     connect(按钮1, &QPushButton::clicked, this, [this] { save(); });
 
     // A main window kept on top would cover this one; its own "顶置" state stays as it is.
@@ -109,8 +111,11 @@ void SettingsWindow::load() {
     if (s.code_before) 单选框1->setChecked(true);
     if (s.code_after) 单选框2->setChecked(true);
     编辑框4->setText(from_gbk(s.digits));
-    // Setting a text a box already holds (an empty one, say) raises no change, yet every
-    // loaded value must pass its box's rule.
+    // Every loaded value must pass its box's rule.
+    repair_all();
+}
+
+void SettingsWindow::repair_all() {
     repair(编辑框1, SettingsBox::interval);
     repair(编辑框2, SettingsBox::duration);
     repair(编辑框3, SettingsBox::keyword);
@@ -118,6 +123,8 @@ void SettingsWindow::load() {
 }
 
 void SettingsWindow::save() {
+    // A box the person is still in has not been repaired yet: what is saved passed its rule.
+    repair_all();
     VerificationSettings s;
     s.copy_number = 选择框1->isChecked();
     s.copy_code = 选择框2->isChecked();

@@ -44,6 +44,7 @@ public:
 
 private:
     void load();
+    void repair_all();
     void save();
 
     SettingsFile file_;

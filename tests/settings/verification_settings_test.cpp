@@ -47,7 +47,9 @@ TEST(RepairSetting, FollowsTheBoxLimits) {
         {SettingsBox::interval, "2", "3"},
         {SettingsBox::interval, "abc", "3"},
         {SettingsBox::interval, "3", std::nullopt},
-        {SettingsBox::interval, "3600", std::nullopt},    // no upper limit
+        {SettingsBox::interval, "3600", std::nullopt},
+        {SettingsBox::interval, "3601", "3600"},  // more than an hour is no poll at all
+        {SettingsBox::interval, "99999999999999999999", "3600"},
         {SettingsBox::interval, "５"_gbk, std::nullopt},  // full-width digits count
         {SettingsBox::duration, "", "15"},
         {SettingsBox::duration, "1", "15"},

@@ -130,41 +130,47 @@ TEST_F(SettingsWindowTest, FileWithoutTheSectionOpensRepairedAndSavesTheRepaired
     EXPECT_TRUE(window_->isVisible()) << "the window stays open after saving";
 }
 
-TEST_F(SettingsWindowTest, TypedTextIsRepairedAtOnce) {
+TEST_F(SettingsWindowTest, TypedTextIsRepairedWhenThePersonHasFinished) {
     SettingsFile(settings_path_).create_default_file();
     open();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.data()));
     enum Start { keep, select_all };
     struct Case {
         const char* box;
         Start start;
-        QString typed;  // "\b" is Backspace
-        QString expected;
+        QString typed;     // "\b" is Backspace
+        QString while_in;  // the box's text while the person is still typing
+        QString expected;  // after Enter
     };
     const QString keyword = QStringLiteral("关键字");
     const Case cases[] = {
-        {"编辑框1", select_all, "1", "3"},
-        {"编辑框1", select_all, "2", "3"},
-        {"编辑框1", keep, "\b", "3"},  // deleting the last digit puts 3 back
-        {"编辑框1", select_all, "5", "5"},
-        {"编辑框1", keep, "0", "50"},   // no upper limit
-        {"编辑框1", keep, "x-", "50"},  // digits only
-        {"编辑框2", select_all, "16", "15"},
-        {"编辑框2", select_all, "\b", "15"},
-        {"编辑框2", select_all, "7", "7"},
-        {"编辑框3", select_all, "a", keyword},
-        {"编辑框3", select_all, QStringLiteral("验"), QStringLiteral("验")},
+        {"编辑框1", select_all, "10", "10", "10"},  // typed through "1", which alone is repaired
+        {"编辑框1", select_all, "1", "1", "3"},
+        {"编辑框1", select_all, "2", "2", "3"},
+        {"编辑框1", keep, "\b", "", "3"},  // deleting the last digit: 3 when finished
+        {"编辑框1", select_all, "5", "5", "5"},
+        {"编辑框1", keep, "0", "50", "50"},
+        {"编辑框1", keep, "x-", "50", "50"},                                              // digits only
+        {"编辑框1", select_all, "99999999999999999999", "99999999999999999999", "3600"},  // at most an hour
+        {"编辑框2", select_all, "16", "16", "15"},
+        {"编辑框2", select_all, "\b", "", "15"},
+        {"编辑框2", select_all, "7", "7", "7"},
+        {"编辑框3", select_all, "a", "a", keyword},
+        {"编辑框3", select_all, QStringLiteral("验"), QStringLiteral("验"), QStringLiteral("验")},
         // Fifteen Chinese characters are 30 bytes; the sixteenth makes 32.
         {"编辑框3", keep, QStringLiteral("一二三四五六七八九十一二三四"),
-         QStringLiteral("验一二三四五六七八九十一二三四")},
-        {"编辑框3", keep, QStringLiteral("五"), keyword},
-        {"编辑框3", select_all, QStringLiteral("码:&=;"), QStringLiteral("码:&=;")},
-        {"编辑框4", select_all, "0", "1"},
-        {"编辑框4", keep, "\b", "1"},
-        {"编辑框4", keep, "2", "12"},
+         QStringLiteral("验一二三四五六七八九十一二三四"), QStringLiteral("验一二三四五六七八九十一二三四")},
+        {"编辑框3", keep, QStringLiteral("五"), QStringLiteral("验一二三四五六七八九十一二三四五"), keyword},
+        {"编辑框3", select_all, QStringLiteral("码:&=;"), QStringLiteral("码:&=;"), QStringLiteral("码:&=;")},
+        {"编辑框4", select_all, "0", "0", "1"},
+        {"编辑框4", keep, "\b", "", "1"},
+        {"编辑框4", keep, "2", "12", "12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
         auto* edit = find<QLineEdit>(c.box);
+        edit->setFocus();
         edit->end(false);
         if (c.start == select_all) edit->selectAll();
         for (QChar ch : c.typed) {
@@ -177,8 +183,24 @@ TEST_F(SettingsWindowTest, TypedTextIsRepairedAtOnce) {
                 QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
             }
         }
+        EXPECT_EQ(edit->text(), c.while_in);
+        QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(edit->text(), c.expected);
     }
+    // Leaving a box repairs it too, and so does 保存 for a box the person is still in.
+    auto* interval = find<QLineEdit>("编辑框1");
+    interval->setFocus();
+    interval->selectAll();
+    QTest::keyClicks(interval, QStringLiteral("1"));
+    find<QLineEdit>("编辑框2")->setFocus();
+    EXPECT_EQ(interval->text(), QStringLiteral("3"));
+    auto* digits = find<QLineEdit>("编辑框4");
+    digits->setFocus();
+    digits->selectAll();
+    QTest::keyClicks(digits, QStringLiteral("0"));
+    QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
+    EXPECT_EQ(digits->text(), QStringLiteral("1"));
+    EXPECT_EQ(load_verification_settings(SettingsFile(settings_path_)).digits, "1");
 }
 
 TEST_F(SettingsWindowTest, LoadsTheFileAndSavesWhatTheUserChanged) {
