@@ -183,7 +183,7 @@ TEST_F(ServiceFaultTest, ServiceDownThenBackOnTheSamePort) {
 }
 
 TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
-    start_sim({"--code-delay-ms", "-1"});
+    start_sim({"--log-arrivals", "--code-delay-ms", "-1"});
     // A login that takes 3 s: the window keeps taking input meanwhile.
     ASSERT_TRUE(sim_->configure("fault=slow:3000@/api.html#1"));
     {
@@ -196,7 +196,7 @@ TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
         login_window_->编辑框1->setText(QStringLiteral("demo"));
         login_window_->编辑框2->setText(QStringLiteral("demo123"));
         QTest::mouseClick(login_window_->按钮2, Qt::LeftButton);
-        QTest::qWait(500);
+        ASSERT_TRUE(wait_until([&] { return sim_->arrivals("/api.html") > 0; }, 10000)) << "the login is on its way";
         ASSERT_TRUE(login_window_);
         EXPECT_EQ(login_window_->按钮2->text(), QStringLiteral("登陆中"));
         QTest::keyClicks(login_window_->编辑框2, QStringLiteral("x"));
@@ -214,7 +214,7 @@ TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
         window_ = std::make_unique<MainWindow>(session_, workers_, settings_);
         QSignalSpy loaded(window_.get(), &MainWindow::catalogue_applied);
         window_->show();
-        QTest::qWait(300);
+        ASSERT_TRUE(wait_until([&] { return sim_->arrivals("/tqxm.html") > 0; }, 10000)) << "the load is on its way";
         EXPECT_TRUE(loaded.isEmpty());
         QTest::keyClicks(find<QLineEdit>("编辑框1"), QStringLiteral("abc"));
         EXPECT_EQ(find<QLineEdit>("编辑框1")->text(), QStringLiteral("abc"));
@@ -236,12 +236,14 @@ TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
     StallMeter meter;
     QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
     QTest::mouseClick(find<QPushButton>("按钮3"), Qt::LeftButton);
-    QTest::qWait(1000);  // the worker now waits for the slow answer
+    ASSERT_TRUE(wait_until([&] { return sim_->arrivals("/tqdx.html") > 0; }, 10000))
+        << "the worker waits for the slow answer";
     EXPECT_TRUE(window_->code_poll_active());
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(find<QPushButton>("按钮3"), Qt::LeftButton);
     ASSERT_TRUE(ended.wait(10000)) << "the worker left the slow request";
+    EXPECT_LT(clock.elapsed(), 3000) << "the stop reached the request, far from the 60-s answer";
     report_figure("slow code query: stop press to worker end", std::to_string(clock.elapsed()) + " ms");
     report_figure("slow code query: longest window-thread stall", std::to_string(meter.longest_stall_ms()) + " ms");
     EXPECT_TRUE(find<QPushButton>("按钮2")->isEnabled());

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -120,16 +121,18 @@ TEST_F(ChromeTest, SlowAnswersDoNotPileUpPolls) {
     QSignalSpy polled(window_.get(), &MainWindow::account_polled);
     QElapsedTimer elapsed;
     elapsed.start();
-    QTest::qWait(3000);
-    ASSERT_TRUE(polled.count() > 0 || polled.wait(3000));
+    // Three polls, with a tick every 20 ms all the while.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polled.count() >= 3; }, 20000));
+    const std::vector<std::string> log = sim_->settled_log();
     const auto seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
     // One poll at a time: at most one balance request per 0.7 s (ticks every 20 ms would make
-    // some 150 otherwise), and each poll's two requests before the next poll's first.
-    const std::size_t balance = sim_->count_log("GET /jf.html");
-    EXPECT_GE(balance, 2u);
+    // over a hundred otherwise), and each poll's two requests before the next poll's first.
+    const auto balance = static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("GET /jf.html"); }));
+    EXPECT_GE(balance, 3u);
     EXPECT_LE(balance, static_cast<std::size_t>(seconds / 0.7) + 2);
     std::vector<std::string> order;
-    for (const std::string& line : sim_->log())
+    for (const std::string& line : log)
         if (line.find("GET /jf.html") != std::string::npos)
             order.push_back("B");
         else if (line.find("GET /zhjf.html") != std::string::npos)
@@ -139,15 +142,15 @@ TEST_F(ChromeTest, SlowAnswersDoNotPileUpPolls) {
 }
 
 TEST_F(ChromeTest, ClosingTheWindowEndsAPollInFlight) {
-    open({"--fault", "slow:8000@/jf.html"});
+    open({"--log-arrivals", "--fault", "slow:8000@/jf.html"});
     clock()->setInterval(10);
-    QTest::qWait(500);  // the poll is waiting for its balance answer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->arrivals("/jf.html") > 0; }, 10000))
+        << "the poll is waiting for its balance answer";
     QElapsedTimer elapsed;
     elapsed.start();
     window_.reset();
     // Within the stop's reach (about a second), far from the 8-s answer; nothing written.
     EXPECT_LT(elapsed.elapsed(), 4000);
-    std::cerr << "destroyed in " << elapsed.elapsed() << " ms\n";
     EXPECT_EQ(session_.max_numbers.load(), 0);
 }
 

@@ -584,11 +584,12 @@ TEST_F(NumbersTest, StopPressMidPass) {
 }
 
 TEST_F(NumbersTest, ClosingTheWindowEndsAPollInFlight) {
-    open({"--code-delay-ms", "-1", "--fault", "slow:20000@/tqdx.html"});
+    open({"--log-arrivals", "--code-delay-ms", "-1", "--fault", "slow:20000@/tqdx.html"});
     set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "15"}});
     rent(2, pick_project(QStringLiteral("快手")));
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QTest::qWait(300);  // the worker is now waiting for the slow answer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->arrivals("/tqdx.html") > 0; }, 10000))
+        << "the worker is waiting for the slow answer";
     QElapsedTimer clock;
     clock.start();
     window_.reset();
