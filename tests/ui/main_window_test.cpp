@@ -533,9 +533,16 @@ TEST_F(NumbersTest, AutomaticPollUntilEveryCodeArrived) {
     open({"--code-delay-random-ms", "200:2500"});
     set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "1"}});
     const std::string project = pick_project(QStringLiteral("快手"));
-    const std::vector<std::string> numbers = rent(3, project);
+    // The codes come in different passes (a pass takes about a second), so that rows with a
+    // code sit beside rows still waiting.
+    std::vector<std::string> numbers;
+    for (const char* delay : {"200:200", "1500:1500", "3000:3000"}) {
+        ASSERT_TRUE(sim_->configure(std::string("code_delay_random_ms=") + delay));
+        numbers.push_back(rent(1, project).front());
+    }
 
     ASSERT_TRUE(poll_until_ended(20000));
+    const std::vector<std::string> log = sim_->settled_log();  // the poll's asks, before this test's own
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
     EXPECT_TRUE(button("按钮2")->isEnabled());
     ASSERT_EQ(rows(), 3);
@@ -545,9 +552,24 @@ TEST_F(NumbersTest, AutomaticPollUntilEveryCodeArrived) {
         EXPECT_EQ(cell(row, 2), from_gbk(answer.substr(7))) << row;
         EXPECT_EQ(cell(row, 3), QStringLiteral("获取成功")) << row;
     }
-    // Rows that had their code are not asked again: the last pass asked only the others.
-    const std::size_t asked = sim_->count_log("POST /tqdx.html");
-    EXPECT_GE(asked, 3u);
+    // Rows that had their code are not asked again: no ask of a number after the answer that
+    // brought its code. The stand-in logs the number and its answer in each line.
+    std::size_t asked = 0;
+    for (const std::string& number : numbers) {
+        SCOPED_TRACE(number);
+        const std::string asks = "sjhaoma=" + number + " ";
+        bool coded = false;
+        std::size_t after = 0;
+        for (const std::string& line : log) {
+            if (line.find("POST /tqdx.html") != 0 || line.find(asks) == std::string::npos) continue;
+            ++asked;
+            if (coded) ++after;
+            if (line.find("-> success") != std::string::npos) coded = true;
+        }
+        EXPECT_TRUE(coded);
+        EXPECT_EQ(after, 0u) << "asks after the row reached 获取成功";
+    }
+    EXPECT_GT(asked, 3u) << "a pass came before some code: those rows were asked again";
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
