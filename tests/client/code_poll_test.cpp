@@ -254,7 +254,7 @@ TEST(CodePoller, AutomaticModeEndsAfterAThousandCycles) {
                       }));
     ASSERT_TRUE(poller.toggle());
     ASSERT_TRUE(poller.wait_until_ended(60s));
-    EXPECT_EQ(rows.row_reads, CodePoller::kMaxCycles);
+    EXPECT_EQ(rows.row_reads, 1000);
     EXPECT_EQ(queries, 0);
 }
 

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "client/acquisition.h"
 #include "http/endpoints.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
@@ -164,7 +163,7 @@ TEST_F(ServiceFaultTest, ServiceDownThenBackOnTheSamePort) {
     StallMeter meter;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(acquire_one(90000), QStringList{from_gbk(Acquisition::gave_up_message())});
+    EXPECT_EQ(acquire_one(90000), QStringList{QStringLiteral("服务繁忙，已连续请求30次仍未取到号码，请稍后再试")});
     report_figure("service down: number run gave up after", std::to_string(clock.elapsed()) + " ms");
     report_figure("service down: longest window-thread stall during the run",
                   std::to_string(meter.longest_stall_ms()) + " ms");
