@@ -312,7 +312,7 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
         // request and the ten moves libcurl follows.
         const std::string count = std::strcmp(c.fault, "redirect-loop") == 0 ? "#11" : "#1";
         ASSERT_TRUE(sim_->configure(std::string("fault=&fault=") + c.fault + "@/tq.html" + count));
-        const std::size_t asked = sim_->count_log("POST /tq.html");
+        const std::size_t asked = sim_->settled_count("POST /tq.html");
         const QStringList shown = acquire_one();
         if (c.number != Number::message) {
             EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
@@ -320,12 +320,12 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
             const std::size_t expected = c.number == Number::retried ? 2u : 1u;
             // The request log reaches the test through a pipe, after the answer.
             EXPECT_TRUE(sim_->wait_for_log("POST /tq.html", std::chrono::seconds(10), asked + expected));
-            EXPECT_EQ(sim_->count_log("POST /tq.html") - asked, expected);
+            EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked, expected);
         } else {
             EXPECT_EQ(shown.size(), 1);
             EXPECT_EQ(rows(), 0) << "a message ends the run";
             EXPECT_TRUE(sim_->wait_for_log("POST /tq.html", std::chrono::seconds(10), asked + 1));
-            EXPECT_EQ(sim_->count_log("POST /tq.html") - asked, 1u);
+            EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked, 1u);
         }
         if (!named) {
             ASSERT_TRUE(sim_->configure("fault="));

@@ -116,6 +116,12 @@ public:
         return log();
     }
 
+    // count_log over settled_log: exact for every request answered before the call.
+    std::size_t settled_count(const std::string& needle) {
+        settled_log();
+        return count_log(needle);
+    }
+
     // Changes the running stand-in: a form such as "fault=drop@/tq.html#2&delay_ms=100".
     bool configure(const std::string& form) {
         std::string answer = raw_exchange(port_, raw_request("POST", "/_sim/config", form));

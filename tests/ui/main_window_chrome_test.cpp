@@ -88,8 +88,8 @@ TEST_F(ChromeTest, StatusBarFromTheFirstTickAndMaxNumbersByPoints) {
     ASSERT_TRUE(polled.wait(8000));
     EXPECT_EQ(status(), (QStringList{"账号:demo", "码币:12.5", "积分:73", "最大获取号码数量:7"}));
     EXPECT_EQ(session_.max_numbers.load(), 7);
-    EXPECT_EQ(sim_->count_log("GET /jf.html"), 1u);
-    EXPECT_EQ(sim_->count_log("GET /zhjf.html"), 1u);
+    EXPECT_EQ(sim_->settled_count("GET /jf.html"), 1u);
+    EXPECT_EQ(sim_->settled_count("GET /zhjf.html"), 1u);
 
     struct Case {
         const char* points;
@@ -293,7 +293,7 @@ TEST_F(ChromeTest, UpdateCheck) {
         EXPECT_EQ(take_opened_urls(), c.opened) << c.name;
         EXPECT_EQ(quit.count(), c.quit ? 1 : 0) << c.name;
     }
-    EXPECT_EQ(sim_->count_log("GET /kh.txt"), std::size(cases));
+    EXPECT_EQ(sim_->settled_count("GET /kh.txt"), std::size(cases));
 }
 
 }  // namespace
