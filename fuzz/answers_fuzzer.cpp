@@ -1,8 +1,9 @@
-// The client's readings of service answers: the number answer (and a whole acquisition run
-// fed with such answers), the code answer and what a row click makes of it, the blacklist
-// answer and the catalogue answer.
+// The client's readings of service answers: whole acquisition runs fed with number answers,
+// the code answer and what a row click makes of it, the blacklist answer and the catalogue
+// answer.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "client/list_actions.h"
 #include "fuzz_check.h"
 #include "session/session_state.h"
+#include "text/charset.h"
 #include "text/text.h"
 
 using namespace quorvel;
@@ -42,13 +44,69 @@ void code_answer(FuzzedDataProvider& in, const std::string& answer) {
     settings.digits = in.ConsumeIntegralInRange<std::int32_t>(-3, 20);
     settings.keyword = in.ConsumeRandomLengthString(8);
     const std::string number = in.ConsumeRandomLengthString(12);
+    // The code box shows the code as it is, or a piece of it of at most the asked bytes, and
+    // only a row with a code or a send is cut.
     const std::string extracted = extract_code(result.code, result.state, settings);
-    FUZZ_CHECK(extracted.size() <= result.code.size());
+    if (!settings.extract || result.state == state_failed()) {
+        FUZZ_CHECK(extracted == result.code);
+    } else if (extracted != result.code) {
+        FUZZ_CHECK(result.code.find(extracted) != std::string::npos);
+        FUZZ_CHECK(extracted.size() <= static_cast<std::size_t>(std::max(settings.digits, 0)));
+    }
+    // The clipboard gets the number, the code box or both joined by "|", nothing unasked, and
+    // never the answer of a row that has no code.
     const RowClick click = click_row(number, result.code, result.state, settings);
     FUZZ_CHECK(click.number_box == number);
+    FUZZ_CHECK(click.code_box == extracted);
     FUZZ_CHECK(click.clipboard.size() <= 2);
-    (void)is_eligible(number, result.state);
-    (void)is_pending(result.state);
+    if (!settings.copy_number && !settings.copy_code) FUZZ_CHECK(click.clipboard.empty());
+    for (const std::string& copied : click.clipboard) {
+        if (result.state == state_failed())
+            FUZZ_CHECK(copied == number);
+        else
+            FUZZ_CHECK(copied == number || copied == click.code_box || copied == number + "|" + click.code_box);
+    }
+
+    // A row with a code or a send is never asked again and keeps no automatic poll going; a
+    // failed one is, when its number is one.
+    const bool number_like = number.size() == 11 && number.front() == '1';
+    FUZZ_CHECK(is_eligible(number, result.state) == (result.state == state_failed() && number_like));
+    FUZZ_CHECK(is_pending(result.state) == (result.state == state_failed()));
+}
+
+// What one answer of "/tq.html" makes the run do: a number becomes a row, an empty answer or
+// "请重试" is asked again (after the 30th ask of one number the run gives up and says so), and
+// anything else is shown as it is and ends the run.
+void check_answer_steps(const std::vector<AcquisitionStep>& steps, const std::string& answer, int tries_for_number,
+                        bool stopped) {
+    static const std::string retry = "请重试"_gbk;
+    static const std::string gave_up = "服务繁忙，已连续请求30次仍未取到号码，请稍后再试"_gbk;
+    const bool number = answer.size() == 11 && answer.front() == '1';
+    const bool ask_again = answer.empty() || answer == retry;
+    int rows = 0, messages = 0;
+    bool finished = false;
+    std::string message;
+    for (const AcquisitionStep& step : steps) {
+        if (step.kind == AcquisitionStep::Kind::append_row) {
+            ++rows;
+            FUZZ_CHECK(step.row.number == answer);
+        } else if (step.kind == AcquisitionStep::Kind::message) {
+            ++messages;
+            message = step.text;
+        } else if (step.kind == AcquisitionStep::Kind::finished) {
+            finished = true;
+        }
+    }
+    FUZZ_CHECK(rows == (number ? 1 : 0));
+    if (number) {
+        FUZZ_CHECK(messages == 0);
+    } else if (ask_again) {
+        const bool gives_up = !stopped && tries_for_number == 30;
+        FUZZ_CHECK(messages == (gives_up ? 1 : 0));
+        if (gives_up) FUZZ_CHECK(message == gave_up && finished);
+    } else {
+        FUZZ_CHECK(messages == 1 && message == answer && finished);
+    }
 }
 
 // A run of 获取号码 driven by answers and timer expiries until it finishes.
@@ -70,6 +128,7 @@ void acquisition_run(FuzzedDataProvider& in) {
     std::vector<AcquisitionStep> steps = run.start(count_text);
     std::int32_t rows = 0;
     int requests_for_number = 0;
+    bool stopped = false;
     for (int round = 0; round < 200 && run.running(); ++round) {
         FUZZ_CHECK(!steps.empty());
         std::uint64_t request = 0;
@@ -78,7 +137,7 @@ void acquisition_run(FuzzedDataProvider& in) {
             switch (step.kind) {
             case AcquisitionStep::Kind::request:
                 request = step.request_id;
-                FUZZ_CHECK(++requests_for_number <= Acquisition::kMaxTries);
+                FUZZ_CHECK(++requests_for_number <= 30);
                 break;
             case AcquisitionStep::Kind::append_row:
                 FUZZ_CHECK(step.row.number.size() == 11 && step.row.number.front() == '1');
@@ -92,12 +151,15 @@ void acquisition_run(FuzzedDataProvider& in) {
         }
         if (in.remaining_bytes() > 0 && in.ConsumeIntegralInRange<int>(0, 15) == 0) {
             steps = run.stop();
+            stopped = true;
             if (!steps.empty() || !run.running()) continue;
         }
         if (request != 0) {
             // A stray answer to an old request changes nothing.
             FUZZ_CHECK(run.on_answer(request + 1, "13800000000").empty());
-            steps = run.on_answer(request, in.ConsumeRandomLengthString(16));
+            const std::string answer = in.ConsumeRandomLengthString(16);
+            steps = run.on_answer(request, answer);
+            check_answer_steps(steps, answer, requests_for_number, stopped);
         } else if (wait) {
             steps = run.on_timer();
         } else {
@@ -116,11 +178,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string answer = in.ConsumeRandomLengthString(256);
         code_answer(in, answer);
     } else if (which == 1) {
-        const NumberAnswer kind = classify_number_answer(in.ConsumeRandomLengthString(32));
-        FUZZ_CHECK(kind == NumberAnswer::number || kind == NumberAnswer::retry || kind == NumberAnswer::message);
         acquisition_run(in);
     } else if (which == 2) {
-        (void)blacklist_removes_row(in.ConsumeRemainingBytesAsString());
+        // A blacklist answer removes its row exactly when it holds "拉黑成功" or "不存在": only
+        // then, and always when one of them follows a head of plain ASCII (a character boundary).
+        static const std::string done = "拉黑成功"_gbk, missing = "不存在"_gbk;
+        const bool with_done = in.ConsumeBool();
+        std::string head = in.ConsumeRandomLengthString(32);
+        for (char& c : head) c = static_cast<char>(c & 0x7F);
+        const std::string answer = in.ConsumeRemainingBytesAsString();
+        if (blacklist_removes_row(answer))
+            FUZZ_CHECK(answer.find(done) != std::string::npos || answer.find(missing) != std::string::npos);
+        FUZZ_CHECK(blacklist_removes_row(head + (with_done ? done : missing) + answer));
     } else {
         static SessionState session;
         const std::string answer = in.ConsumeRemainingBytesAsString();

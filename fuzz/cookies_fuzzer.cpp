@@ -42,12 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string cookies = in.ConsumeRandomLengthString(256);
     std::string response = in.ConsumeRemainingBytesAsString();
 
-    // Merging: the returned text is the new cookie text; no blank is left in the response,
-    // no deleted item survives.
+    // Merging: no blank is left in the response, no deleted item survives, every name the
+    // response set is kept, and so is every old name it did not set.
+    const std::string old_cookies = cookies;
     const std::string merged = cookie_merge(cookies, response);
-    FUZZ_CHECK(merged == cookies);
     FUZZ_CHECK(!has_blank(response));
-    if (plain_ascii(merged) && plain_ascii(response)) {
+    if (plain_ascii(merged) && plain_ascii(response) && plain_ascii(old_cookies)) {
         std::set<std::string> names;
         for (const std::string& item : split(merged, "; ")) {
             FUZZ_CHECK(item.size() < 8 || item.compare(item.size() - 8, 8, "=deleted") != 0);
@@ -59,6 +59,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool deleted = item.size() >= 8 && item.compare(item.size() - 8, 8, "=deleted") == 0;
             if (!deleted && !item.empty()) FUZZ_CHECK(names.count(cookie_name(item)) == 1);
         }
+        std::set<std::string> response_names;
+        bool names_distinct = true;  // the response sets no name twice
+        for (const std::string& item : split(response, ";"))
+            names_distinct = response_names.insert(cookie_name(item)).second && names_distinct;
+        std::string old_without_blanks;
+        for (char c : old_cookies)
+            if (c != ' ') old_without_blanks += c;
+        std::set<std::string> old_names;  // the first old item of a name is the one that counts
+        for (const std::string& item : split(old_without_blanks, ";")) {
+            const bool deleted = item.size() >= 8 && item.compare(item.size() - 8, 8, "=deleted") == 0;
+            const bool first = old_names.insert(cookie_name(item)).second;
+            if (first && !deleted && !item.empty() && response_names.count(cookie_name(item)) == 0)
+                FUZZ_CHECK(names.count(cookie_name(item)) == 1);
+        }
+        // The merged text is settled: merging it with nothing new gives it back. (A response
+        // that sets one name twice keeps both items; the next merge keeps the first.)
+        std::string again = merged, nothing;
+        if (names_distinct) FUZZ_CHECK(cookie_merge(again, nothing) == merged);
+        // A name is a trimmed piece of its item before any "=".
+        const std::string name = cookie_name(response);
+        FUZZ_CHECK(response.find(name) != std::string::npos && name.find('=') == std::string::npos);
     }
 
     // De-duplication: no piece twice, and nothing new; on ASCII with a one-byte separator a
@@ -72,6 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& piece : split(deduped, separator)) FUZZ_CHECK(seen.insert(piece).second);
         if (deduped.empty() || deduped.back() != separator[0]) FUZZ_CHECK(dedupe_items(deduped, separator) == deduped);
     }
-    (void)cookie_name(response);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -120,14 +121,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(text_to_int(std::to_string(number)) == number);
     FUZZ_CHECK(text_to_double(format_g13(static_cast<double>(number))) == static_cast<double>(number));
-    (void)format_g13(text_to_double(text));
+    // format_g13 writes what printf "%.13g" writes (this program keeps the "C" locale).
+    const double read = text_to_double(text);
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.13g", read);
+    FUZZ_CHECK(format_g13(read) == printed);
 
-    // URL pieces: the path is "/" or a tail of the address that begins with "/".
-    (void)host_of(text, ignore_case, start % 2 == 0);
-    (void)port_of(text);
+    // URL pieces of any text: the host is a piece of the lower-cased address, and without its
+    // port it is the host with the port less whatever follows its colon; the path is "/" or a
+    // tail of the address that begins with "/".
+    const std::string lowered = ascii_lower(text);
+    const std::string host_port = host_of(text, false, true);
+    const std::string host = host_of(text);
+    FUZZ_CHECK(lowered.find(host_port) != std::string::npos);
+    FUZZ_CHECK(host_port.compare(0, host.size(), host) == 0);
+    FUZZ_CHECK(lowered.find(host_of(text, true, start % 2 == 0)) != std::string::npos);
     const std::string path = path_of(text);
     FUZZ_CHECK(!path.empty() && path.front() == '/');
     FUZZ_CHECK(path == "/" || ends_with(text, path));
-    (void)text_after_colon(text);
+    // text_after_colon: a piece of what follows the first colon, trimmed already;
+    // nothing without a colon.
+    const std::string after_colon = text_after_colon(text);
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) FUZZ_CHECK(after_colon.empty());
+    if (!after_colon.empty()) {
+        FUZZ_CHECK(colon != std::string::npos && text.find(after_colon, colon + 1) != std::string::npos);
+        FUZZ_CHECK(after_colon.front() != ' ' && trim(after_colon) == after_colon);
+    }
+
+    // An address built from pieces reads back piece by piece: scheme, host of letters, digits,
+    // dots and dashes in any letter case, a port of 0 to 65535 or none, any path.
+    const bool secure = number % 2 != 0;
+    std::string built_host;
+    for (unsigned char c : left)
+        built_host += "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"[c % 64];
+    if (built_host.empty()) built_host = "h";
+    const bool with_port = number % 3 != 0;
+    const std::int32_t built_port = static_cast<std::int32_t>(static_cast<std::uint32_t>(number) % 65536);
+    const std::string built_path = "/" + right;
+    const std::string url = std::string(secure ? "HTTPS://" : "http://") + built_host +
+                            (with_port ? ":" + std::to_string(built_port) : "") + built_path;
+    const std::string port_text = with_port ? ":" + std::to_string(built_port) : "";
+    FUZZ_CHECK(host_of(url) == ascii_lower(built_host));
+    FUZZ_CHECK(host_of(url, false, true) == ascii_lower(built_host) + port_text);
+    FUZZ_CHECK(port_of(url) == (with_port ? built_port : secure ? 443 : 80));
+    FUZZ_CHECK(port_of(url) >= 0 && port_of(url) <= 65535);
+    FUZZ_CHECK(path_of(url) == built_path);
+    FUZZ_CHECK(ascii_lower(built_host).find(host_of(url, true)) != std::string::npos);
     return 0;
 }

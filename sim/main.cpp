@@ -34,10 +34,12 @@ const char kUsage[] =
     "  --utf8 headers|body         answer in UTF-8, declared in the headers or in the body\n"
     "  --balance TEXT --points TEXT --version V --download-url URL --update-text TEXT\n"
     "  --seed S                    seed of numbers, codes and chances (default 1)\n"
-    "  --quiet                     no request log\n";
+    "  --quiet                     no request log\n"
+    "  --log-arrivals              also log \"arrived PATH\" as each request comes in, before its answer\n";
 
 std::mutex log_mutex;
 bool quiet = false;
+bool log_arrivals = false;
 
 void log_line(const std::string& line) {
     if (quiet) return;
@@ -117,6 +119,10 @@ void serve(sim::Service& service, const httplib::Request& req, httplib::Response
         log_line(line + (error.empty() ? "ok" : error));
         return;
     }
+
+    // The request line below is logged once the answer is made, after any delay; a test that
+    // acts while a request waits for its answer needs to know it has come in.
+    if (log_arrivals) log_line("arrived " + req.path);
 
     std::optional<sim::Fault> fault = service.take_fault(req.path);
     sleep_ms(service.delay_ms());
@@ -215,6 +221,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--quiet") {
             quiet = true;
+            continue;
+        }
+        if (arg == "--log-arrivals") {
+            log_arrivals = true;
             continue;
         }
         if (!sim::starts_with(arg, "--") || i + 1 >= argc) {

@@ -34,7 +34,9 @@ NumberAnswer classify_number_answer(const std::string& answer) {
 }
 
 const std::string& Acquisition::gave_up_message() {
-    static const std::string text = "服务繁忙，已连续请求30次仍未取到号码，请稍后再试"_gbk;
+    // The count told is the limit applied.
+    static const std::string text =
+        "服务繁忙，已连续请求"_gbk + std::to_string(kMaxTries) + "次仍未取到号码，请稍后再试"_gbk;
     return text;
 }
 

@@ -152,16 +152,24 @@ TEST_F(LoginTest, LoginSucceedsWithoutCredentialStoreOrWritableFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fs::remove(path_);
         SessionState session;
         Login login(session, SettingsFile(c.path), c.store);
         EXPECT_TRUE(login.apply_answer(kToken, "demo", "demo123"));
         EXPECT_EQ(session.token(), kToken);
         EXPECT_EQ(session.user_name(), "demo");
-        std::string loaded = "unset";
-        unavailable.load("demo", [&](std::string p) { loaded = std::move(p); });
-        EXPECT_EQ(loaded, "");
+        // Where the store cannot keep the password, the file does not keep it instead; the
+        // user name is remembered where the file can be written.
+        const bool writable = c.path == path_;
+        const RememberedLogin next = Login(session, SettingsFile(c.path), c.store).remembered();
+        EXPECT_EQ(next.user_name, writable ? "demo" : "");
+        EXPECT_EQ(next.file_password, "");
+        if (writable) {
+            EXPECT_EQ(account("密码"_gbk), "");
+            EXPECT_EQ(raw_file().find("demo123"), std::string::npos);
+        }
     }
-    EXPECT_EQ(unavailable.saves, 2);
+    EXPECT_EQ(unavailable.saves, 2) << "the store is still handed the password; it keeps nothing";
     EXPECT_FALSE(fs::exists(unwritable));
 }
 

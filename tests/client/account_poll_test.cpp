@@ -111,7 +111,7 @@ TEST(AccountPoll, StatusTextsAgainstTheServiceAndWithTheServiceDown) {
 }
 
 TEST(AccountPoll, StoppedPollLeavesStateAndStatusBarAlone) {
-    SimProcess sim({"--fault", "slow:5000@/jf.html"});
+    SimProcess sim({"--log-arrivals", "--fault", "slow:5000@/jf.html"});
     ASSERT_TRUE(sim.running());
     BaseAddressGuard guard;
     set_base_addresses(sim.base_url(), sim.base_url());
@@ -120,12 +120,17 @@ TEST(AccountPoll, StoppedPollLeavesStateAndStatusBarAlone) {
     state.max_numbers = 9;
 
     std::atomic<bool> stop{false};
+    std::chrono::steady_clock::time_point stopped_at;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the balance request is in flight
+        // The balance request has come in; its answer is 5 s away.
+        EXPECT_TRUE(sim.wait_for_arrival("/jf.html"));
+        stopped_at = std::chrono::steady_clock::now();
         stop = true;
     });
     const auto status = account_poll(state, &stop);
+    const auto ended = std::chrono::steady_clock::now();
     stopper.join();
+    EXPECT_LT(ended - stopped_at, std::chrono::seconds(3)) << "the stop cut the balance request short";
     EXPECT_FALSE(status);
     EXPECT_EQ(state.max_numbers.load(), 9);
 }

@@ -170,19 +170,21 @@ TEST(Acquisition, CountZeroOrNoProjectStillClearsTheList) {
 }
 
 TEST(Acquisition, RetriesAreBoundedAndTheGivingUpIsShown) {
+    // The user is told of 30 requests: that many are made, with a pause between each two.
     Driver d(answers({}));  // "请重试" for ever
     d.click("2");
-    EXPECT_EQ(d.bodies.size(), static_cast<std::size_t>(Acquisition::kMaxTries));
-    EXPECT_EQ(std::count(d.trace.begin(), d.trace.end(), "wait 1000"), Acquisition::kMaxTries - 1);
-    EXPECT_EQ(d.messages, std::vector<std::string>{Acquisition::gave_up_message()});
+    EXPECT_EQ(d.bodies.size(), 30u);
+    EXPECT_EQ(std::count(d.trace.begin(), d.trace.end(), "wait 1000"), 29);
+    EXPECT_EQ(d.messages, std::vector<std::string>{"服务繁忙，已连续请求30次仍未取到号码，请稍后再试"_gbk});
+    EXPECT_EQ(Acquisition::gave_up_message(), d.messages.front());
     EXPECT_EQ(d.trace.back(), "finished");
     EXPECT_EQ(d.list.size(), 0u);
 
-    // The count starts afresh for every number.
+    // The count starts afresh for every number: 29 failures before each is not yet too many.
     std::vector<std::string> script;
-    for (int i = 0; i < Acquisition::kMaxTries - 1; ++i) script.push_back("请重试"_gbk);
+    for (int i = 0; i < 29; ++i) script.push_back("请重试"_gbk);
     script.push_back("13800000001");
-    for (int i = 0; i < Acquisition::kMaxTries - 1; ++i) script.push_back("");
+    for (int i = 0; i < 29; ++i) script.push_back("");
     script.push_back("13800000002");
     Driver patient(answers(script));
     patient.click("2");

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -37,6 +39,8 @@ TEST(CodeRules, AnswersAreClassifiedByTheirSuccessMarker) {
         {"code after marker", "success123456", "123456", "获取成功"_gbk},
         {"capital marker leaves no code", "SUCCESS123456", "", "获取成功"_gbk},
         {"text after the second marker", "success11success22", "22", "获取成功"_gbk},
+        {"marker inside the text", "您的验证码success654321"_gbk, "654321", "获取成功"_gbk},
+        {"sent marker inside the text", "短信success发送成功"_gbk, "发送成功"_gbk, "发送成功"_gbk},
         {"sent", "success发送成功"_gbk, "发送成功"_gbk, "发送成功"_gbk},
         {"sent, marker in capitals", "SUCCESS发送成功"_gbk, "", "发送成功"_gbk},
         {"sms text", "success您的验证码888888【XX】"_gbk, "您的验证码888888【XX】"_gbk, "获取成功"_gbk},
@@ -144,6 +148,7 @@ TEST(CodeRules, CodeIsCutByKeyword) {
         {"n larger, before", sms, "获取成功"_gbk, true, "验证码"_gbk, true, 99, "您的"_gbk},
         {"keyword case ignored", "Code:1234 code:5678", "获取成功"_gbk, true, "CODE:", false, 4, "5678"},
         {"before takes the first keyword", "a#b#c", "发送成功"_gbk, true, "#", true, 9, "a"},
+        {"before, keyword case ignored", "xy12Code:5678 code:9", "获取成功"_gbk, true, "CODE:", true, 2, "12"},
         {"keyword absent", sms, "获取成功"_gbk, true, "短信"_gbk, false, 6, sms},
         {"empty keyword", sms, "获取成功"_gbk, true, "", false, 6, sms},
         {"extraction off", sms, "获取成功"_gbk, false, "验证码"_gbk, false, 6, sms},
@@ -207,6 +212,16 @@ TEST(CodeRules, ClickShowsAndCopiesTheExtractedCode) {
 
 using namespace std::chrono_literals;
 
+// Waits for a condition another thread makes true; false after `timeout`.
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 // Counts how often the worker looks at each row.
 class CountingList : public NumberListPort {
 public:
@@ -245,7 +260,7 @@ TEST(CodePoller, AutomaticModeEndsAfterAThousandCycles) {
                       }));
     ASSERT_TRUE(poller.toggle());
     ASSERT_TRUE(poller.wait_until_ended(60s));
-    EXPECT_EQ(rows.row_reads, CodePoller::kMaxCycles);
+    EXPECT_EQ(rows.row_reads, 1000);
     EXPECT_EQ(queries, 0);
 }
 
@@ -321,18 +336,24 @@ TEST(CodePoller, WithoutAutomaticModeOnePassAsksEachEligibleRowOnce) {
 TEST(CodePoller, StopEndsTheIntervalPauseAndTheRequestInFlight) {
     NumberList rows;
     rows.append({"13800000000", "1", "", ""});
-    std::atomic<int> queries{0};
+    std::atomic<int> queries{0}, clock_reads{0};
     {
         // A 10-minute interval: the first pass would come much later.
-        CodePoller poller(rows, automatic(
-                                    [&](auto&&...) {
-                                        ++queries;
-                                        return came("");
-                                    },
-                                    "600"));
+        auto options = automatic(
+            [&](auto&&...) {
+                ++queries;
+                return came("");
+            },
+            "600");
+        options.now_ms = [&] {
+            ++clock_reads;
+            return std::int64_t{0};
+        };
+        CodePoller poller(rows, options);
         EXPECT_TRUE(poller.toggle());
         EXPECT_TRUE(poller.active());
-        std::this_thread::sleep_for(50ms);
+        // The clock is read at the start and then for the limit check right before the pause.
+        ASSERT_TRUE(wait_for([&] { return clock_reads >= 2; }));
         EXPECT_FALSE(poller.toggle());  // the button again: a stop
         EXPECT_FALSE(poller.active());
         EXPECT_TRUE(poller.wait_until_ended(2s));
@@ -394,7 +415,7 @@ TEST(CodePoller, StartRightAfterAStopNeverRunsTwoWorkers) {
         EXPECT_FALSE(poller.toggle());  // and stop, start, once more
         EXPECT_TRUE(poller.toggle());
         EXPECT_TRUE(poller.active());
-        std::this_thread::sleep_for(600ms);
+        ASSERT_TRUE(wait_for([&] { return runs == 3; })) << "the last start runs once the others have ended";
     }  // the destructor stops and joins
     EXPECT_EQ(runs, 3);
     EXPECT_EQ(most_running, 1);
@@ -466,10 +487,9 @@ TEST_F(CodePollerSim, SinglePassAsksEachRowOnce) {
     CodePoller poller(rows_, options(false));
     poller.toggle();
     ASSERT_TRUE(poller.wait_until_ended(10s));
-    // The log arrives from the stand-in's output a moment later; a third ask would be logged by now.
-    ASSERT_TRUE(sim_->wait_for_log("/tqdx.html", 5s, 2));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(sim_->count_log("/tqdx.html"), 2u);
+    // Every ask of the pass is logged before the line this call waits for.
+    const auto log = sim_->settled_log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("POST /tqdx.html"); }), 2);
     for (RowId id : ids) {
         EXPECT_EQ(row(id).cells[kStateColumn], "获取失败"_gbk);
         EXPECT_EQ(row(id).cells[kCodeColumn], "没有收到短信,请稍后再试"_gbk);
@@ -477,20 +497,12 @@ TEST_F(CodePollerSim, SinglePassAsksEachRowOnce) {
 }
 
 TEST_F(CodePollerSim, StopPressEndsTheRequestInFlight) {
-    start({"--code-delay-ms", "-1"});
+    start({"--log-arrivals", "--code-delay-ms", "-1"});
     const auto ids = rent(2);
     ASSERT_TRUE(sim_->configure("delay_ms=5000"));  // every answer from now on takes 5 s
-    std::atomic<bool> in_flight{false};
-    auto o = options(true);
-    auto query = o.query;
-    o.query = [&, query](const std::string& number, const std::string& project, const std::atomic<bool>* stop) {
-        in_flight = true;
-        return query(number, project, stop);
-    };
-    CodePoller poller(rows_, o);
+    CodePoller poller(rows_, options(true));
     poller.toggle();
-    while (!in_flight) std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(sim_->wait_for_arrival("/tqdx.html")) << "the first row's request is in flight";
     const auto pressed = std::chrono::steady_clock::now();
     poller.toggle();
     ASSERT_TRUE(poller.wait_until_ended(3s)) << "the worker waited for the slow answer";

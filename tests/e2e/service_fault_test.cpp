@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "client/acquisition.h"
 #include "http/endpoints.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
@@ -167,7 +166,7 @@ TEST_F(ServiceFaultTest, ServiceDownThenBackOnTheSamePort) {
     StallMeter meter;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(acquire_one(90000), QStringList{from_gbk(Acquisition::gave_up_message())});
+    EXPECT_EQ(acquire_one(90000), QStringList{QStringLiteral("服务繁忙，已连续请求30次仍未取到号码，请稍后再试")});
     report_figure("service down: number run gave up after", std::to_string(clock.elapsed()) + " ms");
     report_figure("service down: longest window-thread stall during the run",
                   std::to_string(meter.longest_stall_ms()) + " ms");
@@ -186,7 +185,7 @@ TEST_F(ServiceFaultTest, ServiceDownThenBackOnTheSamePort) {
 }
 
 TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
-    start_sim({"--code-delay-ms", "-1"});
+    start_sim({"--log-arrivals", "--code-delay-ms", "-1"});
     // A login that takes 3 s: the window keeps taking input meanwhile.
     ASSERT_TRUE(sim_->configure("fault=slow:3000@/api.html#1"));
     {
@@ -199,7 +198,7 @@ TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
         login_window_->编辑框1->setText(QStringLiteral("demo"));
         login_window_->编辑框2->setText(QStringLiteral("demo123"));
         QTest::mouseClick(login_window_->按钮2, Qt::LeftButton);
-        QTest::qWait(500);
+        ASSERT_TRUE(wait_until([&] { return sim_->arrivals("/api.html") > 0; }, 10000)) << "the login is on its way";
         ASSERT_TRUE(login_window_);
         EXPECT_EQ(login_window_->按钮2->text(), QStringLiteral("登陆中"));
         QTest::keyClicks(login_window_->编辑框2, QStringLiteral("x"));
@@ -217,7 +216,7 @@ TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
         window_ = std::make_unique<MainWindow>(session_, workers_, settings_);
         QSignalSpy loaded(window_.get(), &MainWindow::catalogue_applied);
         window_->show();
-        QTest::qWait(300);
+        ASSERT_TRUE(wait_until([&] { return sim_->arrivals("/tqxm.html") > 0; }, 10000)) << "the load is on its way";
         EXPECT_TRUE(loaded.isEmpty());
         QTest::keyClicks(find<QLineEdit>("编辑框1"), QStringLiteral("abc"));
         EXPECT_EQ(find<QLineEdit>("编辑框1")->text(), QStringLiteral("abc"));
@@ -243,12 +242,14 @@ TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
     StallMeter meter;
     QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
     QTest::mouseClick(find<QPushButton>("按钮3"), Qt::LeftButton);
-    QTest::qWait(1000);  // the worker now waits for the slow answer
+    ASSERT_TRUE(wait_until([&] { return sim_->arrivals("/tqdx.html") > 0; }, 10000))
+        << "the worker waits for the slow answer";
     EXPECT_TRUE(window_->code_poll_active());
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(find<QPushButton>("按钮3"), Qt::LeftButton);
     ASSERT_TRUE(ended.wait(10000)) << "the worker left the slow request";
+    EXPECT_LT(clock.elapsed(), 3000) << "the stop reached the request, far from the 60-s answer";
     report_figure("slow code query: stop press to worker end", std::to_string(clock.elapsed()) + " ms");
     report_figure("slow code query: longest window-thread stall", std::to_string(meter.longest_stall_ms()) + " ms");
     EXPECT_TRUE(find<QPushButton>("按钮2")->isEnabled());
@@ -321,7 +322,7 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
         // request and the ten moves libcurl follows.
         const std::string count = std::strcmp(c.fault, "redirect-loop") == 0 ? "#11" : "#1";
         ASSERT_TRUE(sim_->configure(std::string("fault=&fault=") + c.fault + "@/tq.html" + count));
-        const std::size_t asked = sim_->count_log("POST /tq.html");
+        const std::size_t asked = sim_->settled_count("POST /tq.html");
         const QStringList shown = acquire_one();
         if (c.number != Number::message) {
             EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
@@ -329,12 +330,12 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
             const std::size_t expected = c.number == Number::retried ? 2u : 1u;
             // The request log reaches the test through a pipe, after the answer.
             EXPECT_TRUE(sim_->wait_for_log("POST /tq.html", std::chrono::seconds(10), asked + expected));
-            EXPECT_EQ(sim_->count_log("POST /tq.html") - asked, expected);
+            EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked, expected);
         } else {
             EXPECT_EQ(shown.size(), 1);
             EXPECT_EQ(rows(), 0) << "a message ends the run";
             EXPECT_TRUE(sim_->wait_for_log("POST /tq.html", std::chrono::seconds(10), asked + 1));
-            EXPECT_EQ(sim_->count_log("POST /tq.html") - asked, 1u);
+            EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked, 1u);
         }
         if (!named) {
             ASSERT_TRUE(sim_->configure("fault="));

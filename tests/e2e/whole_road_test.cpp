@@ -170,8 +170,8 @@ TEST(WholeRoad, APersonsDay) {
     menu_item(main, "取号", "加入黑名单")->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(test::list_rows(list), 2, 10000);
     EXPECT_EQ(message_box::take_shown(), QStringList{"拉黑成功"});
-    EXPECT_EQ(sim.count_log("POST /sf.html"), 1u);
-    EXPECT_EQ(sim.count_log("sjhaoma=" + gone.toStdString() + " shifan=1"), 1u);
+    EXPECT_EQ(sim.settled_count("POST /sf.html"), 1u);
+    EXPECT_EQ(sim.settled_count("sjhaoma=" + gone.toStdString() + " shifan=1"), 1u);
 
     // ---- a send-SMS project: one number, then a message from it
     choose(projects, QStringLiteral("微信发短信"));
@@ -187,7 +187,7 @@ TEST(WholeRoad, APersonsDay) {
     type_into(control<QLineEdit>(main, "编辑框5"), QStringLiteral("明天见"));
     QTest::mouseClick(control<QPushButton>(main, "按钮5"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(message_box::take_shown(), QStringList{"短信已提交,请稍后检测发送状态"}, 10000);
-    EXPECT_EQ(sim.count_log("fsnr=明天见"), 1u);
+    EXPECT_EQ(sim.settled_count("fsnr=明天见"), 1u);
 
     // ---- the status bar, written by the 3-s poll meanwhile
     const QStringList figures{"账号:demo", "码币:12.5", "积分:73", "最大获取号码数量:7"};
@@ -218,7 +218,7 @@ TEST(WholeRoad, APersonsDay) {
     QTRY_COMPARE(quits, 1);
 
     // ---- log in again from the menu as another account: the catalogue stays
-    const std::size_t catalogue_loads = sim.count_log("POST /tqxm.html");
+    const std::size_t catalogue_loads = sim.settled_count("POST /tqxm.html");
     menu_item(main, "账号", "登陆")->trigger();
     login = client->login_window();
     ASSERT_NE(login, nullptr);
@@ -234,7 +234,7 @@ TEST(WholeRoad, APersonsDay) {
     QStringList names_after;
     for (int i = 0; i < projects->count(); ++i) names_after << projects->itemText(i);
     EXPECT_EQ(names_after, project_names);
-    EXPECT_EQ(sim.count_log("POST /tqxm.html"), catalogue_loads) << "no catalogue request";
+    EXPECT_EQ(sim.settled_count("POST /tqxm.html"), catalogue_loads) << "no catalogue request";
     // The next poll asks with the new login.
     QTRY_COMPARE_WITH_TIMEOUT(main->status_part_text(0), QStringLiteral("账号:alice"), 8000);
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,11 @@ public:
         std::lock_guard lock(mutex_);
         return requests_;
     }
+    // Waits until `count` requests have come in (each is recorded before its answer's delay).
+    bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        return arrived_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+    }
     std::string only_request() const {
         auto all = requests();
         EXPECT_EQ(all.size(), 1u);
@@ -88,6 +94,7 @@ private:
                     std::lock_guard lock(mutex_);
                     requests_.push_back(request);
                 }
+                arrived_.notify_all();
                 const auto until = std::chrono::steady_clock::now() + delay_;
                 while (!stopping_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
                 const std::string answer = handler_(request);
@@ -127,6 +134,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
     std::vector<std::string> requests_;
     std::thread thread_;
 };
@@ -414,14 +422,17 @@ TEST(WebRequest, FailuresGiveTheEmptyText) {
 TEST(WebRequest, AStopRequestEndsAnExchangeInFlight) {
     RawServer slow(answer("", "late"), 20s);
     std::atomic<bool> stop{false};
+    std::chrono::steady_clock::time_point stopped_at;
     std::thread stopper([&] {
-        std::this_thread::sleep_for(300ms);
+        // Once the peer has the request and holds its answer back, the exchange is in flight.
+        EXPECT_TRUE(slow.wait_for_requests(1, 10s));
+        stopped_at = std::chrono::steady_clock::now();
         stop = true;
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(web_request(slow.url("/tqdx.html"), 1, "a=b", &stop), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    const auto ended = std::chrono::steady_clock::now();
     stopper.join();
+    EXPECT_LT(ended - stopped_at, 3s) << "the stop reached the exchange, far from the 20-s answer";
     EXPECT_EQ(slow.requests().size(), 1u);
 
     // Already stopped: nothing is sent.

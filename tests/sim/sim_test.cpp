@@ -2,6 +2,7 @@
 // switches for retries, limits, code delays and faults. Spoken to with raw HTTP bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
@@ -358,4 +359,24 @@ TEST(Sim, DelaysHoldTheAnswerBack) {
     t0 = clock::now();
     get(sim, "/zhjf.html");
     EXPECT_GE(clock::now() - t0, std::chrono::milliseconds(300));
+}
+
+TEST(Sim, ArrivalsAreLoggedBeforeTheAnswerIsMade) {
+    SimProcess sim({"--log-arrivals", "--fault", "slow:300@/jf.html"});
+    ASSERT_TRUE(sim.running());
+    get(sim, "/jf.html");
+    ASSERT_TRUE(sim.wait_for_log("GET /jf.html"));
+    const auto log = sim.log();
+    const auto arrived = std::find(log.begin(), log.end(), "arrived /jf.html");
+    const auto answered = std::find_if(log.begin(), log.end(), [](auto& l) { return l.starts_with("GET /jf.html"); });
+    ASSERT_NE(arrived, log.end());
+    EXPECT_LT(arrived, answered) << "the arrival comes first, the answer line after the delay";
+    EXPECT_EQ(sim.arrivals("/jf.html"), 1u);
+
+    // Without the switch, only the usual lines.
+    SimProcess plain;
+    ASSERT_TRUE(plain.running());
+    get(plain, "/jf.html");
+    ASSERT_TRUE(plain.wait_for_log("GET /jf.html"));
+    EXPECT_EQ(plain.arrivals("/jf.html"), 0u);
 }

@@ -98,6 +98,30 @@ public:
         });
     }
 
+    // Requests of `path` that have come in, their answers perhaps still on the way (a delay or
+    // a slow fault); needs the switch --log-arrivals. A window test polls this with
+    // QTest::qWaitFor, so that its event loop keeps running meanwhile.
+    std::size_t arrivals(const std::string& path) const { return count_log("arrived " + path); }
+    // Waits until `count` requests of `path` have come in (blocks the calling thread).
+    bool wait_for_arrival(const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                          std::size_t count = 1) {
+        return wait_for_log("arrived " + path, timeout, count);
+    }
+    // Every line the stand-in logged before this call: a control request is logged after them
+    // all and comes through the same pipe, so once its line is here, so are theirs.
+    std::vector<std::string> settled_log() {
+        const std::size_t before = count_log("POST /_sim/config");
+        if (!configure("")) return log();
+        wait_for_log("POST /_sim/config", std::chrono::seconds(10), before + 1);
+        return log();
+    }
+
+    // count_log over settled_log: exact for every request answered before the call.
+    std::size_t settled_count(const std::string& needle) {
+        settled_log();
+        return count_log(needle);
+    }
+
     // Changes the running stand-in: a form such as "fault=drop@/tq.html#2&delay_ms=100".
     bool configure(const std::string& form) {
         std::string answer = raw_exchange(port_, raw_request("POST", "/_sim/config", form));

@@ -44,6 +44,30 @@ TEST(FindText, DoubleByteStepping) {
               "\xC8"
               "Ab");
     EXPECT_EQ(ascii_lower("HeLLo 全Z"_gbk), "hello 全z"_gbk);
+
+    // The byte 0x80 leads a pair in searches too, though code page 936 has no character there.
+    EXPECT_EQ(find_text("\x80"
+                        "AA",
+                        "A"),
+              3u);
+    EXPECT_EQ(find_last_text("A\x80"
+                             "A",
+                             "A"),
+              1u);
+    EXPECT_FALSE(
+        contains_text("\x80"
+                      "A",
+                      "A"));
+    EXPECT_EQ(find_text("\x80"
+                        "a",
+                        "\x80"
+                        "A",
+                        1, true),
+              0u);
+    EXPECT_EQ(ascii_lower("\x80"
+                          "AB"),
+              "\x80"
+              "Ab");
 }
 
 TEST(FindText, PositionsAndCase) {
@@ -81,6 +105,8 @@ TEST(TextBetween, Table) {
         {"chinese markers", "前值后"_gbk, "前"_gbk, "后"_gbk, 1, false, "值"_gbk},
         // The right marker must not start on the second byte of "全" (C8 AB).
         {"right marker straddling", "[全]"_gbk + "\xAB", "[", "\xAB", 1, false, "全]"_gbk},
+        // 80 5D is one character: the first "]" on its own comes after it.
+        {"right marker after byte 80", "[\x80]x]", "[", "]", 1, false, "\x80]x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(text_between(c.text, c.left, c.right, c.start, c.case_sensitive), c.expected) << c.name;
@@ -171,6 +197,8 @@ TEST(Split, Table) {
         {"abc", ";", {"abc"}},
         // C8 AB B9 FA: the separator AB must not split inside a character.
         {"全"_gbk + "\xAB" + "国"_gbk, "\xAB", {"全"_gbk, "国"_gbk}},
+        // 80 3B is one character, not a separator.
+        {"a\x80;b;c", ";", {"a\x80;b", "c"}},
     };
     for (const Case& c : cases) EXPECT_EQ(split(c.text, c.separator), c.expected) << c.text;
 }

@@ -307,33 +307,26 @@ TEST_F(LoginWindowTest, DesktopCredentialStoreThatIsMissingNeverBlocksTheLogin) 
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
-// Shutdown sets the stop flag for good, so this runs in a child process of its own.
+// The fixture's worker pool stands for the application's: its stop is the shutdown.
 TEST_F(LoginWindowTest, ShutdownEndsALoginInFlightPromptly) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    test::SimProcess slow({"--delay-ms", "5000"});
+    test::SimProcess slow({"--log-arrivals", "--delay-ms", "5000"});
     ASSERT_TRUE(slow.running());
-    EXPECT_EXIT(
-        {
-            use_service(slow.base_url());
-            open(&store_);
-            type_login("demo", "demo123");
-            QTest::mouseClick(find<QPushButton>("按钮2"), Qt::LeftButton);
-            QTest::qWait(300);
-            QElapsedTimer clock;
-            clock.start();
-            workers_.stop();
-            const qint64 waited = clock.elapsed();
-            std::printf("[ figure   ] shutdown during a login in flight waited %lld ms\n",
-                        static_cast<long long>(waited));
-            std::fflush(stdout);
-            std::fprintf(stderr, "stopped\n");
-            // Had the stop not reached the exchange, the stand-in's token would have arrived
-            // meanwhile and the worker would have written the user name into the file.
-            const bool ended_without_answer = !fs::exists(settings_path_) && logged_in_.isEmpty();
-            fs::remove_all(dir_);
-            std::_Exit(ended_without_answer ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "stopped");
+    use_service(slow.base_url());
+    open(&store_);
+    type_login("demo", "demo123");
+    QTest::mouseClick(find<QPushButton>("按钮2"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow.arrivals("/api.html") > 0; }, 10000))
+        << "the login request is in flight";
+    QElapsedTimer clock;
+    clock.start();
+    workers_.stop();
+    EXPECT_LT(clock.elapsed(), 3000) << "the stop reached the exchange, far from the 5-s answer";
+    // Had the stop not reached the exchange, the token would have come and the worker would
+    // have written the user name into the file.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(fs::exists(settings_path_));
+    EXPECT_TRUE(logged_in_.isEmpty());
+    EXPECT_EQ(session_.token(), "");
 }
 
 TEST_F(LoginWindowTest, EnterInThePasswordBoxLogsIn) {

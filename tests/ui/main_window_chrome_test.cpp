@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -87,8 +88,8 @@ TEST_F(ChromeTest, StatusBarFromTheFirstTickAndMaxNumbersByPoints) {
     ASSERT_TRUE(polled.wait(8000));
     EXPECT_EQ(status(), (QStringList{"账号:demo", "码币:12.5", "积分:73", "最大获取号码数量:7"}));
     EXPECT_EQ(session_.max_numbers.load(), 7);
-    EXPECT_EQ(sim_->count_log("GET /jf.html"), 1u);
-    EXPECT_EQ(sim_->count_log("GET /zhjf.html"), 1u);
+    EXPECT_EQ(sim_->settled_count("GET /jf.html"), 1u);
+    EXPECT_EQ(sim_->settled_count("GET /zhjf.html"), 1u);
 
     struct Case {
         const char* points;
@@ -120,16 +121,18 @@ TEST_F(ChromeTest, SlowAnswersDoNotPileUpPolls) {
     QSignalSpy polled(window_.get(), &MainWindow::account_polled);
     QElapsedTimer elapsed;
     elapsed.start();
-    QTest::qWait(3000);
-    ASSERT_TRUE(polled.count() > 0 || polled.wait(3000));
+    // Three polls, with a tick every 20 ms all the while.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polled.count() >= 3; }, 20000));
+    const std::vector<std::string> log = sim_->settled_log();
     const auto seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
     // One poll at a time: at most one balance request per 0.7 s (ticks every 20 ms would make
-    // some 150 otherwise), and each poll's two requests before the next poll's first.
-    const std::size_t balance = sim_->count_log("GET /jf.html");
-    EXPECT_GE(balance, 2u);
+    // over a hundred otherwise), and each poll's two requests before the next poll's first.
+    const auto balance = static_cast<std::size_t>(
+        std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("GET /jf.html"); }));
+    EXPECT_GE(balance, 3u);
     EXPECT_LE(balance, static_cast<std::size_t>(seconds / 0.7) + 2);
     std::vector<std::string> order;
-    for (const std::string& line : sim_->log())
+    for (const std::string& line : log)
         if (line.find("GET /jf.html") != std::string::npos)
             order.push_back("B");
         else if (line.find("GET /zhjf.html") != std::string::npos)
@@ -139,15 +142,15 @@ TEST_F(ChromeTest, SlowAnswersDoNotPileUpPolls) {
 }
 
 TEST_F(ChromeTest, ClosingTheWindowEndsAPollInFlight) {
-    open({"--fault", "slow:8000@/jf.html"});
+    open({"--log-arrivals", "--fault", "slow:8000@/jf.html"});
     clock()->setInterval(10);
-    QTest::qWait(500);  // the poll is waiting for its balance answer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->arrivals("/jf.html") > 0; }, 10000))
+        << "the poll is waiting for its balance answer";
     QElapsedTimer elapsed;
     elapsed.start();
     window_.reset();
     // Within the stop's reach (about a second), far from the 8-s answer; nothing written.
     EXPECT_LT(elapsed.elapsed(), 4000);
-    std::cerr << "destroyed in " << elapsed.elapsed() << " ms\n";
     EXPECT_EQ(session_.max_numbers.load(), 0);
 }
 
@@ -305,8 +308,7 @@ TEST_F(ChromeTest, UpdateCheck) {
         EXPECT_EQ(take_opened_urls(), c.opened) << c.name;
         EXPECT_EQ(quit.count(), c.quit ? 1 : 0) << c.name;
     }
-    EXPECT_TRUE(sim_->wait_for_log("GET /kh.txt", std::chrono::seconds(5), std::size(cases)));
-    EXPECT_EQ(sim_->count_log("GET /kh.txt"), std::size(cases));
+    EXPECT_EQ(sim_->settled_count("GET /kh.txt"), std::size(cases));
 
     // The version file cannot be fetched: the check says it failed, opens nothing, ends nothing.
     sim_->stop();

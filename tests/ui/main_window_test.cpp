@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, SearchRefusalsSendNothing) {
         {"abcdefg", "关键字越短越好!"},
         {"一二三四", "关键字越短越好!"},
     };
-    const std::size_t searches = sim_->count_log("qbxm=ssxm");
+    const std::size_t searches = sim_->settled_count("qbxm=ssxm");
     for (const Case& c : refused) {
         keyword->setText(QString::fromUtf8(c.keyword));
         QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
@@ -257,7 +257,7 @@ TEST_F(MainWindowTest, SearchRefusalsSendNothing) {
     keyword->setText(QStringLiteral("发短信"));
     click_and_wait_for_catalogue("按钮1");
     EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("搜索成功")});
-    EXPECT_EQ(sim_->count_log("qbxm=ssxm"), searches + 1) << "only the accepted keyword reached the service";
+    EXPECT_EQ(sim_->settled_count("qbxm=ssxm"), searches + 1) << "only the accepted keyword reached the service";
     const QStringList found = items("组合框1");
     ASSERT_FALSE(found.isEmpty());
     for (const QString& name : found) EXPECT_TRUE(name.contains(QStringLiteral("发短信"))) << name.toStdString();
@@ -432,7 +432,7 @@ TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     // The filter is off: the request asks for the whole country while the row records the
     // selectors' texts.
     choose("组合框2", 1);  // 上海
-    const std::size_t asked_before = sim_->count_log("POST /tq.html");
+    const std::size_t asked_before = sim_->settled_count("POST /tq.html");
     QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
     find<QLineEdit>("编辑框2")->setText(QStringLiteral("3"));
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
@@ -461,8 +461,8 @@ TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     }
     EXPECT_EQ(window_->number_rows().size(), 3u);
     // Two "请重试" before each number, each repeated after a pause.
-    EXPECT_EQ(sim_->count_log("POST /tq.html") - asked_before, 9u);
-    EXPECT_EQ(sim_->count_log("diqu=全国 fuwushan=全部号 quhaoxm=" + project + " MD5=***"), 9u);
+    EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked_before, 9u);
+    EXPECT_EQ(sim_->settled_count("diqu=全国 fuwushan=全部号 quhaoxm=" + project + " MD5=***"), 9u);
 }
 
 TEST_F(NumbersTest, MessageOnTheSecondNumberEndsTheRun) {
@@ -472,7 +472,7 @@ TEST_F(NumbersTest, MessageOnTheSecondNumberEndsTheRun) {
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("余额不足,请充值")});
     EXPECT_TRUE(button("按钮2")->isEnabled());
-    EXPECT_EQ(sim_->count_log("POST /tq.html"), 2u);
+    EXPECT_EQ(sim_->settled_count("POST /tq.html"), 2u);
 }
 
 TEST_F(NumbersTest, EndOfACodePollStopsTheAcquisition) {
@@ -492,9 +492,9 @@ TEST_F(NumbersTest, EndOfACodePollStopsTheAcquisition) {
     ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     EXPECT_TRUE(button("按钮2")->isEnabled());
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
-    const std::size_t asked = sim_->count_log("POST /tq.html");
+    const std::size_t asked = sim_->settled_count("POST /tq.html");
     QTest::qWait(1500);  // longer than the retry pause
-    EXPECT_EQ(sim_->count_log("POST /tq.html"), asked) << "no request after the poll ended";
+    EXPECT_EQ(sim_->settled_count("POST /tq.html"), asked) << "no request after the poll ended";
     EXPECT_EQ(rows(), 0);
 }
 
@@ -507,8 +507,8 @@ TEST_F(NumbersTest, SendSmsProjectNumberAndChineseMessage) {
     ASSERT_EQ(rows(), 1);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
     // The send-SMS form puts "&fy=1" between the project id and the token.
-    EXPECT_EQ(sim_->count_log("quhaoxm=" + sms_project + " fy=1 MD5=***"), 1u);
-    EXPECT_EQ(sim_->count_log("quhaoxm=" + plain + " MD5=***"), 1u);
+    EXPECT_EQ(sim_->settled_count("quhaoxm=" + sms_project + " fy=1 MD5=***"), 1u);
+    EXPECT_EQ(sim_->settled_count("quhaoxm=" + plain + " MD5=***"), 1u);
 
     // The two refusals, in their order.
     list()->clearSelection();
@@ -517,14 +517,14 @@ TEST_F(NumbersTest, SendSmsProjectNumberAndChineseMessage) {
     select_row(0);
     QTest::mouseClick(button("按钮5"), Qt::LeftButton);
     EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("发短信内容不能为空!")});
-    EXPECT_EQ(sim_->count_log("fsnr="), 0u);
+    EXPECT_EQ(sim_->settled_count("fsnr="), 0u);
 
     find<QLineEdit>("编辑框5")->setText(QStringLiteral("你好abc 123"));
     QTest::mouseClick(button("按钮5"), Qt::LeftButton);
     EXPECT_FALSE(button("按钮5")->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return button("按钮5")->isEnabled(); }, 10000));
     EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("短信已提交,请稍后检测发送状态")});
-    EXPECT_EQ(sim_->count_log("xmid=" + sms_project + " jixu=0 fsnr=你好abc 123 MD5=***"), 1u);
+    EXPECT_EQ(sim_->settled_count("xmid=" + sms_project + " jixu=0 fsnr=你好abc 123 MD5=***"), 1u);
 
     // The code query then reports the send.
     set_settings({{"自动获取验证码", "假"}});
@@ -537,9 +537,16 @@ TEST_F(NumbersTest, AutomaticPollUntilEveryCodeArrived) {
     open({"--code-delay-random-ms", "200:2500"});
     set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "1"}});
     const std::string project = pick_project(QStringLiteral("快手"));
-    const std::vector<std::string> numbers = rent(3, project);
+    // The codes come in different passes (a pass takes about a second), so that rows with a
+    // code sit beside rows still waiting.
+    std::vector<std::string> numbers;
+    for (const char* delay : {"200:200", "1500:1500", "3000:3000"}) {
+        ASSERT_TRUE(sim_->configure(std::string("code_delay_random_ms=") + delay));
+        numbers.push_back(rent(1, project).front());
+    }
 
     ASSERT_TRUE(poll_until_ended(20000));
+    const std::vector<std::string> log = sim_->settled_log();  // the poll's asks, before this test's own
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
     EXPECT_TRUE(button("按钮2")->isEnabled());
     ASSERT_EQ(rows(), 3);
@@ -549,9 +556,24 @@ TEST_F(NumbersTest, AutomaticPollUntilEveryCodeArrived) {
         EXPECT_EQ(cell(row, 2), from_gbk(answer.substr(7))) << row;
         EXPECT_EQ(cell(row, 3), QStringLiteral("获取成功")) << row;
     }
-    // Rows that had their code are not asked again: the last pass asked only the others.
-    const std::size_t asked = sim_->count_log("POST /tqdx.html");
-    EXPECT_GE(asked, 3u);
+    // Rows that had their code are not asked again: no ask of a number after the answer that
+    // brought its code. The stand-in logs the number and its answer in each line.
+    std::size_t asked = 0;
+    for (const std::string& number : numbers) {
+        SCOPED_TRACE(number);
+        const std::string asks = "sjhaoma=" + number + " ";
+        bool coded = false;
+        std::size_t after = 0;
+        for (const std::string& line : log) {
+            if (line.find("POST /tqdx.html") != 0 || line.find(asks) == std::string::npos) continue;
+            ++asked;
+            if (coded) ++after;
+            if (line.find("-> success") != std::string::npos) coded = true;
+        }
+        EXPECT_TRUE(coded);
+        EXPECT_EQ(after, 0u) << "asks after the row reached 获取成功";
+    }
+    EXPECT_GT(asked, 3u) << "a pass came before some code: those rows were asked again";
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
@@ -570,9 +592,9 @@ TEST_F(NumbersTest, StopPressMidPass) {
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码")) << "at once";
     EXPECT_TRUE(button("按钮2")->isEnabled()) << "at once";
     ASSERT_TRUE(ended.wait(5000)) << "the worker ends within its request or pause";
-    const std::size_t asked = sim_->count_log("POST /tqdx.html");
+    const std::size_t asked = sim_->settled_count("POST /tqdx.html");
     QTest::qWait(800);
-    EXPECT_EQ(sim_->count_log("POST /tqdx.html"), asked);
+    EXPECT_EQ(sim_->settled_count("POST /tqdx.html"), asked);
 
     // A press right after a stop starts a fresh poll, and only one asks.
     QSignalSpy ended_again(window_.get(), &MainWindow::code_poll_ended);
@@ -588,11 +610,12 @@ TEST_F(NumbersTest, StopPressMidPass) {
 }
 
 TEST_F(NumbersTest, ClosingTheWindowEndsAPollInFlight) {
-    open({"--code-delay-ms", "-1", "--fault", "slow:20000@/tqdx.html"});
+    open({"--log-arrivals", "--code-delay-ms", "-1", "--fault", "slow:20000@/tqdx.html"});
     set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "15"}});
     rent(2, pick_project(QStringLiteral("快手")));
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-    QTest::qWait(300);  // the worker is now waiting for the slow answer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim_->arrivals("/tqdx.html") > 0; }, 10000))
+        << "the worker is waiting for the slow answer";
     QElapsedTimer clock;
     clock.start();
     window_.reset();
@@ -608,7 +631,7 @@ TEST_F(NumbersTest, BlacklistDuringAPassKeepsAnswersOnTheirRows) {
     // No row selected: nothing is sent.
     list()->clearSelection();
     menu_item("加入黑名单")->trigger();
-    EXPECT_EQ(sim_->count_log("POST /sf.html"), 0u);
+    EXPECT_EQ(sim_->settled_count("POST /sf.html"), 0u);
 
     QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
     QTest::mouseClick(button("按钮3"), Qt::LeftButton);
@@ -623,9 +646,9 @@ TEST_F(NumbersTest, BlacklistDuringAPassKeepsAnswersOnTheirRows) {
     QStringList shown;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (shown += message_box::take_shown()).size() >= 2; }, 5000));
     EXPECT_EQ(shown, (QStringList{"拉黑成功", "拉黑成功"}));
-    EXPECT_EQ(sim_->count_log("POST /sf.html"), 2u);
-    EXPECT_EQ(sim_->count_log("sjhaoma=" + numbers[0] + " shifan=1"), 1u);
-    EXPECT_EQ(sim_->count_log("sjhaoma=" + numbers[2] + " shifan=1"), 1u);
+    EXPECT_EQ(sim_->settled_count("POST /sf.html"), 2u);
+    EXPECT_EQ(sim_->settled_count("sjhaoma=" + numbers[0] + " shifan=1"), 1u);
+    EXPECT_EQ(sim_->settled_count("sjhaoma=" + numbers[2] + " shifan=1"), 1u);
 
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(cell(0, 1), QString::fromStdString(numbers[1]));
@@ -645,9 +668,9 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     const std::vector<std::string> late = rent(1, project);
     window_->number_rows().append({"1380000000", project, "", ""});  // 10 bytes: never asked
 
-    const std::size_t asked = sim_->count_log("POST /tqdx.html");
+    const std::size_t asked = sim_->settled_count("POST /tqdx.html");
     ASSERT_TRUE(poll_until_ended(10000));
-    EXPECT_EQ(sim_->count_log("POST /tqdx.html") - asked, 3u) << "one pass, the short number skipped";
+    EXPECT_EQ(sim_->settled_count("POST /tqdx.html") - asked, 3u) << "one pass, the short number skipped";
     EXPECT_EQ(cell(0, 3), QStringLiteral("获取成功"));
     EXPECT_EQ(cell(1, 3), QStringLiteral("获取成功"));
     EXPECT_EQ(cell(2, 3), QStringLiteral("获取失败"));
