@@ -128,13 +128,7 @@ std::string clean_value(std::string_view raw) {
         value = value.substr(1, value.size() - 2);
     }
     // Cut at the limit without splitting a double-byte character.
-    std::size_t keep = 0;
-    while (keep < value.size()) {
-        const std::size_t width = profile_char_size(value, keep);
-        if (keep + width > kValueLimit) break;
-        keep += width;
-    }
-    return std::string(value.substr(0, keep));
+    return std::string(value.substr(0, whole_chars_within(value, kValueLimit, profile_char_size)));
 }
 
 }  // namespace

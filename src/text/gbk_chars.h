@@ -34,4 +34,18 @@ constexpr std::size_t gbk_char_size(std::string_view text, std::size_t at) {
                : 1;
 }
 
+// The length of the longest head of `text` of at most `max_bytes` that ends on a character
+// boundary by one of the rules above: a cut there never splits a double-byte character.
+constexpr std::size_t whole_chars_within(std::string_view text, std::size_t max_bytes,
+                                         std::size_t (*char_size)(std::string_view, std::size_t)) {
+    if (text.size() <= max_bytes) return text.size();
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t size = char_size(text, end);
+        if (end + size > max_bytes) break;
+        end += size;
+    }
+    return end;
+}
+
 }  // namespace quorvel

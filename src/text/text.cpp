@@ -285,14 +285,7 @@ std::string first_line(std::string_view text) {
 }
 
 std::string cut_text(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return std::string(text);
-    std::size_t end = 0;
-    while (end < text.size()) {
-        const std::size_t size = search_char_size(text, end);
-        if (end + size > max_bytes) break;
-        end += size;
-    }
-    return std::string(text.substr(0, end));
+    return std::string(text.substr(0, whole_chars_within(text, max_bytes, search_char_size)));
 }
 
 std::string format_g13(double value) {
