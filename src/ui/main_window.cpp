@@ -77,11 +77,13 @@ bool put_on_clipboard(const std::string& gbk) {
 
 }  // namespace
 
-MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile settings, QWidget* parent)
+MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile settings, PasswordStore* store,
+                       QWidget* parent)
     : QWidget(parent),
       session_(session),
       workers_(workers),
       settings_(std::move(settings)),
+      store_(store),
       acquisition_(
           [this] {
               // Read afresh for every request: the person may pick another project meanwhile.
@@ -444,7 +446,7 @@ void MainWindow::open_settings() {
     } else {
         // A window of its own (no parent), deleted when closed; it releases this window's
         // top-most state. "顶置" keeps its tick and always_on_top its value.
-        settings_window_ = new SettingsWindow(this, settings_);
+        settings_window_ = new SettingsWindow(this, settings_, store_);
         settings_window_->show();
     }
 }

@@ -48,6 +48,7 @@ class QTreeView;
 namespace quorvel {
 
 class NumberListModel;
+class PasswordStore;
 class WorkerPool;
 
 // A label that reports a left-button press with the cursor's screen position.
@@ -67,8 +68,9 @@ class MainWindow : public QWidget {
 public:
     // `settings` is the settings file of the run (the one beside the program unless a test
     // names another). `session` and `workers` must outlive the window.
+    // `store` keeps passwords beyond the login's (the proxy's); it may be null.
     MainWindow(SessionState& session, WorkerPool& workers, SettingsFile settings = SettingsFile(),
-               QWidget* parent = nullptr);
+               PasswordStore* store = nullptr, QWidget* parent = nullptr);
     // Stops both polls and waits for their threads (which never wait for this thread).
     ~MainWindow() override;
 
@@ -164,6 +166,7 @@ private:
     SessionState& session_;
     WorkerPool& workers_;
     const SettingsFile settings_;
+    PasswordStore* store_;
 
     // Declared before poller_ and model_: the worker uses the store until it is joined.
     NumberList rows_;
