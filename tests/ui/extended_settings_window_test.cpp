@@ -24,7 +24,7 @@ protected:
     }
     // Opened as a person does: 扩展设置... in the settings window.
     ExtendedSettingsWindow* open() {
-        settings_window_ = new SettingsWindow(nullptr, settings(), &store_);
+        if (!settings_window_) settings_window_ = new SettingsWindow(nullptr, settings(), &store_);
         settings_window_->show();
         QTest::mouseClick(settings_window_->扩展按钮, Qt::LeftButton);
         return settings_window_->extended_window();
