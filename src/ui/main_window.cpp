@@ -303,6 +303,7 @@ QString MainWindow::status_part_text(int part) const {
 // texts, so that the window thread only swaps them in.
 struct MainWindow::LoadedCatalogue {
     bool reached = false;
+    ServiceAnswer ended;  // how the exchange ended, without its text
     catalogue::ParsedCatalogue parsed;
     QStringList names;
 };
@@ -315,6 +316,7 @@ void MainWindow::load_catalogue(std::string body, catalogue::Load load) {
             auto loaded = std::make_shared<LoadedCatalogue>();
             ServiceAnswer answer = endpoints::load_catalogue(body, stop);
             loaded->reached = answer.reached();
+            loaded->ended = {{}, answer.outcome, answer.failure, answer.proxy};
             if (!loaded->reached) return loaded;
             loaded->parsed = catalogue::parse_answer(session, std::move(answer.text));
             loaded->names.reserve(loaded->parsed.count);
@@ -326,9 +328,9 @@ void MainWindow::load_catalogue(std::string body, catalogue::Load load) {
             if (load == catalogue::Load::search) 按钮1->setEnabled(true);
             // The newest load wins: an older answer that arrives later is dropped unseen.
             if (id != latest_catalogue_load_) return;
+            const std::string message = catalogue::load_message(load, loaded->ended);
             const int n = loaded->reached ? show_catalogue(std::move(*loaded)) : 0;
-            if (const std::string message = catalogue::load_message(load, loaded->reached); !message.empty())
-                message_box::show(from_gbk(message));
+            if (!message.empty()) message_box::show(from_gbk(message));
             emit catalogue_applied(n);
         });
 }
