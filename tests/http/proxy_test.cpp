@@ -241,9 +241,14 @@ protected:
     }
     // Logins the stand-in has answered, right or wrong.
     std::size_t logins() { return sim_.settled_count("POST /api.html"); }
+    // Requests for `path` that reached the stand-in with tinyproxy's Via header: through it.
+    std::size_t arrived_via_tinyproxy(const std::string& path) {
+        sim_.settled_log();
+        return sim_.count_log("arrived " + path + " via 1.1 " + TinyProxy::kViaName);
+    }
 
     test::BaseAddressGuard addresses_;
-    SimProcess sim_;
+    SimProcess sim_{{"--log-arrivals"}};
 };
 
 #define ASSERT_STARTED(proxy) ASSERT_TRUE((proxy).running()) << (proxy).problem()
@@ -263,20 +268,24 @@ TEST_F(ThroughProxy, AnHttpProxyCarriesEveryKindOfExchangeAndBothLogsAgree) {
     EXPECT_EQ(endpoints::balance(me).text, "12.5");
     EXPECT_EQ(endpoints::fetch_update_file().text, "3.9|" + sim_.base_url() + "/download") << "the update check too";
 
-    // Each request the stand-in answered, the proxy handed on: one for one, in the same form.
+    // Each request the stand-in answered, the proxy handed on: one for one, in the same form,
+    // and the stand-in saw it come with the proxy's Via header.
     const struct {
         std::string proxy_line;
         std::string sim_line;
+        std::string path;
     } seen[] = {
-        {forwarded("POST", "/api.html"), "POST /api.html username=demo"},
-        {forwarded("POST", "/tqxm.html"), "POST /tqxm.html name=demo qbxm=scxm"},
-        {"GET " + sim_.base_url() + "/jf.html?yh=demo&md5=" + me.token + " HTTP/1.1", "GET /jf.html yh=demo"},
-        {forwarded("GET", "/kh.txt"), "GET /kh.txt"},
+        {forwarded("POST", "/api.html"), "POST /api.html username=demo", "/api.html"},
+        {forwarded("POST", "/tqxm.html"), "POST /tqxm.html name=demo qbxm=scxm", "/tqxm.html"},
+        {"GET " + sim_.base_url() + "/jf.html?yh=demo&md5=" + me.token + " HTTP/1.1", "GET /jf.html yh=demo",
+         "/jf.html"},
+        {forwarded("GET", "/kh.txt"), "GET /kh.txt", "/kh.txt"},
     };
     for (const auto& s : seen) {
         EXPECT_TRUE(proxy.wait_for_log(s.proxy_line)) << s.proxy_line << "\n" << proxy.log_text();
         EXPECT_EQ(proxy.requests(s.proxy_line.substr(0, s.proxy_line.find(' ', 5))), 1u) << s.proxy_line;
         EXPECT_EQ(sim_.settled_count(s.sim_line), 1u) << s.sim_line;
+        EXPECT_EQ(arrived_via_tinyproxy(s.path), 1u) << s.path;
     }
     EXPECT_EQ(proxy.count_log("Request (file descriptor"), 4u) << proxy.log_text();
 }
@@ -312,6 +321,7 @@ TEST_F(ThroughProxy, AnHttpProxyThatAsksForCredentials) {
                 << c.what;
         }
         EXPECT_EQ(logins(), answered) << c.what << ": only a request the proxy let through reaches the service";
+        EXPECT_EQ(arrived_via_tinyproxy("/api.html"), answered) << c.what;
     }
     EXPECT_TRUE(proxy.wait_for_log(forwarded("POST", "/api.html"), std::size(cases)));
 }
@@ -466,6 +476,7 @@ TEST_F(ThroughProxy, TheSystemsProxyComesFromTheEnvironmentOnlyWhenChosen) {
 
     EXPECT_EQ(logins(), 4u);
     EXPECT_EQ(proxy.requests("POST "), 1u) << proxy.log_text();
+    EXPECT_EQ(arrived_via_tinyproxy("/api.html"), 2u) << "the two through a proxy, the others direct";
 }
 
 TEST_F(ThroughProxy, ACallersOwnProxyCarriesPlainHttpWhateverIsInForce) {

@@ -198,6 +198,8 @@ public:
 
     // The request lines it handled that start with `request`, e.g. "POST http://127.0.0.1:4000/api.html".
     std::size_t requests(const std::string& request) const { return count_log("): " + request); }
+    // How it names itself in the Via header of each request it hands on.
+    static constexpr const char* kViaName = "quorvel-test-proxy";
 
 protected:
     std::vector<std::string> arguments(int port) override {
@@ -209,7 +211,8 @@ protected:
             << "LogFile \"" << log_path_ << "\"\n"
             << "LogLevel Connect\n"
             << "MaxClients 20\n"
-            << "Allow 127.0.0.1\n";
+            << "Allow 127.0.0.1\n"
+            << "ViaProxyName \"" << kViaName << "\"\n";
         if (!user_.empty()) out << "BasicAuth " << user_ << " " << password_ << "\n";
         return {"-d", "-c", conf};
     }

@@ -62,8 +62,13 @@ protected:
         for (auto& answer : answers) answer();
     }
     std::string forwarded(const std::string& path) const { return "POST " + sim_.base_url() + path + " HTTP/1.1"; }
+    // Requests for `path` the stand-in saw come with tinyproxy's Via header.
+    std::size_t arrived_via_proxy(const std::string& path) {
+        sim_.settled_log();
+        return sim_.count_log("arrived " + path + " via 1.1 " + test::TinyProxy::kViaName);
+    }
 
-    test::SimProcess sim_;
+    test::SimProcess sim_{{"--log-arrivals"}};
     test::FakePasswordStore store_;
     std::unique_ptr<Application> app_;
     std::unique_ptr<MainWindow> window_;
@@ -95,6 +100,8 @@ TEST_F(ProxyWindowTest, TheClientStartsWithTheFilesProxyAndThePasswordFromTheSto
     EXPECT_TRUE(proxy.wait_for_log(forwarded("/api.html"))) << proxy.log_text();
     EXPECT_TRUE(proxy.wait_for_log(forwarded("/tqxm.html"))) << proxy.log_text();
     EXPECT_EQ(sim_.settled_count("POST /api.html username=demo"), 1u);
+    EXPECT_EQ(arrived_via_proxy("/api.html"), 1u) << "the stand-in saw the login come through the proxy";
+    EXPECT_EQ(arrived_via_proxy("/tqxm.html"), 1u);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
@@ -163,6 +170,7 @@ TEST_F(ProxyWindowTest, SavingThePageChangesTheProxyOfTheNextRefresh) {
     // Creation, then three refreshes that reached the service: one through the proxy, two direct.
     EXPECT_EQ(sim_.settled_count("POST /tqxm.html"), 3u);
     EXPECT_EQ(proxy.requests(forwarded("/tqxm.html")), 2u) << "the refused one was seen by the proxy only";
+    EXPECT_EQ(arrived_via_proxy("/tqxm.html"), 1u);
 }
 
 }  // namespace
