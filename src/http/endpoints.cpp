@@ -63,6 +63,19 @@ std::string failure_text(const ServiceAnswer& answer) {
     return unreachable_text();
 }
 
+std::string text_or_proxy_failure(const ServiceAnswer& answer) {
+    if (answer.outcome != Outcome::failed) return answer.text;
+    switch (answer.failure) {
+    case Failure::proxy_connect:
+    case Failure::proxy_refused:
+    case Failure::proxy_auth_missing:
+    case Failure::proxy_auth_rejected: return failure_text(answer);
+    case Failure::none:
+    case Failure::connect: break;
+    }
+    return answer.text;
+}
+
 std::string shown_answer(const ServiceAnswer& answer) {
     return answer.reached() && !answer.text.empty() ? answer.text : failure_text(answer);
 }

@@ -36,6 +36,10 @@ const std::string& unreachable_text();
 // What the person is told about an exchange that did not reach the service (GBK): what went
 // wrong with the proxy, naming it, or unreachable_text().
 std::string failure_text(const ServiceAnswer& answer);
+// The text the rules of an answer read: the service's text (empty when the exchange failed, as
+// those rules expect), but failure_text() when it failed at the proxy, which the person has to
+// be told of rather than have it taken for an empty answer and asked again in vain.
+std::string text_or_proxy_failure(const ServiceAnswer& answer);
 // The text a message box shows for an answer: the service's own words unchanged, or
 // failure_text() when the exchange failed or brought no text at all.
 std::string shown_answer(const ServiceAnswer& answer);

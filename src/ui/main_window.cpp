@@ -507,7 +507,10 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
             const std::uint64_t id = step.request_id;
             workers_.run<std::string>(
                 this,
-                [body = step.body, stop = workers_.stop_flag()] { return endpoints::request_number(body, stop).text; },
+                // A proxy that failed is told and ends the run, as a refusal of the service does.
+                [body = step.body, stop = workers_.stop_flag()] {
+                    return endpoints::text_or_proxy_failure(endpoints::request_number(body, stop));
+                },
                 [this, id](std::string answer) {
                     carry_out(acquisition_.on_answer(id, answer));
                     show_acquisition_state();

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
 #include <map>
 #include <optional>
 
+#include "client/acquisition.h"
+#include "client/code_poll.h"
 #include "client/update_check.h"
 #include "http/endpoints.h"
 #include "support/base_address_guard.h"
@@ -412,6 +416,58 @@ TEST_F(ThroughProxy, ADeadProxyIsNamedAndNothingGoesDirect) {
     set_proxy_config(manual(Kind::socks5, "127.0.0.1", dead));
     EXPECT_EQ(gbk_to_utf8(check_update("3.9").message),
               "检测更新失败: 无法连接代理服务器 " + name + "，请检查代理设置");
+}
+
+TEST_F(ThroughProxy, ANumberOrACodeAskedThroughAFailingProxySaysWhyInsteadOfAskingAgain) {
+    // Logged in and a number rented directly; then the proxy fails.
+    const Credentials me{"demo", endpoints::login("demo", "demo123").text};
+    ASSERT_EQ(me.token.size(), 32u);
+    const std::string body = endpoints::number_body(me, "全国"_gbk, "全部号"_gbk, "1001", false);
+    const std::string number = endpoints::request_number(body).text;
+    ASSERT_EQ(number.size(), 11u) << gbk_to_utf8(number);
+
+    const int dead = test::unused_port();
+    set_proxy_config(manual(Kind::socks5, "127.0.0.1", dead));
+    const std::string told = "无法连接代理服务器 127.0.0.1:" + std::to_string(dead) + "，请检查代理设置";
+
+    // 获取号码: one request, then the message and the end of the run, not the busy service's retries.
+    Acquisition acquisition([] { return AcquisitionView{true, "1001", false, false, "全国"_gbk, "全部号"_gbk}; },
+                            [me] { return me; });
+    std::vector<AcquisitionStep> steps = acquisition.start("1");
+    const auto request = std::find_if(steps.begin(), steps.end(),
+                                      [](const auto& s) { return s.kind == AcquisitionStep::Kind::request; });
+    ASSERT_NE(request, steps.end());
+    steps = acquisition.on_answer(request->request_id,
+                                  endpoints::text_or_proxy_failure(endpoints::request_number(request->body)));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].kind, AcquisitionStep::Kind::message);
+    EXPECT_EQ(gbk_to_utf8(steps[0].text), told);
+    EXPECT_EQ(steps[1].kind, AcquisitionStep::Kind::finished);
+    EXPECT_FALSE(acquisition.running());
+
+    // The code poll writes the proxy's failure into the row, which stays pending; once the
+    // proxy is gone the service's own answer replaces it.
+    NumberList rows;
+    const RowId row = rows.append({number, "1001", "全国"_gbk, "全部号"_gbk});
+    auto single_pass = [&] {
+        CodePoller::Options o;
+        o.read_setting = [](const std::string&) { return std::string(); };  // not automatic: one pass
+        o.query = service_code_query([me] { return me; });
+        CodePoller poller(rows, o);
+        ASSERT_TRUE(poller.toggle());
+        ASSERT_TRUE(poller.wait_until_ended(std::chrono::seconds(10)));
+    };
+    single_pass();
+    EXPECT_EQ(gbk_to_utf8(rows.find(row)->cells[kCodeColumn]), told);
+    EXPECT_EQ(rows.find(row)->cells[kStateColumn], "获取失败"_gbk);
+    EXPECT_TRUE(is_pending(rows.find(row)->cells[kStateColumn]));
+
+    set_proxy_config({});
+    single_pass();
+    EXPECT_EQ(rows.find(row)->cells[kCodeColumn].find("代理"_gbk), std::string::npos)
+        << gbk_to_utf8(rows.find(row)->cells[kCodeColumn]);
+    EXPECT_EQ(sim_.settled_count("POST /tqdx.html"), 1u) << "only the direct ask reached the service";
+    EXPECT_EQ(sim_.settled_count("POST /tq.html"), 1u) << "the number rented before the proxy failed";
 }
 
 TEST_F(ThroughProxy, AProxyOfAnotherKindIsNamedAsUnreachable) {
