@@ -301,6 +301,7 @@ QString MainWindow::status_part_text(int part) const {
 // texts, so that the window thread only swaps them in.
 struct MainWindow::LoadedCatalogue {
     bool reached = false;
+    std::chrono::steady_clock::time_point arrived;
     catalogue::ParsedCatalogue parsed;
     QStringList names;
 };
@@ -312,6 +313,7 @@ void MainWindow::load_catalogue(std::string body, catalogue::Load load) {
         [&session = session_, body = std::move(body), stop = workers_.stop_flag()] {
             auto loaded = std::make_shared<LoadedCatalogue>();
             ServiceAnswer answer = endpoints::load_catalogue(body, stop);
+            loaded->arrived = std::chrono::steady_clock::now();
             loaded->reached = answer.reached();
             if (!loaded->reached) return loaded;
             loaded->parsed = catalogue::parse_answer(session, std::move(answer.text));
@@ -337,12 +339,14 @@ int MainWindow::show_catalogue(LoadedCatalogue loaded) {
         projects_model_->setStringList(loaded.names);
         组合框1->setCurrentIndex(0);
     }
+    last_catalogue_fill_ = std::chrono::steady_clock::now() - loaded.arrived;
     return n;
 }
 
 int MainWindow::apply_catalogue_answer(std::string answer) {
     LoadedCatalogue loaded;
     loaded.reached = true;
+    loaded.arrived = std::chrono::steady_clock::now();
     loaded.parsed = catalogue::parse_answer(session_, std::move(answer));
     for (const std::string& name : loaded.parsed.projects.names) loaded.names.append(from_gbk(name));
     const int n = show_catalogue(std::move(loaded));
