@@ -128,8 +128,12 @@ private:
     void build_controls();
     void fill_filter_selectors();
     struct LoadedCatalogue;
+    struct ReplacedCatalogue;
     void load_catalogue(std::string body, catalogue::Load load);
     int show_catalogue(LoadedCatalogue loaded);
+    // Releases `garbage` on a worker: a replaced catalogue of a million projects takes longer
+    // to free than the window may stall.
+    void free_on_worker(std::shared_ptr<void> garbage);
     void refresh_catalogue();
     void search_catalogue();
     void project_activated(int index);
