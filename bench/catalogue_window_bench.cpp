@@ -1,9 +1,11 @@
 // The project catalogue through MainWindow against quorvel-sim, for a catalogue of any size.
-// Prints, for the load at creation, two refreshes and a search: the time from the answer's
-// arrival on the worker to the project selector filled, the longest stall of the window
-// thread's event loop during the load (and how much of it the thread was working), and the
-// process's resident memory (peak and settled); then the longest stall when the person opens
-// the project list. Then micro benchmarks of the parse and of the window-thread half.
+// Prints, for the load at creation, two refreshes, a search and a refresh: the time from the
+// answer's arrival on the worker to the project selector filled, the longest stall of the
+// window thread's event loop during the load, the most CPU time the window thread spent
+// between two ticks of the stall monitor ("working": the thread's own share of a stall, the
+// rest is a busy machine), and the process's resident memory (peak, and after the load).
+// Then the same stall figures when the person opens the project list and types into it, and
+// micro benchmarks of the parse and of the whole load done on the window thread.
 //
 //   bench_catalogue_window_bench [--projects N] [benchmark flags]
 //
@@ -15,6 +17,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -206,10 +209,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "login refused: %s\n", token.c_str());
         return 1;
     }
-    // The stand-in renders its catalogue once; its first answer's wait is not the client's.
-    g_answer = endpoints::load_catalogue(endpoints::catalogue_body({"demo", token})).text;
+    // The stand-in renders its catalogue on the first request; that wait is not the client's.
+    const std::size_t answer_bytes = endpoints::load_catalogue(endpoints::catalogue_body({"demo", token})).text.size();
     std::printf("%d projects, answer of %.1f MiB; resident before the window %.1f MiB\n", projects,
-                static_cast<double>(g_answer.size()) / (1024 * 1024), mib(status_kib("VmRSS")));
+                static_cast<double>(answer_bytes) / (1024 * 1024), mib(status_kib("VmRSS")));
 
     StallMonitor monitor;
     monitor.start();
@@ -274,6 +277,30 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
+    // The person types into the closed list: the list moves to the next item that starts with
+    // the text; a letter that no item starts with has every item looked at.
+    for (const QString& key : {QStringLiteral("x"), QStringLiteral("项")}) {
+        monitor.start();
+        double call_ms = 0;
+        QTimer::singleShot(50, box, [&] {
+            QElapsedTimer call;
+            call.start();
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+            QApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, key);
+            QApplication::sendEvent(box, &release);
+            call_ms = static_cast<double>(call.nsecsElapsed()) / 1e6;
+        });
+        run_event_loop_for(kSettleMs);
+        monitor.stop();
+        std::printf(
+            "typing \"%s\" into the list %8d items    | key press %8.1f ms | longest stall %7.1f ms (working %7.1f ms)\n",
+            qPrintable(key), box->count(), call_ms, monitor.longest_ms(), monitor.busiest_ms());
+        std::fflush(stdout);
+    }
+
+    // The stand-in's answer as the client receives it, for the micro benchmarks.
+    g_answer = endpoints::load_catalogue(endpoints::catalogue_body({"demo", token})).text;
     g_session = &session;
     g_window = window.get();
     benchmark::Initialize(&arg_count, args.data());
