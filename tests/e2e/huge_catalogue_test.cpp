@@ -53,6 +53,7 @@ TEST_F(HugeCatalogueTest, AMillionProjectsAreShownWithoutFreezingTheWindow) {
     ASSERT_EQ(token.size(), 32u) << token;
     session_.set_login(token, "demo");
 
+    test::reset_peak_memory();  // the figure below is this test's own
     StallMeter meter;
     window_ = std::make_unique<MainWindow>(session_, workers_, settings());
     {
