@@ -19,7 +19,7 @@ struct ServiceAnswer {
     std::string text;
     Outcome outcome = Outcome::failed;
     Failure failure = Failure::connect;
-    std::string proxy;  // the proxy it went through ("host:port", GBK); empty: direct
+    std::string proxy = {};  // the proxy it went through ("host:port", GBK); empty: direct
     // An answer came from the service (its text may still be empty).
     bool reached() const { return outcome == Outcome::done; }
 };
