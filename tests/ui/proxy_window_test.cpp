@@ -173,5 +173,37 @@ TEST_F(ProxyWindowTest, SavingThePageChangesTheProxyOfTheNextRefresh) {
     EXPECT_EQ(arrived_via_proxy("/tqxm.html"), 1u);
 }
 
+TEST_F(ProxyWindowTest, ANumberAskedThroughAProxyWithoutCredentialsSaysSoAndEndsTheRun) {
+    test::TinyProxy proxy("alice", "s3cret");
+    ASSERT_TRUE(proxy.running()) << proxy.problem();
+    const std::string token = endpoints::login("demo", "demo123").text;
+    ASSERT_EQ(token.size(), 32u);
+    session_.set_login(token, "demo");
+    window_ = std::make_unique<MainWindow>(session_, workers_, settings(), &store_);
+    {
+        QSignalSpy loaded(window_.get(), &MainWindow::catalogue_applied);
+        window_->show();
+        ASSERT_TRUE(loaded.wait(10000));
+    }
+    ExtendedSettings s;
+    s.proxy_mode = ProxyMode::manual;
+    s.proxy_host = "127.0.0.1";
+    s.proxy_port = proxy.port();
+    proxy_setup::apply(s, "");  // as the page saves it: no user name
+
+    QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
+    test::find_control<QLineEdit>(window_.get(), "编辑框2")->setText(QStringLiteral("1"));
+    QPushButton* acquire = test::find_control<QPushButton>(window_.get(), "按钮2");
+    QTest::mouseClick(acquire, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("代理服务器 %1 要求用户名和密码，请检查代理设置")
+                                                         .arg(QString::fromStdString(proxy.address()))});
+    EXPECT_EQ(acquire->text(), QStringLiteral("获取号码"));
+    // One ask, told at once: not the busy service's round of retries.
+    EXPECT_TRUE(proxy.wait_for_log(forwarded("/tq.html"))) << proxy.log_text();
+    EXPECT_EQ(proxy.requests(forwarded("/tq.html")), 1u) << proxy.log_text();
+    EXPECT_EQ(sim_.settled_count("POST /tq.html"), 0u);
+}
+
 }  // namespace
 }  // namespace quorvel
