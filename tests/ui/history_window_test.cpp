@@ -122,8 +122,8 @@ TEST_F(HistoryWindowTest, ShowsTheKeptDaysNewestFirstWithEveryColumn) {
     fill();
     open();
     EXPECT_EQ(window_->record_count->text(), QStringLiteral("共 6 条"));
-    EXPECT_EQ(column(HistoryModel::kNumber), (QStringList{"13800000004", "13800000003", "13800000002", "13800000001",
-                                                          "15900000002", "15900000001"}));
+    EXPECT_EQ(column(HistoryModel::kNumber),
+              (QStringList{"13800000004", "13800000003", "13800000002", "13800000001", "15900000002", "15900000001"}));
     const int first = 3;  // 13800000001
     EXPECT_EQ(cell(first, HistoryModel::kTime), HistoryModel::time_text(day_at(0, -3 * kHour)));
     EXPECT_EQ(cell(first, HistoryModel::kAccount), QStringLiteral("demo"));
@@ -134,8 +134,8 @@ TEST_F(HistoryWindowTest, ShowsTheKeptDaysNewestFirstWithEveryColumn) {
     EXPECT_EQ(cell(first, HistoryModel::kSmsText), QStringLiteral("您的验证码123456,请勿泄露"));
     EXPECT_EQ(cell(first, HistoryModel::kState), QStringLiteral("获取成功"));
     EXPECT_EQ(cell(first, HistoryModel::kSeconds), QStringLiteral("10.0"));
-    EXPECT_EQ(column(HistoryModel::kState), (QStringList{"未收到验证码", "获取成功", "获取成功", "获取成功", "已拉黑",
-                                                         "获取成功"}));
+    EXPECT_EQ(column(HistoryModel::kState),
+              (QStringList{"未收到验证码", "获取成功", "获取成功", "获取成功", "已拉黑", "获取成功"}));
     // A text of two lines stays on one line of the table.
     EXPECT_FALSE(cell(2, HistoryModel::kSmsText).contains(QLatin1Char('\n')));
     EXPECT_EQ(window_->model().headerData(HistoryModel::kNumber, Qt::Horizontal).toString(), QStringLiteral("手机号"));
@@ -161,15 +161,14 @@ TEST_F(HistoryWindowTest, FiltersByDateProjectStateAndNumber) {
     const Case cases[] = {
         {"today", 0, 0, 0, 0, "", {"13800000004", "13800000003", "13800000002", "13800000001"}},
         {"three days ago alone", 3, 3, 0, 0, "", {"15900000002", "15900000001"}},
-        {"a long range takes the old one too",
-         200,
-         0,
-         2,
-         0,
-         "",
-         {"15900000002", "15900000001", "15900000003"}},
+        {"a long range takes the old one too", 200, 0, 2, 0, "", {"15900000002", "15900000001", "15900000003"}},
         {"one project", 90, 0, 2, 0, "", {"15900000002", "15900000001"}},
-        {"one state", 90, 0, 0, 1 + static_cast<int>(HistoryState::received), "",
+        {"one state",
+         90,
+         0,
+         0,
+         1 + static_cast<int>(HistoryState::received),
+         "",
          {"13800000003", "13800000002", "13800000001", "15900000001"}},
         {"project and state", 90, 0, 1, 1 + static_cast<int>(HistoryState::no_code), "", {"13800000004"}},
         {"part of a number", 90, 0, 0, 0, "1380000", {"13800000004", "13800000003", "13800000002", "13800000001"}},
@@ -203,15 +202,14 @@ TEST_F(HistoryWindowTest, ExportsWhatIsShownAsUtf8CsvWithABom) {
     const std::string csv = test::read_file(out);
     ASSERT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u) << "starts with the byte order mark";
     const auto t = [](std::int64_t ms) { return HistoryModel::time_text(ms).toStdString(); };
-    const std::string expected = std::string("\xEF\xBB\xBF") +
-                                 "时间,账号,项目编号,项目名称,地区,服务商,手机号,短信内容,验证码,状态,到码秒数\r\n" +
-                                 t(day_at(0, -kHour)) + ",demo,101,抖音,广东,移动,13800000004,,,未收到验证码,\r\n" +
-                                 t(day_at(0, -2 * kHour + kMinute)) +
-                                 ",demo,101,抖音,广东,移动,13800000003,code 111111,,获取成功,60.0\r\n" +
-                                 t(day_at(0, -2 * kHour)) +
-                                 ",demo,101,抖音,广东,移动,13800000002,\"验证码\"\"654321\"\"\r\n第二行\",,获取成功,20.0\r\n" +
-                                 t(day_at(0, -3 * kHour)) +
-                                 ",demo,101,抖音,广东,移动,13800000001,\"您的验证码123456,请勿泄露\",,获取成功,10.0\r\n";
+    const std::string expected =
+        std::string("\xEF\xBB\xBF") +
+        "时间,账号,项目编号,项目名称,地区,服务商,手机号,短信内容,验证码,状态,到码秒数\r\n" + t(day_at(0, -kHour)) +
+        ",demo,101,抖音,广东,移动,13800000004,,,未收到验证码,\r\n" + t(day_at(0, -2 * kHour + kMinute)) +
+        ",demo,101,抖音,广东,移动,13800000003,code 111111,,获取成功,60.0\r\n" + t(day_at(0, -2 * kHour)) +
+        ",demo,101,抖音,广东,移动,13800000002,\"验证码\"\"654321\"\"\r\n第二行\",,获取成功,20.0\r\n" +
+        t(day_at(0, -3 * kHour)) +
+        ",demo,101,抖音,广东,移动,13800000001,\"您的验证码123456,请勿泄露\",,获取成功,10.0\r\n";
     EXPECT_EQ(csv, expected);
 
     // A place that cannot be written: said, and no file.
