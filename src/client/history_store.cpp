@@ -60,7 +60,10 @@ constexpr const char* kSchema =
     " code_ms INTEGER,"
     " in_list INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS rentals_by_time ON rentals(rented_at);"
-    "CREATE INDEX IF NOT EXISTS rentals_in_list ON rentals(account) WHERE in_list = 1;";
+    "CREATE INDEX IF NOT EXISTS rentals_in_list ON rentals(account) WHERE in_list = 1;"
+    // The statistics, the codes per hour and the project list read this index alone, never
+    // the rows with their texts.
+    "CREATE INDEX IF NOT EXISTS rentals_by_project ON rentals(project_id, rented_at, state, code_ms);";
 
 #define QUORVEL_HISTORY_COLUMNS                                                                                       \
     "id, account, rented_at, project_id, project_name, region, operator, number, sms_text, code, state_cell, state, " \
@@ -89,17 +92,22 @@ constexpr const char* kRecords = "SELECT " QUORVEL_HISTORY_COLUMNS " FROM rental
                                  " ORDER BY rented_at DESC, id DESC LIMIT ?6 OFFSET ?7";
 constexpr const char* kAll =
     "SELECT " QUORVEL_HISTORY_COLUMNS " FROM rentals WHERE" QUORVEL_HISTORY_FILTER " ORDER BY rented_at DESC, id DESC";
-// The bare project_name takes its value from the row of max(rented_at).
 constexpr const char* kProjectCounts =
-    "SELECT project_id, project_name, max(rented_at), count(*), sum(state = 1)"
-    " FROM rentals WHERE" QUORVEL_HISTORY_FILTER " GROUP BY project_id ORDER BY project_id";
-constexpr const char* kCodeTimes = "SELECT project_id, code_ms FROM rentals WHERE" QUORVEL_HISTORY_FILTER
-                                   " AND state = 1 AND code_ms IS NOT NULL ORDER BY project_id, code_ms";
+    "SELECT project_id, max(rented_at), count(*), sum(state = 1)"
+    " FROM rentals INDEXED BY rentals_by_project WHERE" QUORVEL_HISTORY_FILTER
+    " GROUP BY project_id ORDER BY project_id";
+// The name of a project's latest rental.
+constexpr const char* kLatestName =
+    "SELECT project_name FROM rentals WHERE project_id = ?1 AND rented_at = ?2 ORDER BY id DESC LIMIT 1";
+constexpr const char* kCodeTimes =
+    "SELECT project_id, code_ms FROM rentals INDEXED BY rentals_by_project WHERE" QUORVEL_HISTORY_FILTER
+    " AND state = 1 AND code_ms IS NOT NULL ORDER BY project_id, code_ms";
 constexpr const char* kCodesPerHour =
     "SELECT (rented_at + code_ms + ?6) / 3600000 AS hour, count(*)"
-    " FROM rentals WHERE" QUORVEL_HISTORY_FILTER " AND state = 1 AND code_ms IS NOT NULL GROUP BY hour ORDER BY hour";
+    " FROM rentals INDEXED BY rentals_by_project WHERE" QUORVEL_HISTORY_FILTER
+    " AND state = 1 AND code_ms IS NOT NULL GROUP BY hour ORDER BY hour";
 constexpr const char* kProjects =
-    "SELECT project_id, project_name, max(rented_at) FROM rentals GROUP BY project_id ORDER BY project_id";
+    "SELECT project_id, max(rented_at) FROM rentals INDEXED BY rentals_by_project GROUP BY project_id ORDER BY project_id";
 
 #undef QUORVEL_HISTORY_COLUMNS
 #undef QUORVEL_HISTORY_FILTER
@@ -504,6 +512,14 @@ bool HistoryStore::for_each(const HistoryFilter& filter, const std::function<boo
     return true;
 }
 
+std::string HistoryStore::latest_name(const std::string& project_id, std::int64_t rented_at_ms) {
+    Use s(cached(kLatestName));
+    if (!s) return {};
+    bind_bytes(s.get(), 1, project_id);
+    sqlite3_bind_int64(s.get(), 2, rented_at_ms);
+    return sqlite3_step(s.get()) == SQLITE_ROW ? column_bytes(s.get(), 0) : std::string();
+}
+
 std::vector<ProjectStatistics> HistoryStore::statistics(const HistoryFilter& filter) {
     std::vector<ProjectStatistics> stats;
     {
@@ -513,9 +529,9 @@ std::vector<ProjectStatistics> HistoryStore::statistics(const HistoryFilter& fil
         while (sqlite3_step(s.get()) == SQLITE_ROW) {
             ProjectStatistics p;
             p.project_id = column_bytes(s.get(), 0);
-            p.project_name = column_bytes(s.get(), 1);
-            p.rented = sqlite3_column_int64(s.get(), 3);
-            p.received = sqlite3_column_int64(s.get(), 4);
+            p.project_name = latest_name(p.project_id, sqlite3_column_int64(s.get(), 1));
+            p.rented = sqlite3_column_int64(s.get(), 2);
+            p.received = sqlite3_column_int64(s.get(), 3);
             p.success_rate = p.rented > 0 ? static_cast<double>(p.received) / static_cast<double>(p.rented) : 0;
             stats.push_back(std::move(p));
         }
@@ -564,7 +580,11 @@ std::vector<ProjectChoice> HistoryStore::projects() {
     std::vector<ProjectChoice> found;
     Use s(cached(kProjects));
     if (!s) return found;
-    while (sqlite3_step(s.get()) == SQLITE_ROW) found.push_back({column_bytes(s.get(), 0), column_bytes(s.get(), 1)});
+    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+        std::string id = column_bytes(s.get(), 0);
+        std::string name = latest_name(id, sqlite3_column_int64(s.get(), 1));
+        found.push_back({std::move(id), std::move(name)});
+    }
     return found;
 }
 

@@ -153,6 +153,7 @@ private:
     bool ours_or_absent();
     bool exec(const char* sql);
     sqlite3_stmt* cached(const char* sql);
+    std::string latest_name(const std::string& project_id, std::int64_t rented_at_ms);
     void note_failure();
 
     sqlite3* db_ = nullptr;
