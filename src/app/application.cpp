@@ -35,7 +35,7 @@ void Application::open_login() {
 
 void Application::logged_in(const QString& user_name) {
     if (!main_window_) {
-        main_window_ = std::make_unique<MainWindow>(session_, workers_, settings_);
+        main_window_ = std::make_unique<MainWindow>(session_, workers_, settings_, store_);
         connect(main_window_.get(), &MainWindow::login_requested, this, [this] { open_login(); });
         // Queued: the menu or message box that asked is finished before the program ends.
         connect(

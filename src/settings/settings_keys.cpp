@@ -45,6 +45,44 @@ const std::array<Setting, kVerificationKeyCount>& verification_table() {
     return table;
 }
 
+const std::string& extended_section() {
+    static const std::string s = "扩展设置"_gbk;
+    return s;
+}
+
+const std::array<Setting, kExtendedKeyCount>& extended_table() {
+    static const std::array<Setting, kExtendedKeyCount> table = {{
+        {"到码通知"_gbk, true_text()},
+        {"到码提示音"_gbk, true_text()},
+        {"提示音文件"_gbk, ""},
+        {"到码自动复制"_gbk, false_text()},
+        {"验证码规则"_gbk, ""},
+        {"代理方式"_gbk, "无"_gbk},
+        {"代理类型"_gbk, "HTTP"},
+        {"代理地址"_gbk, ""},
+        {"代理端口"_gbk, ""},
+        {"代理用户名"_gbk, ""},
+        {"历史保留天数"_gbk, "90"},
+    }};
+    return table;
+}
+
+const std::string& extended_key(ExtendedKey key) {
+    static const std::string none;
+    return key < kExtendedKeyCount ? extended_table()[key].key : none;
+}
+
+const std::string& extended_default(ExtendedKey key) {
+    static const std::string none;
+    return key < kExtendedKeyCount ? extended_table()[key].default_value : none;
+}
+
+std::array<std::string, kExtendedKeyCount> extended_keys() {
+    std::array<std::string, kExtendedKeyCount> keys;
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = extended_table()[i].key;
+    return keys;
+}
+
 namespace {
 const Setting& entry(VerificationKey key) {
     static const Setting none;

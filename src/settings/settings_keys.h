@@ -42,6 +42,30 @@ const std::string& verification_key(VerificationKey key);
 const std::string& verification_default(VerificationKey key);
 std::array<std::string, kVerificationKeyCount> verification_keys();
 
+// The section of the options beyond the first client's: what happens when a code arrives,
+// how a code is found without the keyword, the proxy, the history.
+const std::string& extended_section();  // 扩展设置
+
+enum ExtendedKey : std::size_t {
+    kNotify,         // 到码通知: a desktop notification when a code arrives
+    kSound,          // 到码提示音: a short sound then
+    kSoundFile,      // 提示音文件: a WAV file of the person's own; empty: the client's
+    kCopyOnArrival,  // 到码自动复制: copy at once, by the click's rules
+    kCodePattern,    // 验证码规则: a pattern of the person's own for a code without the keyword
+    kProxyMode,      // 代理方式: 无 / 系统 / 手动
+    kProxyType,      // 代理类型: HTTP / HTTPS / SOCKS5
+    kProxyHost,      // 代理地址
+    kProxyPort,      // 代理端口
+    kProxyUser,      // 代理用户名 (the password lives in the desktop's password store)
+    kHistoryDays,    // 历史保留天数
+    kExtendedKeyCount
+};
+// Indexed by ExtendedKey.
+const std::array<Setting, kExtendedKeyCount>& extended_table();
+const std::string& extended_key(ExtendedKey key);
+const std::string& extended_default(ExtendedKey key);
+std::array<std::string, kExtendedKeyCount> extended_keys();
+
 // Stored booleans; a reader counts a value as true only when it is exactly true_text().
 const std::string& true_text();   // 真
 const std::string& false_text();  // 假

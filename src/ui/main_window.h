@@ -17,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,7 @@ class QTreeView;
 namespace quorvel {
 
 class NumberListModel;
+class PasswordStore;
 class WorkerPool;
 
 // A label that reports a left-button press with the cursor's screen position.
@@ -67,8 +69,9 @@ class MainWindow : public QWidget {
 public:
     // `settings` is the settings file of the run (the one beside the program unless a test
     // names another). `session` and `workers` must outlive the window.
+    // `store` keeps passwords beyond the login's (the proxy's); it may be null.
     MainWindow(SessionState& session, WorkerPool& workers, SettingsFile settings = SettingsFile(),
-               QWidget* parent = nullptr);
+               PasswordStore* store = nullptr, QWidget* parent = nullptr);
     // Stops both polls and waits for their threads (which never wait for this thread).
     ~MainWindow() override;
 
@@ -80,6 +83,9 @@ public:
     // stores and parses it and refills the project selector when it holds projects. Returns
     // the number of projects found.
     int apply_catalogue_answer(std::string answer);
+    // From the arrival of the last catalogue answer shown (the worker has its bytes) to
+    // 组合框1 filled with it: parse, texts, hand-over and refill. For the benchmark.
+    std::chrono::nanoseconds last_catalogue_fill_time() const { return last_catalogue_fill_; }
 
     // The store behind 超级列表框1 (thread-safe). Rows appended here show in the list.
     NumberList& number_rows() { return rows_; }
@@ -124,8 +130,12 @@ private:
     void build_controls();
     void fill_filter_selectors();
     struct LoadedCatalogue;
+    struct ReplacedCatalogue;
     void load_catalogue(std::string body, catalogue::Load load);
     int show_catalogue(LoadedCatalogue loaded);
+    // Releases `garbage` on a worker: a replaced catalogue of a million projects takes longer
+    // to free than the window may stall.
+    void free_on_worker(std::shared_ptr<void> garbage);
     void refresh_catalogue();
     void search_catalogue();
     void project_activated(int index);
@@ -164,6 +174,7 @@ private:
     SessionState& session_;
     WorkerPool& workers_;
     const SettingsFile settings_;
+    PasswordStore* store_;
 
     // Declared before poller_ and model_: the worker uses the store until it is joined.
     NumberList rows_;
@@ -179,6 +190,7 @@ private:
     bool shutting_down_ = false;                  // the account poll has ended for good
     QStringListModel* projects_model_ = nullptr;  // the items of 组合框1
     std::uint64_t latest_catalogue_load_ = 0;
+    std::chrono::nanoseconds last_catalogue_fill_{0};
     std::unique_ptr<AccountPoller> account_poller_;
     AccountStatusBoard status_board_;
 

@@ -9,6 +9,7 @@
 #include <QRegularExpressionValidator>
 
 #include "settings/verification_settings.h"
+#include "ui/extended_settings_window.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/top_most.h"
@@ -50,8 +51,8 @@ void repair_when_finished(QLineEdit* edit, SettingsBox box) {
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(QWidget* main_window, SettingsFile file, QWidget* parent)
-    : QWidget(parent), file_(std::move(file)) {
+SettingsWindow::SettingsWindow(QWidget* main_window, SettingsFile file, PasswordStore* store, QWidget* parent)
+    : QWidget(parent), file_(std::move(file)), store_(store) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("设置"));
     // Client area of a 331 x 331 window with a classic frame.
@@ -81,6 +82,8 @@ SettingsWindow::SettingsWindow(QWidget* main_window, SettingsFile file, QWidget*
                           264, 32);
 
     按钮1 = place<QPushButton>(this, "按钮1", QStringLiteral("保存"), 232, 280, 80, 24);
+    扩展按钮 = place<QPushButton>(this, "扩展按钮", QStringLiteral("扩展设置..."), 8, 280, 88, 24);
+    connect(扩展按钮, &QPushButton::clicked, this, [this] { open_extended(); });
 
     accept_digits_only(编辑框1);
     accept_digits_only(编辑框2);
@@ -95,6 +98,22 @@ SettingsWindow::SettingsWindow(QWidget* main_window, SettingsFile file, QWidget*
     // A main window kept on top would cover this one; its own "顶置" state stays as it is.
     if (main_window) set_top_most(main_window, false);
     load();
+}
+
+SettingsWindow::~SettingsWindow() { delete extended_.data(); }
+
+ExtendedSettingsWindow* SettingsWindow::extended_window() const { return extended_.data(); }
+
+void SettingsWindow::open_extended() {
+    if (!extended_) {
+        // A window of its own, deleted when closed.
+        extended_ = new ExtendedSettingsWindow(file_, store_);
+        extended_->show();
+        return;
+    }
+    extended_->showNormal();
+    extended_->raise();
+    extended_->activateWindow();
 }
 
 void SettingsWindow::load() {

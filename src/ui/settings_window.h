@@ -1,6 +1,7 @@
 // The window that edits the verification settings.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "settings/settings_file.h"
@@ -14,12 +15,22 @@ class QRadioButton;
 
 namespace quorvel {
 
+class ExtendedSettingsWindow;
+class PasswordStore;
+
 class SettingsWindow : public QWidget {
 public:
     // `main_window`, when given and kept on top, becomes an ordinary window so that it does
     // not cover this one; nothing else about it changes.
+    // `store` keeps the proxy's password for the extended settings page; it may be null.
     explicit SettingsWindow(QWidget* main_window = nullptr, SettingsFile file = SettingsFile(),
-                            QWidget* parent = nullptr);
+                            PasswordStore* store = nullptr, QWidget* parent = nullptr);
+
+    // Closes the extended settings page with it.
+    ~SettingsWindow() override;
+
+    // The extended settings page opened from 扩展按钮, while it is open.
+    ExtendedSettingsWindow* extended_window() const;
 
     QGroupBox* 分组框1;
     QCheckBox* 选择框1;
@@ -41,13 +52,19 @@ public:
     QLabel* 标签6;
     QLabel* 标签7;
     QPushButton* 按钮1;
+    // Beside the window's own controls: opens the extended settings page.
+    QPushButton* 扩展按钮;
 
 private:
+    void open_extended();
+
     void load();
     void repair_all();
     void save();
 
     SettingsFile file_;
+    PasswordStore* store_;
+    QPointer<ExtendedSettingsWindow> extended_;
 };
 
 }  // namespace quorvel

@@ -1,0 +1,181 @@
+#include "ui/extended_settings_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+#include "account/password_store.h"
+#include "ui/gbk_qstring.h"
+#include "ui/message_box.h"
+
+namespace quorvel {
+
+namespace {
+
+template <typename Control>
+Control* place(Control* control, const char* name, int x, int y, int w, int h) {
+    control->setObjectName(QString::fromUtf8(name));
+    control->setGeometry(x, y, w, h);
+    return control;
+}
+
+QLabel* label(QWidget* parent, const QString& text, int x, int y, int w, int h) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(x, y, w, h);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+void digits_only(QLineEdit* edit, int max_digits) {
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(max_digits)), edit));
+}
+
+}  // namespace
+
+ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore* store, QWidget* parent)
+    : QWidget(parent), file_(std::move(file)), store_(store) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("ExtendedSettingsWindow"));
+    setWindowTitle(QStringLiteral("扩展设置"));
+    setFixedSize(330, 424);
+
+    arrival_group = place(new QGroupBox(QStringLiteral("到码提醒"), this), "arrival_group", 8, 8, 314, 112);
+    notify_box = place(new QCheckBox(QStringLiteral("桌面通知"), arrival_group), "notify_box", 12, 22, 120, 18);
+    sound_box = place(new QCheckBox(QStringLiteral("提示音"), arrival_group), "sound_box", 140, 22, 120, 18);
+    label(arrival_group, QStringLiteral("声音文件:"), 12, 46, 60, 22);
+    sound_file_edit = place(new QLineEdit(arrival_group), "sound_file_edit", 72, 46, 176, 22);
+    sound_file_edit->setPlaceholderText(QStringLiteral("留空: 客户端自带的提示音"));
+    sound_file_button =
+        place(new QPushButton(QStringLiteral("浏览"), arrival_group), "sound_file_button", 252, 46, 52, 22);
+    copy_box = place(new QCheckBox(QStringLiteral("到码后立即复制手机号和验证码"), arrival_group), "copy_box", 12, 78,
+                     290, 18);
+
+    pattern_group =
+        place(new QGroupBox(QStringLiteral("没有关键字时的验证码"), this), "pattern_group", 8, 126, 314, 58);
+    label(pattern_group, QStringLiteral("规则:"), 12, 24, 40, 22);
+    pattern_edit = place(new QLineEdit(pattern_group), "pattern_edit", 52, 24, 252, 22);
+    pattern_edit->setPlaceholderText(QStringLiteral("留空: 短信里的4到8位数字"));
+    pattern_edit->setToolTip(QStringLiteral("正则表达式;第一个括号里的内容,没有括号时整个匹配,就是验证码"));
+
+    proxy_group = place(new QGroupBox(QStringLiteral("代理"), this), "proxy_group", 8, 190, 314, 134);
+    proxy_none = place(new QRadioButton(QStringLiteral("不使用"), proxy_group), "proxy_none", 12, 22, 76, 18);
+    proxy_system = place(new QRadioButton(QStringLiteral("系统代理"), proxy_group), "proxy_system", 92, 22, 90, 18);
+    proxy_manual = place(new QRadioButton(QStringLiteral("手动设置"), proxy_group), "proxy_manual", 186, 22, 90, 18);
+    auto* modes = new QButtonGroup(proxy_group);
+    for (QRadioButton* b : {proxy_none, proxy_system, proxy_manual}) modes->addButton(b);
+    label(proxy_group, QStringLiteral("类型:"), 12, 46, 44, 22);
+    proxy_type = place(new QComboBox(proxy_group), "proxy_type", 56, 46, 96, 22);
+    for (ProxyType t : {ProxyType::http, ProxyType::https, ProxyType::socks5})
+        proxy_type->addItem(from_gbk(proxy_type_text(t)), static_cast<int>(t));
+    label(proxy_group, QStringLiteral("地址:"), 12, 74, 44, 22);
+    proxy_host = place(new QLineEdit(proxy_group), "proxy_host", 56, 74, 150, 22);
+    label(proxy_group, QStringLiteral("端口:"), 212, 74, 36, 22);
+    proxy_port = place(new QLineEdit(proxy_group), "proxy_port", 248, 74, 56, 22);
+    digits_only(proxy_port, 5);
+    label(proxy_group, QStringLiteral("用户名:"), 12, 102, 44, 22);
+    proxy_user = place(new QLineEdit(proxy_group), "proxy_user", 56, 102, 96, 22);
+    label(proxy_group, QStringLiteral("密码:"), 160, 102, 36, 22);
+    proxy_password = place(new QLineEdit(proxy_group), "proxy_password", 196, 102, 108, 22);
+    proxy_password->setEchoMode(QLineEdit::Password);
+    if (!store_) {
+        proxy_password->setEnabled(false);
+        proxy_password->setToolTip(QStringLiteral("没有可用的密码存储,代理密码不会被记住"));
+    }
+
+    history_group = place(new QGroupBox(QStringLiteral("历史记录"), this), "history_group", 8, 330, 314, 52);
+    label(history_group, QStringLiteral("保留天数:"), 12, 22, 64, 22);
+    history_days = place(new QLineEdit(history_group), "history_days", 76, 22, 56, 22);
+    digits_only(history_days, 4);
+    history_days->setToolTip(QStringLiteral("%1 到 %2 天").arg(kMinHistoryDays).arg(kMaxHistoryDays));
+    label(history_group, QStringLiteral("天"), 138, 22, 20, 22);
+
+    save_button = place(new QPushButton(QStringLiteral("保存"), this), "save_button", 242, 392, 80, 24);
+
+    connect(sound_file_button, &QPushButton::clicked, this, [this] {
+        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("选择提示音"), sound_file_edit->text(),
+                                                            QStringLiteral("WAV (*.wav)"));
+        if (!chosen.isEmpty()) sound_file_edit->setText(chosen);
+    });
+    connect(modes, &QButtonGroup::buttonClicked, this, [this] { show_proxy_mode(); });
+    connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+    load();
+}
+
+std::string ExtendedSettingsWindow::proxy_password_key(const ExtendedSettings& s) {
+    return "proxy:" + s.proxy_user + "@" + s.proxy_host + ":" + std::to_string(s.proxy_port);
+}
+
+void ExtendedSettingsWindow::load() {
+    const ExtendedSettings s = load_extended_settings(file_);
+    notify_box->setChecked(s.notify);
+    sound_box->setChecked(s.sound);
+    sound_file_edit->setText(from_gbk(s.sound_file));
+    copy_box->setChecked(s.copy_on_arrival);
+    pattern_edit->setText(from_gbk(s.code_pattern));
+    proxy_none->setChecked(s.proxy_mode == ProxyMode::none);
+    proxy_system->setChecked(s.proxy_mode == ProxyMode::system);
+    proxy_manual->setChecked(s.proxy_mode == ProxyMode::manual);
+    proxy_type->setCurrentIndex(proxy_type->findData(static_cast<int>(s.proxy_type)));
+    proxy_host->setText(from_gbk(s.proxy_host));
+    proxy_port->setText(s.proxy_port > 0 ? QString::number(s.proxy_port) : QString());
+    proxy_user->setText(from_gbk(s.proxy_user));
+    history_days->setText(QString::number(s.history_days));
+    show_proxy_mode();
+    if (store_ && s.proxy_mode == ProxyMode::manual && !s.proxy_user.empty()) {
+        QPointer<ExtendedSettingsWindow> guard(this);
+        const QString shown = proxy_password->text();
+        store_->load(proxy_password_key(s), [guard, shown](std::string password) {
+            // A late answer never overwrites what the person typed meanwhile.
+            if (!guard || password.empty() || guard->proxy_password->text() != shown) return;
+            guard->proxy_password->setText(from_gbk(password));
+        });
+    }
+}
+
+ExtendedSettings ExtendedSettingsWindow::read_controls() const {
+    ExtendedSettings s;
+    s.notify = notify_box->isChecked();
+    s.sound = sound_box->isChecked();
+    s.sound_file = to_gbk(sound_file_edit->text().trimmed());
+    s.copy_on_arrival = copy_box->isChecked();
+    s.code_pattern = to_gbk(pattern_edit->text());
+    s.proxy_mode = proxy_manual->isChecked()   ? ProxyMode::manual
+                   : proxy_system->isChecked() ? ProxyMode::system
+                                               : ProxyMode::none;
+    s.proxy_type = static_cast<ProxyType>(proxy_type->currentData().toInt());
+    s.proxy_host = to_gbk(proxy_host->text().trimmed());
+    const int port = proxy_port->text().toInt();
+    s.proxy_port = port >= 1 && port <= 65535 ? port : 0;
+    s.proxy_user = to_gbk(proxy_user->text());
+    s.history_days = std::clamp(history_days->text().toInt(), kMinHistoryDays, kMaxHistoryDays);
+    return s;
+}
+
+void ExtendedSettingsWindow::save() {
+    const ExtendedSettings s = read_controls();
+    history_days->setText(QString::number(s.history_days));
+    proxy_port->setText(s.proxy_port > 0 ? QString::number(s.proxy_port) : QString());
+    const bool saved = save_extended_settings(file_, s);
+    // The password goes to the password store, never the file; an empty one removes it.
+    if (saved && store_ && s.proxy_mode == ProxyMode::manual && !s.proxy_user.empty())
+        store_->save(proxy_password_key(s), to_gbk(proxy_password->text()));
+    message_box::show(saved ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
+}
+
+void ExtendedSettingsWindow::show_proxy_mode() {
+    const bool manual = proxy_manual->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{proxy_type, proxy_host, proxy_port, proxy_user})
+        w->setEnabled(manual);
+    proxy_password->setEnabled(manual && store_);
+}
+
+}  // namespace quorvel

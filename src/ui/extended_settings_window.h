@@ -1,0 +1,61 @@
+// The page of the options beyond the first client's (the section "扩展设置"): what happens
+// when a code arrives, a pattern for codes without the keyword, the proxy, how long the
+// history is kept. Reached from SettingsWindow.
+#pragma once
+
+#include <QWidget>
+
+#include "settings/extended_settings.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace quorvel {
+
+class PasswordStore;
+
+class ExtendedSettingsWindow : public QWidget {
+public:
+    // `store` keeps the proxy's password (never the file); null: no password is kept.
+    explicit ExtendedSettingsWindow(SettingsFile file, PasswordStore* store = nullptr, QWidget* parent = nullptr);
+
+    // The key under which the proxy's password is kept in the password store.
+    static std::string proxy_password_key(const ExtendedSettings& settings);
+
+    QGroupBox* arrival_group;
+    QCheckBox* notify_box;
+    QCheckBox* sound_box;
+    QLineEdit* sound_file_edit;
+    QPushButton* sound_file_button;
+    QCheckBox* copy_box;
+    QGroupBox* pattern_group;
+    QLineEdit* pattern_edit;
+    QGroupBox* proxy_group;
+    QRadioButton* proxy_none;
+    QRadioButton* proxy_system;
+    QRadioButton* proxy_manual;
+    QComboBox* proxy_type;
+    QLineEdit* proxy_host;
+    QLineEdit* proxy_port;
+    QLineEdit* proxy_user;
+    QLineEdit* proxy_password;
+    QGroupBox* history_group;
+    QLineEdit* history_days;
+    QPushButton* save_button;
+
+private:
+    void load();
+    ExtendedSettings read_controls() const;
+    void save();
+    void show_proxy_mode();
+
+    SettingsFile file_;
+    PasswordStore* store_;
+};
+
+}  // namespace quorvel

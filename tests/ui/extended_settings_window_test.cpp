@@ -1,0 +1,100 @@
+#include "ui/extended_settings_window.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest/QTest>
+
+#include "support/fake_password_store.h"
+#include "support/window_test.h"
+#include "text/charset.h"
+#include "ui/settings_window.h"
+
+namespace quorvel {
+namespace {
+
+class ExtendedSettingsWindowTest : public test::WindowTest {
+protected:
+    void TearDown() override {
+        delete settings_window_.data();
+        WindowTest::TearDown();
+    }
+    // Opened as a person does: 扩展设置... in the settings window.
+    ExtendedSettingsWindow* open() {
+        if (!settings_window_) settings_window_ = new SettingsWindow(nullptr, settings(), &store_);
+        settings_window_->show();
+        QTest::mouseClick(settings_window_->扩展按钮, Qt::LeftButton);
+        return settings_window_->extended_window();
+    }
+
+    test::FakePasswordStore store_;
+    QPointer<SettingsWindow> settings_window_;
+};
+
+TEST_F(ExtendedSettingsWindowTest, OpensOnceFromTheSettingsWindowWithTheDefaults) {
+    settings().create_default_file();
+    ExtendedSettingsWindow* page = open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->windowTitle(), QStringLiteral("扩展设置"));
+    EXPECT_EQ(settings_window_->扩展按钮->text(), QStringLiteral("扩展设置..."));
+    EXPECT_EQ(settings_window_->扩展按钮->geometry(), QRect(8, 280, 88, 24)) << "beside the window's own controls";
+    QTest::mouseClick(settings_window_->扩展按钮, Qt::LeftButton);
+    EXPECT_EQ(settings_window_->extended_window(), page) << "the open page, not a second";
+
+    EXPECT_TRUE(page->notify_box->isChecked());
+    EXPECT_TRUE(page->sound_box->isChecked());
+    EXPECT_FALSE(page->copy_box->isChecked());
+    EXPECT_TRUE(page->proxy_none->isChecked());
+    EXPECT_FALSE(page->proxy_host->isEnabled()) << "the manual proxy's boxes wait for 手动设置";
+    EXPECT_EQ(page->history_days->text(), QStringLiteral("90"));
+    // Every control lies inside the page.
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (w->parentWidget() != page) continue;
+        EXPECT_TRUE(page->rect().contains(w->geometry())) << w->objectName().toStdString();
+    }
+}
+
+TEST_F(ExtendedSettingsWindowTest, SavesTheOptionsAndKeepsTheProxyPasswordOutOfTheFile) {
+    settings().create_default_file();
+    ExtendedSettingsWindow* page = open();
+    ASSERT_NE(page, nullptr);
+    page->notify_box->setChecked(false);
+    page->copy_box->setChecked(true);
+    page->pattern_edit->setText(QStringLiteral("码(\\d{6})"));
+    QTest::mouseClick(page->proxy_manual, Qt::LeftButton);
+    EXPECT_TRUE(page->proxy_host->isEnabled());
+    page->proxy_type->setCurrentIndex(page->proxy_type->findText(QStringLiteral("SOCKS5")));
+    page->proxy_host->setText(QStringLiteral("127.0.0.1"));
+    QTest::keyClicks(page->proxy_port, QStringLiteral("10x80"));  // digits only
+    page->proxy_user->setText(QStringLiteral("user"));
+    page->proxy_password->setText(QStringLiteral("s3cret"));
+    page->history_days->setText(QStringLiteral("0"));
+    QTest::mouseClick(page->save_button, Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功")});
+    EXPECT_EQ(page->history_days->text(), QStringLiteral("1")) << "repaired to the least";
+
+    const ExtendedSettings s = load_extended_settings(settings());
+    EXPECT_FALSE(s.notify);
+    EXPECT_TRUE(s.copy_on_arrival);
+    EXPECT_EQ(s.code_pattern, "码(\\d{6})"_gbk);
+    EXPECT_EQ(s.proxy_mode, ProxyMode::manual);
+    EXPECT_EQ(s.proxy_type, ProxyType::socks5);
+    EXPECT_EQ(s.proxy_port, 1080);
+    EXPECT_EQ(s.history_days, 1);
+    EXPECT_EQ(store_.kept[ExtendedSettingsWindow::proxy_password_key(s)], "s3cret");
+    EXPECT_EQ(test::read_file(settings_path_).find("s3cret"), std::string::npos);
+
+    // Opened again: the password comes from the store.
+    page->close();
+    QTRY_VERIFY(settings_window_->extended_window() == nullptr);
+    page = open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->proxy_manual->isChecked());
+    EXPECT_EQ(page->proxy_password->text(), QStringLiteral("s3cret"));
+}
+
+}  // namespace
+}  // namespace quorvel
