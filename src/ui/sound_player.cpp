@@ -1,0 +1,45 @@
+#include "ui/sound_player.h"
+
+#include <QAudioDevice>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QSoundEffect>
+
+// Resources of a static library are brought in by name, outside any namespace.
+static void init_sound_resources() { Q_INIT_RESOURCE(sounds); }
+
+namespace quorvel {
+
+EffectSoundPlayer::EffectSoundPlayer() { init_sound_resources(); }
+
+EffectSoundPlayer::~EffectSoundPlayer() = default;
+
+QUrl EffectSoundPlayer::builtin_sound() { return QUrl(QStringLiteral("qrc:/sounds/code_arrived.wav")); }
+
+bool EffectSoundPlayer::audio_available() { return !QMediaDevices::audioOutputs().isEmpty(); }
+
+void EffectSoundPlayer::play(const QString& file) {
+    // Asked each time: an output plugged in later is used, one taken away is not tried.
+    if (!audio_available()) {
+        last_source_.clear();
+        return;
+    }
+    if (!effect_) {
+        effect_ = std::make_unique<QSoundEffect>();
+        // A file that turns out not to be a sound this can play: the client's own, at once.
+        QObject::connect(effect_.get(), &QSoundEffect::statusChanged, effect_.get(), [this] {
+            if (effect_->status() != QSoundEffect::Error || effect_->source() == builtin_sound()) return;
+            effect_->setSource(builtin_sound());
+            last_source_ = builtin_sound();
+            effect_->play();
+        });
+    }
+    const QFileInfo chosen(file);
+    const QUrl source =
+        !file.isEmpty() && chosen.isFile() && chosen.isReadable() ? QUrl::fromLocalFile(file) : builtin_sound();
+    if (effect_->source() != source) effect_->setSource(source);
+    last_source_ = source;
+    effect_->play();
+}
+
+}  // namespace quorvel
