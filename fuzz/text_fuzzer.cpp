@@ -110,9 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(joined == text || joined + left == text);
 
-    // text_to_int: on ASCII it reads as strtoll does, clamped to 32 bits.
+    // text_to_int: on ASCII it reads as strtoll does, clamped to 32 bits; unlike strtoll it
+    // skips only blanks, tabs, CR and LF before the number, so a leading \v or \f reads 0.
     const std::int32_t value = text_to_int(text);
-    if (ascii_without_zero(text)) {
+    const std::size_t first_kept = text.find_first_not_of(" \t\r\n");
+    const bool odd_space = first_kept != std::string::npos && (text[first_kept] == '\v' || text[first_kept] == '\f');
+    if (odd_space) FUZZ_CHECK(value == 0);
+    if (ascii_without_zero(text) && !odd_space) {
         errno = 0;
         long long expected = std::strtoll(text.c_str(), nullptr, 10);
         if (expected > INT32_MAX) expected = INT32_MAX;

@@ -162,7 +162,7 @@ std::string apply_setting(Settings& s, std::string_view key, std::string_view va
     }
     if (key == "projects") {
         std::string e = number(s.generated_projects, 0);
-        if (e.empty() && s.generated_projects > 100000) return "at most 100000 projects";
+        if (e.empty() && s.generated_projects > 1000000) return "at most 1000000 projects";
         return e;
     }
     if (key == "retries") return number(s.retries, 0);

@@ -1,5 +1,9 @@
 #include "client/catalogue.h"
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 #include "http/endpoints.h"
 #include "text/charset.h"
 #include "text/text.h"
@@ -13,39 +17,58 @@ namespace {
 // Answers up to this size keep the matcher's buffers for the next load; a larger one (a
 // runaway catalogue) gives them back.
 constexpr std::size_t kUsualAnswerBytes = 4 * 1024 * 1024;
+
+// A large answer is matched piece by piece, so that the matcher's copy of its subject and the
+// subject's decoded form stay piece-sized rather than several times the answer's size. No
+// match spans a line feed (the pattern holds none, its dot excludes it, and the converter never
+// pairs it with the byte before it), so pieces cut just after line feeds give exactly the
+// matches of the whole text. The piece that starts at `from` ends just past the first line
+// feed at least `piece` bytes on, or at the end of the text.
+std::size_t piece_end(std::string_view text, std::size_t from, std::size_t piece) {
+    if (piece >= text.size() - from) return text.size();
+    const std::size_t feed = text.find('\n', from + piece - 1);
+    return feed == std::string_view::npos ? text.size() : feed + 1;
+}
 }  // namespace
 
-ParsedCatalogue parse_answer(SessionState& session, std::string answer) {
+ParsedCatalogue parse_answer(SessionState& session, std::string answer, std::size_t piece_bytes) {
     ParsedCatalogue parsed;
     parsed.text = std::move(answer);
+    const std::string_view text = parsed.text;
+    ProjectTable& table = parsed.projects;
     std::lock_guard lock(session.matcher_mutex);
     RegexMatcher& matcher = session.matcher;
-    matcher.execute(kPattern, parsed.text);
-    const std::int32_t n = matcher.match_count();
-    if (n > 0) {
-        ProjectTable& table = parsed.projects;
-        table.resize(static_cast<std::size_t>(n));
-        for (std::int32_t i = 1; i <= n; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i - 1);
-            table.row_numbers[at] = i;
-            table.names[at] = matcher.submatch_text(i, 1);
-            table.ids[at] = matcher.submatch_text(i, 2);
-            table.prices[at] = matcher.submatch_text(i, 3);
+    const std::size_t piece = std::max<std::size_t>(piece_bytes, 1);
+    std::size_t from = 0;
+    do {  // an empty answer is matched too, and finds nothing
+        const std::size_t to = piece_end(text, from, piece);
+        matcher.execute(kPattern, text.substr(from, to - from));
+        const std::int32_t found = matcher.match_count();
+        for (std::int32_t i = 1; i <= found; ++i) {
+            table.names.push_back(matcher.submatch_text(i, 1));
+            table.ids.push_back(matcher.submatch_text(i, 2));
+            table.prices.push_back(matcher.submatch_text(i, 3));
         }
-        parsed.count = n;
-    }
+        from = to;
+    } while (from < text.size());
+    parsed.count = static_cast<std::int32_t>(table.names.size());
+    table.row_numbers.resize(table.names.size());
+    for (std::size_t at = 0; at < table.row_numbers.size(); ++at)
+        table.row_numbers[at] = static_cast<std::int32_t>(at + 1);
     if (parsed.text.size() > kUsualAnswerBytes) matcher = RegexMatcher();
     return parsed;
 }
 
-std::int32_t store(SessionState& session, ParsedCatalogue parsed) {
-    session.catalogue_text = std::move(parsed.text);
-    if (parsed.count > 0) session.projects = std::move(parsed.projects);
-    return parsed.count;
+Stored store(SessionState& session, ParsedCatalogue parsed) {
+    Stored stored;
+    stored.count = parsed.count;
+    stored.old_text = std::exchange(session.catalogue_text, std::move(parsed.text));
+    if (parsed.count > 0) stored.old_projects = std::exchange(session.projects, std::move(parsed.projects));
+    return stored;
 }
 
 std::int32_t apply_answer(SessionState& session, std::string answer) {
-    return store(session, parse_answer(session, std::move(answer)));
+    return store(session, parse_answer(session, std::move(answer))).count;
 }
 
 std::string load_message(Load load, bool reached) {

@@ -2,6 +2,7 @@
 // project table, the search keyword rule and the send-SMS rule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,13 +21,22 @@ struct ParsedCatalogue {
 };
 
 // Parses an answer with the session's matcher, which it holds for the time (catalogue loads
-// may overlap); safe on any thread. An answer much larger than usual leaves the matcher with
-// no buffers of its size.
-ParsedCatalogue parse_answer(SessionState& session, std::string answer);
+// may overlap); safe on any thread. An answer larger than `piece_bytes` is matched in pieces of
+// about that size, cut after line feeds, with the same result. An answer much larger than
+// usual leaves the matcher with no buffers of its size.
+inline constexpr std::size_t kPieceBytes = 1024 * 1024;
+ParsedCatalogue parse_answer(SessionState& session, std::string answer, std::size_t piece_bytes = kPieceBytes);
+// What storing an answer did: n, and what the answer replaced (the previous text always,
+// the previous table when n >= 1, else an empty one), for the caller to release where it
+// likes: a million rows take longer to free than the window may stall.
+struct Stored {
+    std::int32_t count = 0;
+    std::string old_text;
+    ProjectTable old_projects;
+};
 // Stores the parsed answer in the session (window thread): the catalogue text always; with
 // n >= 1 projects the table becomes exactly those n rows, with none it keeps what it held.
-// Returns n.
-std::int32_t store(SessionState& session, ParsedCatalogue parsed);
+Stored store(SessionState& session, ParsedCatalogue parsed);
 // Both steps at once.
 std::int32_t apply_answer(SessionState& session, std::string answer);
 

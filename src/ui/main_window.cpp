@@ -12,12 +12,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStringList>
 #include <QStringListModel>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <chrono>
 
 #include "client/catalogue.h"
@@ -37,6 +39,10 @@
 #include "ui/web_page.h"
 #include "ui/worker_pool.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace quorvel {
 
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
@@ -51,6 +57,8 @@ namespace {
 constexpr int kClientWidth = 797;
 constexpr int kClientHeight = 301;
 constexpr int kStatusBarHeight = 20;
+// Rows of the project list laid out between two events (about a millisecond's work).
+constexpr int kProjectLayoutBatch = 10000;
 
 template <typename Control>
 Control* place(Control* control, const char* name, int left, int top, int width, int height) {
@@ -79,6 +87,47 @@ bool put_on_clipboard(const std::string& gbk) {
     clipboard->setText(text);
     return clipboard->text() == text;
 }
+
+// The project selector opens a plain list under itself, as a system combo box does, never a
+// menu over itself: to place and size that menu, the toolkit measures the text and the row of
+// every item each time it opens, seconds for a catalogue of a million projects.
+class DropDownListStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* result) const override {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, result);
+    }
+};
+
+// The items of 组合框1. Typing into the list looks for the next item that starts with the typed
+// text; the generic search wraps every item in a variant first, which with a million projects
+// stalls the window at each key that matches nothing. This one compares the texts directly,
+// with the same rule (from `start` on, then from the top when wrapping; case-insensitive
+// unless asked otherwise).
+class ProjectListModel : public QStringListModel {
+public:
+    using QStringListModel::QStringListModel;
+
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override {
+        const bool plain_prefix = (flags & Qt::MatchTypeMask) == Qt::MatchStartsWith;
+        if (!plain_prefix || (role != Qt::DisplayRole && role != Qt::EditRole) || start.parent().isValid() || hits == 0)
+            return QStringListModel::match(start, role, value, hits, flags);
+        const QString text = value.toString();
+        const Qt::CaseSensitivity cs = flags.testFlag(Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const QStringList items = stringList();  // shared, not copied
+        QModelIndexList found;
+        auto scan = [&](qsizetype from, qsizetype to) {
+            for (qsizetype row = from; row < to && (hits < 0 || found.size() < hits); ++row)
+                if (items[row].startsWith(text, cs)) found.append(index(static_cast<int>(row), start.column()));
+        };
+        const qsizetype from = std::max(start.row(), 0);
+        scan(from, items.size());
+        if (flags.testFlag(Qt::MatchWrap)) scan(0, std::min(from, items.size()));
+        return found;
+    }
+};
 
 }  // namespace
 
@@ -180,13 +229,24 @@ void MainWindow::build_controls() {
 
     标签4 = label<QLabel>(this, "标签4", QStringLiteral("项目:"), 8, 32, 40, 24);
     组合框1 = place(new QComboBox(this), "组合框1", 48, 33, 144, 20);
+    // Before the list is made: the style decides its form.
+    auto* drop_down = new DropDownListStyle;
+    drop_down->setParent(组合框1);
+    组合框1->setStyle(drop_down);
     // Thousands of projects, up to a million from a runaway service: a list model filled in
     // one step with texts made on a worker.
-    projects_model_ = new QStringListModel(组合框1);
+    projects_model_ = new ProjectListModel(组合框1);
     组合框1->setModel(projects_model_);
     // Thousands of projects: never measure every item for a size hint, and lay the popup out uniformly.
     组合框1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    if (auto* view = qobject_cast<QListView*>(组合框1->view())) view->setUniformItemSizes(true);
+    if (auto* view = qobject_cast<QListView*>(组合框1->view())) {
+        view->setUniformItemSizes(true);
+        // Laying out a million rows at once stalls the window; in batches it goes on between events.
+        view->setLayoutMode(QListView::Batched);
+        view->setBatchSize(kProjectLayoutBatch);
+        // Scrolling by item walks every row's position on each geometry update; by pixel it does not.
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    }
     按钮4 = place(new QPushButton(QStringLiteral("刷新"), this), "按钮4", 195, 29, 40, 25);
     编辑框1 = place(new QLineEdit(this), "编辑框1", 240, 33, 72, 20);
     按钮1 = place(new QPushButton(QStringLiteral("搜索"), this), "按钮1", 320, 30, 56, 25);
@@ -322,10 +382,17 @@ QString MainWindow::status_part_text(int part) const {
     return status_parts_[static_cast<std::size_t>(part)]->text();
 }
 
+// What a load replaced: the session's previous text and table, the selector's previous texts.
+struct MainWindow::ReplacedCatalogue {
+    catalogue::Stored stored;
+    QStringList names;
+};
+
 // A catalogue answer made ready on the worker that fetched it: parsed, with the selector's
 // texts, so that the window thread only swaps them in.
 struct MainWindow::LoadedCatalogue {
     bool reached = false;
+    std::chrono::steady_clock::time_point arrived;
     catalogue::ParsedCatalogue parsed;
     QStringList names;
 };
@@ -337,6 +404,7 @@ void MainWindow::load_catalogue(std::string body, catalogue::Load load) {
         [&session = session_, body = std::move(body), stop = workers_.stop_flag()] {
             auto loaded = std::make_shared<LoadedCatalogue>();
             ServiceAnswer answer = endpoints::load_catalogue(body, stop);
+            loaded->arrived = std::chrono::steady_clock::now();
             loaded->reached = answer.reached();
             if (!loaded->reached) return loaded;
             loaded->parsed = catalogue::parse_answer(session, std::move(answer.text));
@@ -348,7 +416,10 @@ void MainWindow::load_catalogue(std::string body, catalogue::Load load) {
             if (load == catalogue::Load::refresh) 按钮4->setEnabled(true);
             if (load == catalogue::Load::search) 按钮1->setEnabled(true);
             // The newest load wins: an older answer that arrives later is dropped unseen.
-            if (id != latest_catalogue_load_) return;
+            if (id != latest_catalogue_load_) {
+                free_on_worker(std::move(loaded));
+                return;
+            }
             const int n = loaded->reached ? show_catalogue(std::move(*loaded)) : 0;
             if (const std::string message = catalogue::load_message(load, loaded->reached); !message.empty())
                 message_box::show(from_gbk(message));
@@ -357,17 +428,40 @@ void MainWindow::load_catalogue(std::string body, catalogue::Load load) {
 }
 
 int MainWindow::show_catalogue(LoadedCatalogue loaded) {
-    const std::int32_t n = catalogue::store(session_, std::move(loaded.parsed));
+    auto replaced = std::make_shared<ReplacedCatalogue>();
+    replaced->stored = catalogue::store(session_, std::move(loaded.parsed));
+    const std::int32_t n = replaced->stored.count;
     if (n > 0) {
+        // Held here, the model's previous texts outlive the model's hold on them.
+        replaced->names = projects_model_->stringList();
         projects_model_->setStringList(loaded.names);
         组合框1->setCurrentIndex(0);
+        // The list is laid out now, in batches, not when the person first opens it.
+        组合框1->view()->doItemsLayout();
     }
+    last_catalogue_fill_ = std::chrono::steady_clock::now() - loaded.arrived;
+    free_on_worker(std::move(replaced));
     return n;
+}
+
+void MainWindow::free_on_worker(std::shared_ptr<void> garbage) {
+    workers_.run<int>(
+        this,
+        [garbage = std::move(garbage)]() mutable {
+            garbage.reset();
+#if defined(__GLIBC__)
+            // A million small texts freed leave the heap holding their pages; give them back.
+            malloc_trim(0);
+#endif
+            return 0;
+        },
+        [](int) {});
 }
 
 int MainWindow::apply_catalogue_answer(std::string answer) {
     LoadedCatalogue loaded;
     loaded.reached = true;
+    loaded.arrived = std::chrono::steady_clock::now();
     loaded.parsed = catalogue::parse_answer(session_, std::move(answer));
     for (const std::string& name : loaded.parsed.projects.names) loaded.names.append(from_gbk(name));
     const int n = show_catalogue(std::move(loaded));

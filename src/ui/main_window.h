@@ -17,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +86,9 @@ public:
     // stores and parses it and refills the project selector when it holds projects. Returns
     // the number of projects found.
     int apply_catalogue_answer(std::string answer);
+    // From the arrival of the last catalogue answer shown (the worker has its bytes) to
+    // 组合框1 filled with it: parse, texts, hand-over and refill. For the benchmark.
+    std::chrono::nanoseconds last_catalogue_fill_time() const { return last_catalogue_fill_; }
 
     // The store behind 超级列表框1 (thread-safe). Rows appended here show in the list.
     NumberList& number_rows() { return rows_; }
@@ -135,8 +139,12 @@ private:
     void build_controls();
     void fill_filter_selectors();
     struct LoadedCatalogue;
+    struct ReplacedCatalogue;
     void load_catalogue(std::string body, catalogue::Load load);
     int show_catalogue(LoadedCatalogue loaded);
+    // Releases `garbage` on a worker: a replaced catalogue of a million projects takes longer
+    // to free than the window may stall.
+    void free_on_worker(std::shared_ptr<void> garbage);
     void refresh_catalogue();
     void search_catalogue();
     void project_activated(int index);
@@ -198,6 +206,7 @@ private:
     bool shutting_down_ = false;                  // the account poll has ended for good
     QStringListModel* projects_model_ = nullptr;  // the items of 组合框1
     std::uint64_t latest_catalogue_load_ = 0;
+    std::chrono::nanoseconds last_catalogue_fill_{0};
     std::unique_ptr<AccountPoller> account_poller_;
     AccountStatusBoard status_board_;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "parse/regex_matcher.h"
 #include "text/charset.h"
 
 namespace quorvel {
@@ -52,6 +53,60 @@ TEST(Catalogue, AnswerWithoutProjectsKeepsTheTable) {
     EXPECT_EQ(session.catalogue_text, "用户名或密码错误"_gbk);  // the last answer is kept all the same
     EXPECT_EQ(session.projects.names, (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(session.projects.prices, (std::vector<std::string>{"1", "3"}));
+}
+
+// A large answer is matched piece by piece; whatever the piece size, the table is the one the
+// whole text gives in one run of the pattern.
+TEST(Catalogue, PiecesGiveTheMatchesOfTheWholeText) {
+    const std::string answer =
+        "{\"charset\": \"gbk\", \"data\": [\n" + project("微信"_gbk, "101", "1.5") + ",\n" +
+        project("淘宝发短信"_gbk, "7", "0.8") + "," + project("QQ", "33", "2") + ",\r\n" +  // two on one line
+        R"({"project": "B", "pid": "2", "jine": "1"})" + "\n" +  // blank after the colon of pid: not listed
+        R"({"project": "split", "pid":"4", )" + "\n" + R"("jine": "4"})" + "\n" +  // a pair cut by a line feed
+        "\x81\n" +                                                                 // a lead byte before a line feed
+        project("抖音"_gbk, "8", "3") + "\n" + project("", "", "") + "\n]}";
+    RegexMatcher whole;
+    ASSERT_TRUE(whole.execute(catalogue::kPattern, answer));
+    ASSERT_EQ(whole.match_count(), 5);
+    std::vector<std::string> names, ids, prices;
+    for (std::int32_t i = 1; i <= whole.match_count(); ++i) {
+        names.push_back(whole.submatch_text(i, 1));
+        ids.push_back(whole.submatch_text(i, 2));
+        prices.push_back(whole.submatch_text(i, 3));
+    }
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{30}, std::size_t{100},
+                                    answer.size() - 1, answer.size(), catalogue::kPieceBytes}) {
+        SessionState session;
+        const catalogue::ParsedCatalogue parsed = catalogue::parse_answer(session, answer, piece);
+        EXPECT_EQ(parsed.count, 5) << piece;
+        EXPECT_EQ(parsed.text, answer) << piece;
+        EXPECT_EQ(parsed.projects.names, names) << piece;
+        EXPECT_EQ(parsed.projects.ids, ids) << piece;
+        EXPECT_EQ(parsed.projects.prices, prices) << piece;
+        EXPECT_EQ(parsed.projects.row_numbers, (std::vector<std::int32_t>{1, 2, 3, 4, 5})) << piece;
+    }
+}
+
+// Storing an answer hands back what it replaced, for the window to free elsewhere.
+TEST(Catalogue, StoreHandsBackWhatItReplaced) {
+    SessionState session;
+    const std::string first = project("A", "1", "1") + project("B", "2", "3");
+    ASSERT_EQ(catalogue::apply_answer(session, first), 2);
+
+    catalogue::Stored stored = catalogue::store(session, catalogue::parse_answer(session, project("C", "9", "5")));
+    EXPECT_EQ(stored.count, 1);
+    EXPECT_EQ(stored.old_text, first);
+    EXPECT_EQ(stored.old_projects.names, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(stored.old_projects.ids, (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(session.projects.names, (std::vector<std::string>{"C"}));
+
+    // No project: only the text is replaced, the table stays and none comes back.
+    stored = catalogue::store(session, catalogue::parse_answer(session, "用户名或密码错误"_gbk));
+    EXPECT_EQ(stored.count, 0);
+    EXPECT_EQ(stored.old_text, project("C", "9", "5"));
+    EXPECT_EQ(stored.old_projects.size(), 0u);
+    EXPECT_EQ(session.catalogue_text, "用户名或密码错误"_gbk);
+    EXPECT_EQ(session.projects.names, (std::vector<std::string>{"C"}));
 }
 
 TEST(Catalogue, SearchKeywordRule) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -18,8 +19,10 @@
 #include <unistd.h>
 
 #include "http/endpoints.h"
+#include "support/fault_support.h"
 #include "support/sim_process.h"
 #include "support/window_test.h"
+#include "ui/gbk_qstring.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/settings_window.h"
@@ -76,6 +79,36 @@ protected:
     std::unique_ptr<test::SimProcess> sim_;
     std::unique_ptr<MainWindow> window_;
 };
+
+// A megabyte of markup as the balance: shown as plain text, one bounded line, the longer text
+// in the tooltip; the window keeps running while it comes every 3 s.
+TEST_F(ChromeTest, AHugeMarkupBalanceIsOneBoundedPlainLine) {
+    open();
+    std::string markup = "<b>";
+    while (markup.size() < 1024 * 1024) markup += "<i>9</i>";
+    // Sent as plain text: the stand-in's HTTP library caps form bodies at 8 KB.
+    const std::string body = "balance=" + markup;
+    const std::string request =
+        "POST /_sim/config HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+        "Content-Type: text/plain\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    ASSERT_EQ(test::raw_exchange(sim_->port(), request).rfind("HTTP/1.1 200", 0), 0u);
+    test::StallMeter meter;
+    QSignalSpy polled(window_.get(), &MainWindow::account_polled);
+    ASSERT_TRUE(polled.wait(10000));
+    ASSERT_TRUE(polled.wait(10000)) << "a second poll with the same answer";
+    auto* part = find<QLabel>("状态条1_1");
+    EXPECT_EQ(part->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(part->text().startsWith(QStringLiteral("码币:<b><i>9</i>"))) << "the markup is shown, not read";
+    // The bounds count the service's own GBK bytes, after the label's "码币:".
+    const std::size_t prefix = to_gbk(QStringLiteral("码币:")).size();
+    EXPECT_LE(to_gbk(part->text()).size(), prefix + 256);
+    EXPECT_LE(to_gbk(part->toolTip()).size(), prefix + 4096);
+    EXPECT_TRUE(part->toolTip().startsWith(part->text()));
+    test::report_figure("1 MB markup balance: longest window-thread stall over two polls",
+                        std::to_string(meter.longest_stall_ms()) + " ms");
+    EXPECT_LT(meter.longest_stall_ms(), 1000) << "only a freeze breaks this bound";
+}
 
 TEST_F(ChromeTest, StatusBarFromTheFirstTickAndMaxNumbersByPoints) {
     open();
