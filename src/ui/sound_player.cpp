@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QSoundEffect>
+#include <QtGlobal>
+#include <cstdio>
 
 // Resources of a static library are brought in by name, outside any namespace.
 static void init_sound_resources() { Q_INIT_RESOURCE(sounds); }
@@ -16,7 +18,34 @@ EffectSoundPlayer::~EffectSoundPlayer() = default;
 
 QUrl EffectSoundPlayer::builtin_sound() { return QUrl(QStringLiteral("qrc:/sounds/code_arrived.wav")); }
 
-bool EffectSoundPlayer::audio_available() { return !QMediaDevices::audioOutputs().isEmpty(); }
+namespace {
+
+QtMessageHandler g_previous_handler = nullptr;
+
+// While the audio backend first looks for a sound server: a machine without one (a server, a
+// session without sound) is no fault of the person's, and the backend's complaint about it
+// would read like one. Every other message goes on as before.
+void quiet_audio_backend(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("PulseAudioService:"))) return;
+    if (g_previous_handler)
+        g_previous_handler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+}  // namespace
+
+bool EffectSoundPlayer::audio_available() {
+    // The backend connects once, at the first question; only that one is made quiet.
+    static const bool backend_started = [] {
+        g_previous_handler = qInstallMessageHandler(quiet_audio_backend);
+        QMediaDevices::audioOutputs();
+        qInstallMessageHandler(g_previous_handler);
+        return true;
+    }();
+    (void)backend_started;
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
 
 void EffectSoundPlayer::play(const QString& file) {
     // Asked each time: an output plugged in later is used, one taken away is not tried.

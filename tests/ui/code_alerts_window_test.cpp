@@ -439,13 +439,15 @@ TEST(EffectSoundPlayer, TheClientsOwnSoundIsBuiltIn) {
 }
 
 TEST(EffectSoundPlayer, WithoutAnAudioDeviceItSaysNothing) {
-    if (EffectSoundPlayer::audio_available()) GTEST_SKIP() << "this machine has an audio output";
     {
         std::lock_guard lock(g_log_mutex);
         g_log.clear();
     }
+    // Recording from before the first question: the audio backend's own start is heard too
+    // (on a machine without a sound server it complains, when run as its own process).
     const QtMessageHandler previous = qInstallMessageHandler(record_message);
-    {
+    const bool audio = EffectSoundPlayer::audio_available();
+    if (!audio) {
         EffectSoundPlayer player;
         player.play(QString());
         player.play(QStringLiteral("/nonexistent/叮.wav"));
@@ -453,6 +455,7 @@ TEST(EffectSoundPlayer, WithoutAnAudioDeviceItSaysNothing) {
         EXPECT_TRUE(player.last_source().isEmpty()) << "nothing was played";
     }
     qInstallMessageHandler(previous);
+    if (audio) GTEST_SKIP() << "this machine has an audio output";
     std::lock_guard lock(g_log_mutex);
     EXPECT_TRUE(g_log.isEmpty()) << g_log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(message_box::take_shown().isEmpty());
