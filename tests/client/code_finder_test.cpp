@@ -68,6 +68,13 @@ TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
         {"short numbers only", "请在5分钟内完成，第2步", ""},
         {"a waybill of letters and digits", "您的快件已发出，运单号SF1234567890", ""},
         {"empty", "", ""},
+        // Shapes of well-known senders.
+        {"WhatsApp, split by a dash", "Your WhatsApp code: 123-456. Don't share this code with others", "123456"},
+        {"Telegram, a reference after", "[Telegram] Login code: 12345. Do not give this code to anyone. Ref 99231",
+         "12345"},
+        {"a word not in the list: the first", "欢迎注册，您的注册码为：7788，有效期10分钟", "7788"},
+        {"the rented number with +86", "+8613955550000 您好，验证码 6021", "6021"},
+        {"validity in parentheses", "验证码 123456（10分钟内有效）", "123456"},
         // Brackets after the word hold the code.
         {"code in brackets after the word", "您的验证码【246810】", "246810"},
     };
