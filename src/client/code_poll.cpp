@@ -98,8 +98,15 @@ std::string extract_code(const std::string& code, const std::string& state, cons
 FoundCode shown_code(const std::string& number, const std::string& code, const std::string& state,
                      const ClickSettings& settings) {
     if (!settings.extract || !contains_text(state, success_word(), true)) return {code, CodeRule::none, false};
-    if (contains_text(code, settings.keyword, true))
-        return {extract_code(code, state, settings), CodeRule::keyword, false};
+    if (contains_text(code, settings.keyword, true)) {
+        std::string cut = extract_code(code, state, settings);
+        // Nothing where the keyword says the code is ("123456是您的验证码", cut after the
+        // word) is no code either: the other rules look, and the empty cut stays if they fail.
+        if (!cut.empty() || state != state_received()) return {std::move(cut), CodeRule::keyword, false};
+        FoundCode found = find_code_without_keyword(code, number, settings.code_pattern);
+        if (found.rule == CodeRule::none) return {std::move(cut), CodeRule::keyword, found.bad_pattern};
+        return found;
+    }
     // A sent SMS's answer holds no code to look for.
     if (state != state_received()) return {code, CodeRule::none, false};
     FoundCode found = find_code_without_keyword(code, number, settings.code_pattern);

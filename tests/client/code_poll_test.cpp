@@ -228,6 +228,13 @@ TEST(CodeRules, WithoutTheKeywordTheCodeIsFoundByTheOtherRules) {
         {"keyword found, pattern set", sms, "获取成功"_gbk, true, "验证码是 "_gbk, "(\\d+)", "4829", CodeRule::keyword},
         {"keyword found in a sent SMS's answer", "发送成功"_gbk, "发送成功"_gbk, true, "发送"_gbk, "", "成功"_gbk,
          CodeRule::keyword},
+        // The keyword there with nothing where the code should be: the other rules look.
+        {"keyword last, cut empty", "482913是您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "", "482913",
+         CodeRule::digits},
+        {"keyword last, pattern", "482913是您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "(\\d{3})是"_gbk, "913",
+         CodeRule::pattern},
+        {"keyword last, nothing found", "您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "", "",
+         CodeRule::keyword},
         // The keyword missing: the digits rule, or the person's pattern in its place.
         {"keyword missing", sms, "获取成功"_gbk, true, "短信"_gbk, "", "482913", CodeRule::digits},
         {"keyword empty", sms, "获取成功"_gbk, true, "", "", "482913", CodeRule::digits},
