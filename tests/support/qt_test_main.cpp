@@ -4,9 +4,11 @@
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    // Codes that arrive in a test are told on no desktop of the machine: the session bus is one
-    // nobody listens on. A test that looks at notifications starts a bus of its own.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-session-bus");
+    // Codes that arrive in a test are told on no desktop of the machine: a desktop's session bus
+    // is replaced by one nobody listens on (still set, so tests that stay off a desktop's stores
+    // still see one). A test that looks at notifications starts a bus of its own.
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quorvel-test-session-bus");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
