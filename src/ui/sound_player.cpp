@@ -47,6 +47,11 @@ bool EffectSoundPlayer::audio_available() {
     return !QMediaDevices::audioOutputs().isEmpty();
 }
 
+QUrl EffectSoundPlayer::source_for(const QString& file) {
+    const QFileInfo chosen(file);
+    return !file.isEmpty() && chosen.isFile() && chosen.isReadable() ? QUrl::fromLocalFile(file) : builtin_sound();
+}
+
 void EffectSoundPlayer::play(const QString& file) {
     // Asked each time: an output plugged in later is used, one taken away is not tried.
     if (!audio_available()) {
@@ -63,9 +68,7 @@ void EffectSoundPlayer::play(const QString& file) {
             effect_->play();
         });
     }
-    const QFileInfo chosen(file);
-    const QUrl source =
-        !file.isEmpty() && chosen.isFile() && chosen.isReadable() ? QUrl::fromLocalFile(file) : builtin_sound();
+    const QUrl source = source_for(file);
     if (effect_->source() != source) effect_->setSource(source);
     last_source_ = source;
     effect_->play();

@@ -29,6 +29,8 @@ public:
 
     // The client's own sound, built into the program.
     static QUrl builtin_sound();
+    // What play(file) plays: the person's file when it can be read, else the client's own.
+    static QUrl source_for(const QString& file);
     // An audio output exists, so play() sounds.
     static bool audio_available();
     // What the last play() played (empty when it did nothing).

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest/QTest>
 
@@ -436,6 +437,28 @@ TEST(EffectSoundPlayer, TheClientsOwnSoundIsBuiltIn) {
     EXPECT_EQ(wav.mid(8, 8), QByteArray("WAVEfmt "));
     EXPECT_LT(wav.size(), 64 * 1024) << "a short sound";
     EXPECT_EQ(EffectSoundPlayer::builtin_sound(), QUrl(QStringLiteral("qrc:/sounds/code_arrived.wav")));
+}
+
+TEST(EffectSoundPlayer, APersonsReadableFileReplacesTheClientsOwnSound) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString own = dir.filePath(QStringLiteral("叮.wav"));
+    QFile file(own);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF");
+    file.close();
+    struct Case {
+        const char* name;
+        QString file;
+        QUrl played;
+    };
+    const Case cases[] = {
+        {"none chosen", QString(), EffectSoundPlayer::builtin_sound()},
+        {"a file of one's own", own, QUrl::fromLocalFile(own)},
+        {"a file that is gone", dir.filePath(QStringLiteral("gone.wav")), EffectSoundPlayer::builtin_sound()},
+        {"a folder", dir.path(), EffectSoundPlayer::builtin_sound()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(EffectSoundPlayer::source_for(c.file), c.played) << c.name;
 }
 
 TEST(EffectSoundPlayer, WithoutAnAudioDeviceItSaysNothing) {
