@@ -7,7 +7,7 @@
 // the worst for a lone row (several runs) and for 50 rows (one run), and the worker's pace.
 // Then a micro benchmark of the window-thread work of one arrival's texts.
 //
-//   bench_code_alert_latency_bench [--lone-runs N] [--rows N] [--delay-max-ms MS]
+//   bench_code_alert_latency_bench [--lone-runs N] [--rows N] [--delay-max-ms MS] [--micro-only]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <QApplication>
@@ -62,6 +62,19 @@ void BM_ArrivalTexts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ArrivalTexts)->Unit(benchmark::kMicrosecond);
+
+// A notification's title in a catalogue of a million projects, the row's project the last.
+void BM_ProjectTitleInAHugeCatalogue(benchmark::State& state) {
+    const std::size_t n = static_cast<std::size_t>(state.range(0));
+    ProjectTable projects(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        projects.ids[i] = std::to_string(100000 + i);
+        projects.names[i] = "项目"_gbk + std::to_string(i);
+    }
+    const std::string last = projects.ids.back();
+    for (auto _ : state) benchmark::DoNotOptimize(project_title(projects, last));
+}
+BENCHMARK(BM_ProjectTitleInAHugeCatalogue)->Arg(32)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // The number asked in a request line of the stand-in's log, or empty.
 std::string asked_number(const std::string& line) {
@@ -211,6 +224,13 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--lone-runs") == 0) lone_runs = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--rows") == 0) row_count = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--delay-max-ms") == 0) delay_max_ms = std::atoi(argv[i + 1]);
+    }
+    if (argc > 1 && std::strcmp(argv[argc - 1], "--micro-only") == 0) {
+        --argc;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
