@@ -236,6 +236,9 @@ private:
     bool excluded(const Token& first, const Token& last, const std::string& code) const {
         if (!number_.empty() && code.size() <= number_.size() && number_.ends_with(code)) return true;
         if (in_signature(first.begin, last.end)) return true;
+        // Part of a masked number ("138****5678").
+        if (first.begin > 0 && text_[first.begin - 1] == '*') return true;
+        if (last.end < text_.size() && text_[last.end] == '*') return true;
         return word_before(first.first_char, other_number_words()) || word_after(last.last_char, unit_words());
     }
 
