@@ -35,7 +35,8 @@ const char kUsage[] =
     "  --balance TEXT --points TEXT --version V --download-url URL --update-text TEXT\n"
     "  --seed S                    seed of numbers, codes and chances (default 1)\n"
     "  --quiet                     no request log\n"
-    "  --log-arrivals              also log \"arrived PATH\" as each request comes in, before its answer\n";
+    "  --log-arrivals              also log \"arrived PATH\" as each request comes in, before its answer\n"
+    "                              (with \"via VIA\" when a proxy's Via header came with it)\n";
 
 std::mutex log_mutex;
 bool quiet = false;
@@ -122,7 +123,9 @@ void serve(sim::Service& service, const httplib::Request& req, httplib::Response
 
     // The request line below is logged once the answer is made, after any delay; a test that
     // acts while a request waits for its answer needs to know it has come in.
-    if (log_arrivals) log_line("arrived " + req.path);
+    // A forwarding proxy names itself in Via: the line shows that the request came through one.
+    if (log_arrivals)
+        log_line("arrived " + req.path + (req.has_header("Via") ? " via " + req.get_header_value("Via") : ""));
 
     std::optional<sim::Fault> fault = service.take_fault(req.path);
     sleep_ms(service.delay_ms());

@@ -4,12 +4,15 @@
 
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/proxy_setup.h"
 
 namespace quorvel {
 
 Application::Application(SessionState& session, PasswordStore* store, SettingsFile settings, std::function<void()> quit)
     : session_(session), store_(store), settings_(std::move(settings)), quit_(std::move(quit)) {
     if (!quit_) quit_ = [] { QCoreApplication::quit(); };
+    // Before the first exchange: the login goes through the chosen proxy too.
+    proxy_setup::apply_from_file(settings_, store_);
 }
 
 Application::~Application() {

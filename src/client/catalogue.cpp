@@ -71,11 +71,12 @@ std::int32_t apply_answer(SessionState& session, std::string answer) {
     return store(session, parse_answer(session, std::move(answer))).count;
 }
 
-std::string load_message(Load load, bool reached) {
+std::string load_message(Load load, const ServiceAnswer& answer) {
+    const bool reached = answer.reached();
     switch (load) {
     case Load::creation: return {};
-    case Load::refresh: return reached ? "刷新成功"_gbk : "刷新失败: "_gbk + endpoints::unreachable_text();
-    case Load::search: return reached ? "搜索成功"_gbk : "搜索失败: "_gbk + endpoints::unreachable_text();
+    case Load::refresh: return reached ? "刷新成功"_gbk : "刷新失败: "_gbk + endpoints::failure_text(answer);
+    case Load::search: return reached ? "搜索成功"_gbk : "搜索失败: "_gbk + endpoints::failure_text(answer);
     }
     return {};
 }

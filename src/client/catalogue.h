@@ -8,6 +8,10 @@
 
 #include "session/session_state.h"
 
+namespace quorvel {
+struct ServiceAnswer;
+}
+
 namespace quorvel::catalogue {
 
 // Each match is one project: name, id, unit price.
@@ -43,8 +47,9 @@ std::int32_t apply_answer(SessionState& session, std::string answer);
 // The loads of the catalogue and what each says when it ends.
 enum class Load { creation, refresh, search };
 // Nothing at creation; for refresh and search "刷新成功"/"搜索成功" when the service answered,
-// else that it could not be reached (the catalogue shown stays as it was). GBK.
-std::string load_message(Load load, bool reached);
+// else why it could not be reached (the catalogue shown stays as it was). GBK. The answer's
+// text is not looked at.
+std::string load_message(Load load, const ServiceAnswer& answer);
 
 // The refusal for a search keyword (GBK bytes), or the empty text when it may be searched:
 // empty -> "请输入关键字!", more than 6 bytes -> "关键字越短越好!". GBK result.

@@ -298,7 +298,8 @@ void CodePoller::poll_row(Run& run, RowId id) {
     // An exchange the stop cut short is not the service's word: the row keeps what it showed.
     // Any answer that did arrive is written, so no code is lost.
     if (answer.outcome == Outcome::stopped) return;
-    const CodeResult result = classify_answer(answer.text);
+    // A proxy that failed is written into the row, which stays pending and is asked again.
+    const CodeResult result = classify_answer(endpoints::text_or_proxy_failure(answer));
     list_.write_result(id, result.code, result.state);
     // An eligible row never held 获取成功, so this is its code's arrival; a row removed
     // meanwhile has none.

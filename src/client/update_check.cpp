@@ -35,7 +35,7 @@ UpdateDecision check_update(std::string_view client_version, const std::atomic<b
     const ServiceAnswer answer = endpoints::fetch_update_file(stop);
     if (answer.reached()) return decide_update(answer.text, client_version);
     UpdateDecision failed;
-    failed.message = "检测更新失败: "_gbk + endpoints::unreachable_text();
+    failed.message = "检测更新失败: "_gbk + endpoints::failure_text(answer);
     return failed;
 }
 

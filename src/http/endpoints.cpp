@@ -30,6 +30,8 @@ ServiceAnswer exchange(const std::string& url, int method, const std::string& bo
     ServiceAnswer answer;
     answer.text = web_request(url, options, &result);
     answer.outcome = result.outcome;
+    answer.failure = result.failure;
+    answer.proxy = std::move(result.proxy);
     return answer;
 }
 
@@ -46,8 +48,36 @@ const std::string& unreachable_text() {
     return text;
 }
 
+std::string failure_text(const ServiceAnswer& answer) {
+    const std::string proxy = answer.proxy.empty() ? std::string() : " " + answer.proxy;
+    switch (answer.reached() ? Failure::none : answer.failure) {
+    case Failure::proxy_connect:
+        if (answer.proxy.empty()) return "代理服务器的地址或端口没有设置，请检查代理设置"_gbk;
+        return "无法连接代理服务器"_gbk + proxy + "，请检查代理设置"_gbk;
+    case Failure::proxy_refused: return "代理服务器"_gbk + proxy + " 无法连接到服务器，请检查网络或代理设置"_gbk;
+    case Failure::proxy_auth_missing: return "代理服务器"_gbk + proxy + " 要求用户名和密码，请检查代理设置"_gbk;
+    case Failure::proxy_auth_rejected: return "代理服务器"_gbk + proxy + " 拒绝了用户名或密码，请检查代理设置"_gbk;
+    case Failure::none:
+    case Failure::connect: break;
+    }
+    return unreachable_text();
+}
+
+std::string text_or_proxy_failure(const ServiceAnswer& answer) {
+    if (answer.outcome != Outcome::failed) return answer.text;
+    switch (answer.failure) {
+    case Failure::proxy_connect:
+    case Failure::proxy_refused:
+    case Failure::proxy_auth_missing:
+    case Failure::proxy_auth_rejected: return failure_text(answer);
+    case Failure::none:
+    case Failure::connect: break;
+    }
+    return answer.text;
+}
+
 std::string shown_answer(const ServiceAnswer& answer) {
-    return answer.reached() && !answer.text.empty() ? answer.text : unreachable_text();
+    return answer.reached() && !answer.text.empty() ? answer.text : failure_text(answer);
 }
 
 std::string login_body(const std::string& user_name, const std::string& password) {

@@ -14,10 +14,12 @@
 namespace quorvel {
 
 // What one exchange with the service brought: the service's text, empty on any failure as
-// the rules of every answer expect, and how the exchange ended.
+// the rules of every answer expect, how the exchange ended and, when it failed, why.
 struct ServiceAnswer {
     std::string text;
     Outcome outcome = Outcome::failed;
+    Failure failure = Failure::connect;
+    std::string proxy = {};  // the proxy it went through ("host:port", GBK); empty: direct
     // An answer came from the service (its text may still be empty).
     bool reached() const { return outcome == Outcome::done; }
 };
@@ -31,8 +33,15 @@ namespace endpoints {
 
 // What the person is told when an exchange did not reach the service (GBK).
 const std::string& unreachable_text();
+// What the person is told about an exchange that did not reach the service (GBK): what went
+// wrong with the proxy, naming it, or unreachable_text().
+std::string failure_text(const ServiceAnswer& answer);
+// The text the rules of an answer read: the service's text (empty when the exchange failed, as
+// those rules expect), but failure_text() when it failed at the proxy, which the person has to
+// be told of rather than have it taken for an empty answer and asked again in vain.
+std::string text_or_proxy_failure(const ServiceAnswer& answer);
 // The text a message box shows for an answer: the service's own words unchanged, or
-// unreachable_text() when the exchange failed or brought no text at all.
+// failure_text() when the exchange failed or brought no text at all.
 std::string shown_answer(const ServiceAnswer& answer);
 
 // Bodies and addresses (pure; tested byte for byte).

@@ -99,6 +99,8 @@ struct Exchange {
     bool headers_overflow = false;
     bool names_location = false;  // the last response has a Location line with a value
     const std::atomic<bool>* stop = nullptr;
+    Failure failure = Failure::connect;  // why it failed, when it did
+    std::string proxy;                   // the proxy of the last request, as the person is told it
 };
 
 // A header line's name, the text before its colon, is `name` in any letter case.
@@ -332,11 +334,90 @@ struct Performed {
     bool ok = false;
     long status = 0;
     std::string next;  // where libcurl would go for a redirect, resolved against the hop
+    Failure failure = Failure::connect;
 };
 
+// The way a hop goes out: the caller's own proxy (plain http only, as it always was), or the
+// proxy in force.
+ProxyRoute route_of(const Hop& hop, const WebRequestOptions& options, const ProxyConfig& config) {
+    if (!options.proxy) return proxy_route(config, hop.address);
+    ProxyRoute route;
+    const bool secure = hop.address.compare(0, 8, "https://") == 0;
+    if (!options.proxy->empty() && !secure) {
+        route.url = "http://" + *options.proxy;
+        route.name = *options.proxy;
+        route.http_proxy = true;
+    }
+    return route;
+}
+
+// A plain request handed whole to an HTTP proxy, answered with the proxy's refusal of the
+// credentials (the service itself asks for none). Some proxies (tinyproxy) answer wrong
+// credentials with 401 rather than 407.
+bool refused_credentials(CURL* h, const ProxyRoute& route, bool secure) {
+    if (!route.http_proxy || secure) return false;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return status == 407 || (status == 401 && route.credentials);
+}
+
+// Why a hop that went through a proxy failed.
+Failure proxy_failure(CURLcode code, CURL* h, const ProxyRoute& route, bool secure) {
+    const Failure auth = route.credentials ? Failure::proxy_auth_rejected : Failure::proxy_auth_missing;
+    // The proxy may answer before the request's body is through, and close.
+    if (refused_credentials(h, route, secure)) return auth;
+    long connect_code = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+    if (connect_code == 407 || connect_code == 401) return auth;
+    if (connect_code >= 300) return Failure::proxy_refused;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return Failure::proxy_connect;
+    case CURLE_PROXY: {
+        long why = CURLPX_OK;
+        curl_easy_getinfo(h, CURLINFO_PROXY_ERROR, &why);
+        switch (static_cast<CURLproxycode>(why)) {
+        case CURLPX_NO_AUTH:
+        case CURLPX_USER_REJECTED: return auth;
+        case CURLPX_REQUEST_FAILED:
+        case CURLPX_RESOLVE_HOST:
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+        case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+        case CURLPX_REPLY_HOST_UNREACHABLE:
+        case CURLPX_REPLY_NETWORK_UNREACHABLE:
+        case CURLPX_REPLY_NOT_ALLOWED:
+        case CURLPX_REPLY_TTL_EXPIRED:
+        case CURLPX_REPLY_ADDRESS_TYPE_NOT_SUPPORTED:
+        case CURLPX_REPLY_COMMAND_NOT_SUPPORTED:
+        case CURLPX_REPLY_UNASSIGNED: return Failure::proxy_refused;
+        default: return Failure::proxy_connect;  // not a SOCKS proxy, or it broke off
+        }
+    }
+    case CURLE_OPERATION_TIMEDOUT: {
+        // No connection ever stood: the proxy did not take the call in time.
+        curl_off_t connected = 0;
+        curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+        return connected == 0 ? Failure::proxy_connect : Failure::connect;
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        // TLS with an HTTPS proxy itself, or with the service behind it.
+        if (route.url.compare(0, 8, "https://") != 0) return Failure::connect;
+        long verify = 0;
+        curl_easy_getinfo(h, CURLINFO_PROXY_SSL_VERIFYRESULT, &verify);
+        return verify != 0 || !secure ? Failure::proxy_connect : Failure::connect;
+    }
+    default: return Failure::connect;
+    }
+}
+
 Performed perform_hop(const Hop& hop, const std::string& header_block, const std::string& agent,
-                      const WebRequestOptions& options, Exchange& ex, long timeout_ms) {
+                      const WebRequestOptions& options, const ProxyRoute& route, Exchange& ex, long timeout_ms) {
     Performed performed;
+    if (!route.usable) {
+        performed.failure = Failure::proxy_connect;
+        return performed;
+    }
     EasyHandle easy;
     if (!easy.h) return performed;
     CURL* h = easy.h;
@@ -369,12 +450,15 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
 
-    // The proxy serves plain http only; everything else goes direct (and proxy settings of
-    // the environment are ignored either way).
+    // The route decides alone: libcurl reads no proxy variable of the environment (an empty
+    // no-proxy list keeps it from reading that one too).
     const bool secure = hop.address.compare(0, 8, "https://") == 0;
-    std::string proxy;
-    if (options.proxy && !options.proxy->empty() && !secure) proxy = "http://" + *options.proxy;
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXY, route.url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    if (route.credentials && !route.user.empty()) {
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, route.user.c_str());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, route.password.c_str());
+    }
 
     if (!options.cookies) {
         // The process-wide in-memory store: nothing is read from or written to disk.
@@ -397,10 +481,19 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    performed.ok = curl_easy_perform(h) == CURLE_OK;
+    const CURLcode code = curl_easy_perform(h);
+    performed.ok = code == CURLE_OK;
     ex.handle = nullptr;
-    if (!performed.ok) return performed;
+    if (!performed.ok) {
+        performed.failure = route.direct() ? Failure::connect : proxy_failure(code, h, route, secure);
+        return performed;
+    }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &performed.status);
+    if (refused_credentials(h, route, secure)) {
+        performed.ok = false;
+        performed.failure = route.credentials ? Failure::proxy_auth_rejected : Failure::proxy_auth_missing;
+        return performed;
+    }
     char* next = nullptr;
     if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) performed.next = next;
     return performed;
@@ -408,8 +501,8 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
 
 // Completes the header block and sends the request, following the server's redirects within
 // `scope` unless told not to; the answer that ends it is read into `ex`.
-Sent exchange_once(const std::string& url, WebRequestOptions& options, Exchange& ex, Redirects scope,
-                   bool after_redirect, Clock::time_point deadline) {
+Sent exchange_once(const std::string& url, WebRequestOptions& options, const ProxyConfig& proxy, Exchange& ex,
+                   Redirects scope, bool after_redirect, Clock::time_point deadline) {
     if (!curl_process().ok()) return Sent::not_sent;
     const std::string address = curl_address(url);
     if (address.empty()) return Sent::not_sent;
@@ -421,9 +514,10 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, Exchange&
     const Origin first = origin_of(address);
     Hop hop{address, options.method != 0, options.method != 0 && options.method != 1, after_redirect, false};
     // A broken, timed-out, stopped or refused exchange yields nothing, not a truncated answer.
-    auto failed = [&ex] {
+    auto failed = [&ex](Failure why = Failure::connect) {
         ex.body = std::string();
         ex.raw_headers.clear();
+        ex.failure = why;
         return Sent::failed;
     };
     for (int redirects = 0;; ++redirects) {
@@ -431,9 +525,11 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, Exchange&
         if (stop_requested(options.stop)) return failed();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return failed();
+        const ProxyRoute route = route_of(hop, options, proxy);
+        ex.proxy = route.name;
         const Performed performed =
-            perform_hop(hop, options.extra_headers, agent, options, ex, static_cast<long>(left));
-        if (!performed.ok) return failed();
+            perform_hop(hop, options.extra_headers, agent, options, route, ex, static_cast<long>(left));
+        if (!performed.ok) return failed(performed.failure);
         const bool redirect = performed.status >= 300 && performed.status < 400;
         if (options.no_redirect != 0 || !redirect) return Sent::answered;
         if (performed.next.empty()) {
@@ -482,20 +578,29 @@ bool names_utf8(std::string_view body, std::string_view raw_headers) {
 }  // namespace
 
 std::string web_request(const std::string& url, WebRequestOptions& options, HttpResult* result) {
-    // Every way out says how the exchange ended; the body is empty on all but `done`.
-    auto end = [&](Outcome outcome, std::string body = {}) {
+    // Every way out says how the exchange ended, and why when it failed; the body is empty on
+    // all but `done`.
+    std::string proxy_name;
+    auto end = [&](Outcome outcome, std::string body = {}, Failure why = Failure::connect) {
         if (stop_requested(options.stop) && outcome != Outcome::done) outcome = Outcome::stopped;
-        if (result) result->outcome = outcome;
+        if (result) {
+            result->outcome = outcome;
+            result->failure = outcome == Outcome::failed ? why : Failure::none;
+            result->proxy = proxy_name;
+        }
         return body;
     };
     try {
         const Clock::time_point deadline = Clock::now() + options.time_limit;
         const Redirects scope = scope_of(url, options);
+        // One choice of proxy for the whole exchange, even if the settings change meanwhile.
+        const ProxyConfig proxy = options.proxy_config ? *options.proxy_config : proxy_config();
         std::string address = url;
         for (int follow_ups = 0;; ++follow_ups) {
             if (stop_requested(options.stop)) return end(Outcome::stopped);
             Exchange ex;
-            const Sent sent = exchange_once(address, options, ex, scope, follow_ups > 0, deadline);
+            const Sent sent = exchange_once(address, options, proxy, ex, scope, follow_ups > 0, deadline);
+            proxy_name = ex.proxy;
             if (sent == Sent::not_sent) return end(Outcome::failed);
 
             // Headers that do not fit, or none at all, read as the blank-filled buffer.
@@ -536,7 +641,7 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
             if (const auto zero = body.find('\0'); zero != std::string::npos) body.resize(zero);
             if (convert) body = utf8_body_to_gbk(body);
             if (result) *result = std::move(out);
-            return end(ended, std::move(body));
+            return end(ended, std::move(body), ex.failure);
         }
     } catch (...) {
         return end(Outcome::failed);

@@ -8,6 +8,7 @@
 // one in-memory cookie store for the life of the process.
 // Redirects are followed here, hop by hop, each target checked before anything is sent to it:
 // an exchange that carries a password or token never leaves its host and port.
+// Every exchange goes through the proxy in force (http/proxy.h) unless its caller names one.
 #pragma once
 
 #include <atomic>
@@ -16,11 +17,23 @@
 #include <string>
 #include <string_view>
 
+#include "http/proxy.h"
+
 namespace quorvel {
 
 // How an exchange ended: an answer came (its body may still be empty), it failed (no
 // connection, a time-out, a broken or refused answer), or a stop request ended it.
 enum class Outcome { done, failed, stopped };
+
+// Why an exchange failed: what the person can be told about it.
+enum class Failure {
+    none,                 // it did not fail (or it was stopped)
+    connect,              // the service could not be reached, or gave no usable answer
+    proxy_connect,        // the proxy could not be reached, or is no proxy of its kind
+    proxy_refused,        // the proxy was reached but could not (or would not) reach the service
+    proxy_auth_missing,   // the proxy asks for a user name and password, and none were given
+    proxy_auth_rejected,  // the proxy refused the user name or password
+};
 
 // The three out-values of an exchange, written only once the request was sent, and how the
 // exchange ended, always written.
@@ -29,6 +42,8 @@ struct HttpResult {
     std::string redirect_target;
     std::string raw_headers;
     Outcome outcome = Outcome::failed;
+    Failure failure = Failure::connect;  // none unless the outcome is `failed`
+    std::string proxy;                   // "host:port" of the proxy the last request went to; empty: direct
 };
 
 // Where an exchange may be redirected to (by the server's Location, or by the "301 Moved" rule).
@@ -46,7 +61,11 @@ struct WebRequestOptions {
     std::string extra_headers;           // CR LF separated; completed in place (in/out)
     int no_redirect = 0;                 // non-zero: no automatic redirects
     std::string body_bytes;              // raw POST body; filled from `body` when empty (in/out)
-    std::optional<std::string> proxy;    // "host:port"
+    // Given: plain http requests go through this HTTP proxy ("host:port"), https ones direct,
+    // whatever proxy is in force otherwise; given empty: no proxy at all.
+    std::optional<std::string> proxy;
+    // The proxy settings for this exchange; unset: the ones in force (set_proxy_config).
+    std::optional<ProxyConfig> proxy_config;
     // Set by the caller: same_origin for anything that carries a password, token or session.
     Redirects redirects = Redirects::by_content;
     // The whole exchange, redirects and "301 Moved" follow-ups included.

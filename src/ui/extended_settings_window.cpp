@@ -15,6 +15,7 @@
 #include "account/password_store.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
+#include "ui/proxy_setup.h"
 
 namespace quorvel {
 
@@ -168,6 +169,8 @@ void ExtendedSettingsWindow::save() {
     // The password goes to the password store, never the file; an empty one removes it.
     if (saved && store_ && s.proxy_mode == ProxyMode::manual && !s.proxy_user.empty())
         store_->save(proxy_password_key(s), to_gbk(proxy_password->text()));
+    // The exchanges that start from now on go the new way.
+    if (saved) proxy_setup::apply(s, to_gbk(proxy_password->text()));
     message_box::show(saved ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
 }
 

@@ -392,6 +392,7 @@ struct MainWindow::ReplacedCatalogue {
 // texts, so that the window thread only swaps them in.
 struct MainWindow::LoadedCatalogue {
     bool reached = false;
+    ServiceAnswer ended;  // how the exchange ended, without its text
     std::chrono::steady_clock::time_point arrived;
     catalogue::ParsedCatalogue parsed;
     QStringList names;
@@ -406,6 +407,7 @@ void MainWindow::load_catalogue(std::string body, catalogue::Load load) {
             ServiceAnswer answer = endpoints::load_catalogue(body, stop);
             loaded->arrived = std::chrono::steady_clock::now();
             loaded->reached = answer.reached();
+            loaded->ended = {{}, answer.outcome, answer.failure, answer.proxy};
             if (!loaded->reached) return loaded;
             loaded->parsed = catalogue::parse_answer(session, std::move(answer.text));
             loaded->names.reserve(loaded->parsed.count);
@@ -420,9 +422,9 @@ void MainWindow::load_catalogue(std::string body, catalogue::Load load) {
                 free_on_worker(std::move(loaded));
                 return;
             }
+            const std::string message = catalogue::load_message(load, loaded->ended);
             const int n = loaded->reached ? show_catalogue(std::move(*loaded)) : 0;
-            if (const std::string message = catalogue::load_message(load, loaded->reached); !message.empty())
-                message_box::show(from_gbk(message));
+            if (!message.empty()) message_box::show(from_gbk(message));
             emit catalogue_applied(n);
         });
 }
@@ -622,7 +624,10 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
             const std::uint64_t id = step.request_id;
             workers_.run<std::string>(
                 this,
-                [body = step.body, stop = workers_.stop_flag()] { return endpoints::request_number(body, stop).text; },
+                // A proxy that failed is told and ends the run, as a refusal of the service does.
+                [body = step.body, stop = workers_.stop_flag()] {
+                    return endpoints::text_or_proxy_failure(endpoints::request_number(body, stop));
+                },
                 [this, id](std::string answer) {
                     carry_out(acquisition_.on_answer(id, answer));
                     show_acquisition_state();

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 
+#include "http/proxy.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
 #include "support/base_address_guard.h"
@@ -70,6 +71,7 @@ protected:
         settings_path_ = (dir_ / "quorvelconfig.ini").string();
     }
     void TearDown() override {
+        set_proxy_config({});  // a page saved by the test chose one
         message_box::set_test_mode(false);
         take_opened_urls();
         std::filesystem::remove_all(dir_);
