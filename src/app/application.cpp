@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "ui/history_place.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/proxy_setup.h"
@@ -39,6 +40,7 @@ void Application::open_login() {
 void Application::logged_in(const QString& user_name) {
     if (!main_window_) {
         main_window_ = std::make_unique<MainWindow>(session_, workers_, settings_, store_);
+        main_window_->keep_history(history_database_path(settings_));
         connect(main_window_.get(), &MainWindow::login_requested, this, [this] { open_login(); });
         // Queued: the menu or message box that asked is finished before the program ends.
         connect(
@@ -47,6 +49,8 @@ void Application::logged_in(const QString& user_name) {
     // A main window the user closed while logging in again comes back.
     if (!main_window_->isVisible()) main_window_->show();
     main_window_->set_account_text(QStringLiteral("账号") + user_name);
+    // Numbers of this account still waiting when the client last ended come back.
+    main_window_->restore_numbers();
 }
 
 void Application::stop_work() {

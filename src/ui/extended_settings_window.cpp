@@ -108,6 +108,7 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     });
     connect(modes, &QButtonGroup::buttonClicked, this, [this] { show_proxy_mode(); });
     connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+    connect(proxy_password, &QLineEdit::textEdited, this, [this] { password_known_ = true; });
     load();
 }
 
@@ -134,9 +135,13 @@ void ExtendedSettingsWindow::load() {
     if (store_ && s.proxy_mode == ProxyMode::manual && !s.proxy_user.empty()) {
         QPointer<ExtendedSettingsWindow> guard(this);
         const QString shown = proxy_password->text();
-        store_->load(proxy_password_key(s), [guard, shown](std::string password) {
+        asked_key_ = proxy_password_key(s);
+        password_known_ = false;
+        store_->load(asked_key_, [guard, shown](std::string password) {
             // A late answer never overwrites what the person typed meanwhile.
-            if (!guard || password.empty() || guard->proxy_password->text() != shown) return;
+            if (!guard || guard->password_known_) return;
+            guard->password_known_ = true;
+            if (password.empty() || guard->proxy_password->text() != shown) return;
             guard->proxy_password->setText(from_gbk(password));
         });
     }
@@ -166,11 +171,16 @@ void ExtendedSettingsWindow::save() {
     history_days->setText(QString::number(s.history_days));
     proxy_port->setText(s.proxy_port > 0 ? QString::number(s.proxy_port) : QString());
     const bool saved = save_extended_settings(file_, s);
+    // Saved before the store answered, for the same proxy: the empty box is not the password.
+    const bool keep_stored = !password_known_ && proxy_password_key(s) == asked_key_;
     // The password goes to the password store, never the file; an empty one removes it.
-    if (saved && store_ && s.proxy_mode == ProxyMode::manual && !s.proxy_user.empty())
+    if (saved && !keep_stored && store_ && s.proxy_mode == ProxyMode::manual && !s.proxy_user.empty())
         store_->save(proxy_password_key(s), to_gbk(proxy_password->text()));
     // The exchanges that start from now on go the new way.
-    if (saved) proxy_setup::apply(s, to_gbk(proxy_password->text()));
+    if (saved && keep_stored)
+        proxy_setup::apply_from_file(file_, store_);
+    else if (saved)
+        proxy_setup::apply(s, to_gbk(proxy_password->text()));
     message_box::show(saved ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
 }
 

@@ -56,6 +56,10 @@ private:
 
     SettingsFile file_;
     PasswordStore* store_;
+    // The key whose password the store was asked for, and whether the box holds what the
+    // store answered or what the person typed; until then a save leaves the stored one alone.
+    std::string asked_key_;
+    bool password_known_ = true;
 };
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QHideEvent>
@@ -28,7 +29,9 @@
 #include "client/window_chrome.h"
 #include "http/endpoints.h"
 #include "settings/extended_settings.h"
+#include "text/text.h"
 #include "ui/gbk_qstring.h"
+#include "ui/history_window.h"
 #include "ui/message_box.h"
 #include "ui/notifier.h"
 #include "ui/number_list_model.h"
@@ -167,7 +170,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
         QMetaObject::invokeMethod(
             this, [this, id] { code_arrived(id); }, Qt::QueuedConnection);
     };
-    poller_ = std::make_unique<CodePoller>(rows_, std::move(poll));
+    poller_ = std::make_unique<CodePoller>(poll_port_, std::move(poll));
     set_code_alert_outputs(std::make_unique<Notifier>(), std::make_unique<EffectSoundPlayer>());
     model_->set_row_note([this](const NumberRow& row) {
         const FoundCode shown =
@@ -209,6 +212,10 @@ MainWindow::~MainWindow() {
     // The worker reads and writes only rows_ and posts to this object, which is still whole
     // here; events it posted meanwhile are dropped with the object.
     poller_.reset();
+    delete history_window_.data();
+    // Writes what it was handed, then ends.
+    poll_port_.set_recorder(nullptr);
+    history_.reset();
     delete model_;  // detaches from rows_ before the store goes
     model_ = nullptr;
 }
@@ -221,7 +228,9 @@ void MainWindow::build_controls() {
     标签1 = label<ClickLabel>(this, "标签1", QStringLiteral("账号"), 8, 2, 32, 24);
     标签2 = label<ClickLabel>(this, "标签2", QStringLiteral("设置"), 56, 2, 32, 24);
     标签3 = label<ClickLabel>(this, "标签3", QStringLiteral("检测更新"), 109, 2, 56, 24);
-    for (QLabel* link : {标签1, 标签2, 标签3}) link->setCursor(Qt::PointingHandCursor);
+    // In the free space between 检测更新 and 顶置.
+    历史 = label<ClickLabel>(this, "历史", QStringLiteral("历史"), 168, 2, 32, 24);
+    for (QLabel* link : {标签1, 标签2, 标签3, 历史}) link->setCursor(Qt::PointingHandCursor);
     选择框1 = place(new QCheckBox(QStringLiteral("顶置"), this), "选择框1", 206, 8, 48, 16);
     标签6 = label<QLabel>(this, "标签6", QStringLiteral("Quorvel独立站系统全新上线,需要赚钱的朋友强烈推荐"), 288, 6,
                           288, 16);
@@ -317,6 +326,7 @@ void MainWindow::build_controls() {
     connect(标签1, &ClickLabel::pressed, this, [this](const QPoint& at) { 账号->popup(at); });
     connect(标签2, &ClickLabel::pressed, this, &MainWindow::open_settings);
     connect(标签3, &ClickLabel::pressed, this, &MainWindow::check_for_update);
+    connect(历史, &ClickLabel::pressed, this, &MainWindow::open_history);
     connect(选择框1, &QCheckBox::clicked, this, &MainWindow::always_on_top_clicked);
     // Repaired when the person has finished with it (leaving it, Enter, or 按钮2), not at
     // every keystroke: "-3" or "10" can then be typed as they are.
@@ -619,7 +629,11 @@ void MainWindow::acquire_clicked() {
 void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
     for (const AcquisitionStep& step : steps) {
         switch (step.kind) {
-        case AcquisitionStep::Kind::clear_list: rows_.clear(); break;
+        case AcquisitionStep::Kind::clear_list:
+            rows_.clear();
+            ++list_clears_;
+            if (history_) history_->cleared();
+            break;
         case AcquisitionStep::Kind::request: {
             const std::uint64_t id = step.request_id;
             workers_.run<std::string>(
@@ -634,7 +648,7 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
                 });
             break;
         }
-        case AcquisitionStep::Kind::append_row: rows_.append(step.row); break;
+        case AcquisitionStep::Kind::append_row: record_rental(rows_.append(step.row), step.row); break;
         case AcquisitionStep::Kind::message: message_box::show(from_gbk(step.text)); break;
         case AcquisitionStep::Kind::wait: acquisition_timer_->start(step.wait_ms); break;
         case AcquisitionStep::Kind::finished:
@@ -762,7 +776,10 @@ void MainWindow::blacklist_selected() {
         [this, id](ServiceAnswer answer) {
             blacklisting_.erase(id);
             // The row chosen, wherever it stands now (rows above it may have gone meanwhile).
-            if (answer.reached() && blacklist_removes_row(answer.text)) rows_.remove(id);
+            if (answer.reached() && blacklist_removes_row(answer.text)) {
+                rows_.remove(id);
+                if (history_) history_->blacklisted(id);
+            }
             message_box::show(from_gbk(endpoints::shown_answer(answer)));
         });
 }
@@ -783,6 +800,111 @@ void MainWindow::send_sms_clicked() {
             message_box::show(from_gbk(endpoints::shown_answer(answer)));
             按钮5->setEnabled(true);
         });
+}
+
+// ---- history ---------------------------------------------------------------------------------
+
+void MainWindow::keep_history(const std::string& database_path) {
+    if (history_) return;
+    history_path_ = database_path;
+    HistoryRecorder::Options options;
+    options.path = database_path;
+    options.keep_days = load_extended_settings(settings_).history_days;
+    // Never waits for this thread: the destructor ends the recorder.
+    options.on_notice = [this](HistoryNotice notice, const std::string& set_aside_as) {
+        QMetaObject::invokeMethod(
+            this, [this, notice, set_aside_as] { show_history_notice(notice, set_aside_as); }, Qt::QueuedConnection);
+    };
+    options.code_of = [read = verification_reader(settings_)](const std::string& text, const std::string& state) {
+        return history_code(text, state, read_click_settings(read));
+    };
+    history_ = std::make_unique<HistoryRecorder>(std::move(options));
+    poll_port_.set_recorder(history_.get());
+}
+
+void MainWindow::record_rental(RowId id, const NewNumberRow& row) {
+    if (!history_) return;
+    RentalFacts facts;
+    facts.account = session_.user_name();
+    facts.project_id = row.project_id;
+    // The project's name as the catalogue has it now: the selected one, or found by its id.
+    const ProjectTable& projects = session_.projects;
+    const auto selected = filters::selected_row(session_, 组合框1->currentIndex());
+    if (selected && *selected < projects.ids.size() && projects.ids[*selected] == row.project_id) {
+        facts.project_name = projects.names[*selected];
+    } else {
+        for (std::size_t i = 0; i < projects.ids.size() && i < projects.names.size(); ++i)
+            if (!row.project_id.empty() && projects.ids[i] == row.project_id) {
+                facts.project_name = projects.names[i];
+                break;
+            }
+    }
+    facts.region = row.region;
+    facts.operator_name = row.operator_name;
+    facts.number = row.number;
+    history_->rented(id, std::move(facts));
+}
+
+void MainWindow::restore_numbers() {
+    if (!history_) return;
+    const std::int32_t minutes =
+        text_to_int(verification_reader(settings_)(settings_keys::verification_key(settings_keys::kPollDuration)));
+    const std::uint64_t clears = list_clears_;
+    history_->restore(session_.user_name(), minutes, [this, clears](std::vector<RestoredRow> rows) {
+        QMetaObject::invokeMethod(
+            this, [this, clears, rows = std::move(rows)]() mutable { put_back(clears, std::move(rows)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::put_back(std::uint64_t clears, std::vector<RestoredRow> rows) {
+    if (!history_) return;
+    // A new acquisition emptied the list meanwhile: the old rows stay out of it.
+    if (clears != list_clears_) {
+        std::vector<std::int64_t> records;
+        for (const RestoredRow& r : rows) records.push_back(r.record_id);
+        history_->release(std::move(records));
+        emit numbers_restored(0);
+        return;
+    }
+    std::vector<std::pair<RowId, std::int64_t>> shown;
+    for (const RestoredRow& r : rows) {
+        const RowId id = rows_.append(r.row);
+        if (!r.code.empty() || !r.state.empty()) rows_.write_result(id, r.code, r.state);
+        shown.emplace_back(id, r.record_id);
+    }
+    history_->adopt(std::move(shown));
+    emit numbers_restored(static_cast<int>(rows.size()));
+}
+
+void MainWindow::show_history_notice(HistoryNotice notice, const std::string& set_aside_as) {
+    switch (notice) {
+    case HistoryNotice::set_aside:
+        message_box::show(QStringLiteral("历史记录文件已损坏或无法打开,已改名为 %1 保留,并新建了历史记录。")
+                              .arg(QFileInfo(QFile::decodeName(QByteArray::fromStdString(set_aside_as))).fileName()));
+        break;
+    case HistoryNotice::read_only:
+        message_box::show(QStringLiteral("历史记录文件是只读的,本次运行不记录号码。"));
+        break;
+    case HistoryNotice::unavailable:
+        message_box::show(QStringLiteral("历史记录文件无法打开,本次运行不记录号码。"));
+        break;
+    case HistoryNotice::unwritable:
+        message_box::show(QStringLiteral("历史记录无法写入(磁盘已满?),部分号码没有记录。"));
+        break;
+    }
+}
+
+void MainWindow::open_history() {
+    if (history_window_) {
+        history_window_->showNormal();
+        history_window_->raise();
+        history_window_->activateWindow();
+        return;
+    }
+    // A window of its own (no parent), deleted when closed.
+    history_window_ = new HistoryWindow(history_path_, load_extended_settings(settings_).history_days);
+    history_window_->show();
 }
 
 }  // namespace quorvel

@@ -31,10 +31,12 @@
 #include "client/code_alerts.h"
 #include "client/code_poll.h"
 #include "client/filters.h"
+#include "client/history_recorder.h"
 #include "client/list_actions.h"
 #include "client/number_rows.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
+#include "ui/history_window.h"
 #include "ui/settings_window.h"
 
 class QCheckBox;
@@ -109,6 +111,17 @@ public:
     // the workers are waited for.
     void stop_account_poll();
 
+    // Records the rows of the list in the history database at `database_path` from now on
+    // (once; an empty path records nothing), and removes records older than the kept days.
+    void keep_history(const std::string& database_path);
+    // After a login: the logged-in account's rows that were in the list when the client last
+    // ended, and whose poll window has not run out, come back (numbers_restored tells when).
+    void restore_numbers();
+    // The recorder, once keep_history was called.
+    HistoryRecorder* history_recorder() const { return history_.get(); }
+    // The history window opened from "历史", while it is open.
+    HistoryWindow* history_window() const { return history_window_.data(); }
+
 protected:
     // Closing the window (it is hidden, not destroyed) stops the code poll and the account
     // poll's timer, so nothing asks the service unseen; showing it again resumes the timer.
@@ -132,6 +145,8 @@ signals:
     void code_poll_ended();
     // Rows written by the code poll are now shown in the list.
     void rows_rendered();
+    // Rows of an earlier run are back in the list (0 when there were none).
+    void numbers_restored(int rows);
     // A code's arrival on the row has been told: notification, sound and copy as the settings say.
     void code_alerted(quint64 row);
 
@@ -184,6 +199,12 @@ private:
     void blacklist_selected();
     void send_sms_clicked();
 
+    // History: the label "历史", what the recorder is told, the rows that come back.
+    void open_history();
+    void record_rental(RowId id, const NewNumberRow& row);
+    void put_back(std::uint64_t clears, std::vector<RestoredRow> rows);
+    void show_history_notice(HistoryNotice notice, const std::string& set_aside_as);
+
     SessionState& session_;
     WorkerPool& workers_;
     const SettingsFile settings_;
@@ -192,6 +213,13 @@ private:
     // Declared before poller_ and model_: the worker uses the store until it is joined.
     NumberList rows_;
     NumberListModel* model_ = nullptr;
+    // What the code poll reads and writes: the store, with its answers handed to the history.
+    RecordingListPort poll_port_{rows_};
+    // Declared before poller_: the poll hands its answers to it until the poll is joined.
+    std::unique_ptr<HistoryRecorder> history_;
+    std::string history_path_;
+    std::uint64_t list_clears_ = 0;  // rows that come back after a clear are not shown
+    QPointer<HistoryWindow> history_window_;
     Acquisition acquisition_;
     QTimer* acquisition_timer_ = nullptr;
     std::unique_ptr<CodePoller> poller_;
@@ -214,6 +242,7 @@ private:
     ClickLabel* 标签1 = nullptr;
     ClickLabel* 标签2 = nullptr;
     ClickLabel* 标签3 = nullptr;
+    ClickLabel* 历史 = nullptr;
     QCheckBox* 选择框1 = nullptr;
     QLabel* 标签6 = nullptr;
     QLabel* 标签10 = nullptr;

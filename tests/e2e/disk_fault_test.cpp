@@ -36,6 +36,7 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FileSizeLimit;
 
 std::string read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,29 +78,6 @@ int temporary_files(const fs::path& dir) {
         if (entry.path().filename().string().find(".tmp-") != std::string::npos) ++n;
     return n;
 }
-
-// Writes of regular files beyond `bytes` fail with EFBIG (SIGXFSZ ignored) while it lives:
-// a full disk, which even root cannot write past.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, old_signal_);
-    }
-    bool active() const { return active_; }
-
-private:
-    rlimit old_{};
-    sighandler_t old_signal_ = SIG_DFL;
-    bool active_ = false;
-};
 
 class DiskFaultTest : public test::WindowTest {
 protected:

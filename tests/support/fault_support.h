@@ -1,7 +1,9 @@
 // What the fault tests share: the longest stall of the window thread while waiting, the
-// process's memory figures, and figures printed so that a run reports them.
+// process's memory figures, figures printed so that a run reports them, and a full disk.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -57,5 +59,28 @@ inline void report_figure(const std::string& name, const std::string& value) {
     std::printf("[ figure   ] %s: %s\n", name.c_str(), value.c_str());
     std::fflush(stdout);
 }
+
+// Writes of regular files beyond `bytes` fail with EFBIG (SIGXFSZ ignored) while it lives:
+// a full disk, which even root cannot write past.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, old_signal_);
+    }
+    bool active() const { return active_; }
+
+private:
+    rlimit old_{};
+    sighandler_t old_signal_ = SIG_DFL;
+    bool active_ = false;
+};
 
 }  // namespace quorvel::test

@@ -96,5 +96,43 @@ TEST_F(ExtendedSettingsWindowTest, SavesTheOptionsAndKeepsTheProxyPasswordOutOfT
     EXPECT_EQ(page->proxy_password->text(), QStringLiteral("s3cret"));
 }
 
+// The store answers late: a save meanwhile keeps the stored password, a password typed
+// meanwhile wins over the late answer.
+TEST_F(ExtendedSettingsWindowTest, ASaveBeforeTheStoreAnswersKeepsTheStoredPassword) {
+    settings().create_default_file();
+    ExtendedSettings s = load_extended_settings(settings());
+    s.proxy_mode = ProxyMode::manual;
+    s.proxy_host = "127.0.0.1";
+    s.proxy_port = 3128;
+    s.proxy_user = "user";
+    ASSERT_TRUE(save_extended_settings(settings(), s));
+    const std::string key = ExtendedSettingsWindow::proxy_password_key(s);
+    store_.kept[key] = "s3cret";
+    store_.defer = true;
+
+    ExtendedSettingsWindow* page = open();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(store_.deferred.size(), 1u);
+    QTest::mouseClick(page->save_button, Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功")});
+    EXPECT_EQ(store_.saves, 0) << "an empty box not yet filled is not the password";
+    EXPECT_EQ(store_.kept[key], "s3cret");
+    store_.deferred.front()();
+    store_.deferred.clear();
+    EXPECT_EQ(page->proxy_password->text(), QStringLiteral("s3cret"));
+
+    page->close();
+    QTRY_VERIFY(settings_window_->extended_window() == nullptr);
+    page = open();
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(store_.deferred.empty());
+    QTest::keyClicks(page->proxy_password, QStringLiteral("new"));
+    store_.deferred.back()();
+    EXPECT_EQ(page->proxy_password->text(), QStringLiteral("new")) << "typed meanwhile, kept";
+    QTest::mouseClick(page->save_button, Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功")});
+    EXPECT_EQ(store_.kept[key], "new");
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -120,6 +120,7 @@ TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirTexts) {
         {"标签1", {8, 2, 32, 24}, "账号"},
         {"标签2", {56, 2, 32, 24}, "设置"},
         {"标签3", {109, 2, 56, 24}, "检测更新"},
+        {"历史", {168, 2, 32, 24}, "历史"},
         {"选择框1", {206, 8, 48, 16}, "顶置"},
         {"标签6", {288, 6, 288, 16}, "Quorvel独立站系统全新上线,需要赚钱的朋友强烈推荐"},
         {"标签10", {624, 6, 165, 16}, "检测接收和发送状态↓↓↓"},
@@ -161,6 +162,13 @@ TEST_F(MainWindowTest, ControlsAtTheirPlacesWithTheirTexts) {
         EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
     }
     EXPECT_TRUE(find<QPlainTextEdit>("编辑框4")->toPlainText().isEmpty());
+    // "历史" sits in free space of the menu row: it covers no other control, and its text fits.
+    auto* history = find<QLabel>("历史");
+    for (const Control& c : controls) {
+        if (QString::fromUtf8(c.name) == QStringLiteral("历史")) continue;
+        EXPECT_FALSE(find<QWidget>(c.name)->geometry().intersects(history->geometry())) << c.name;
+    }
+    EXPECT_LE(history->fontMetrics().horizontalAdvance(history->text()), history->width());
 
     // The list covers the second control row; the send-SMS row starts hidden.
     auto* list = find<QTreeView>("超级列表框1");

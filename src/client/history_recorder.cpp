@@ -1,0 +1,318 @@
+#include "client/history_recorder.h"
+
+#include <ctime>
+#include <exception>
+#include <future>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "text/text.h"
+
+namespace quorvel {
+
+std::string history_code(const std::string& sms_text, const std::string& state_cell, const ClickSettings& settings) {
+    if (state_of_cell(state_cell) != HistoryState::received) return {};
+    if (settings.extract && !settings.keyword.empty() && contains_text(sms_text, settings.keyword, true))
+        return extract_code(sms_text, state_cell, settings);
+    // No GBK byte that follows a lead byte is an ASCII digit, so a byte walk finds whole runs.
+    std::size_t i = 0;
+    while (i < sms_text.size()) {
+        if (sms_text[i] < '0' || sms_text[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < sms_text.size() && sms_text[end] >= '0' && sms_text[end] <= '9') ++end;
+        if (end - i >= 4 && end - i <= 8) return sms_text.substr(i, end - i);
+        i = end;
+    }
+    return {};
+}
+
+namespace {
+
+std::int64_t system_now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string local_stamp(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm parts{};
+    localtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    return text;
+}
+
+}  // namespace
+
+// Which record each row of this run's list is, and answers that came before their row was
+// paired (the poll can write a row between its append and the pairing).
+struct HistoryRecorder::Pairing {
+    struct Paired {
+        std::int64_t record = 0;
+        std::int64_t rented_at_ms = 0;
+    };
+    struct Early {
+        std::string code_cell;
+        std::string state_cell;
+        std::int64_t at_ms = 0;
+    };
+    static constexpr std::size_t kMaxEarly = 4096;
+
+    std::unordered_map<RowId, Paired> rows;
+    std::unordered_set<std::int64_t> records;                // the records in `rows`
+    std::unordered_map<std::int64_t, std::int64_t> offered;  // restored, not yet paired: rented at
+    std::unordered_map<RowId, Early> early;
+    std::unordered_set<RowId> gone;  // left the list in this run
+
+    void pair(RowId row, std::int64_t record, std::int64_t rented_at_ms) {
+        rows[row] = {record, rented_at_ms};
+        records.insert(record);
+    }
+    std::optional<Paired> unpair(RowId row) {
+        const auto it = rows.find(row);
+        if (it == rows.end()) return std::nullopt;
+        const Paired p = it->second;
+        records.erase(p.record);
+        rows.erase(it);
+        gone.insert(row);
+        return p;
+    }
+};
+
+HistoryRecorder::HistoryRecorder(Options options)
+    : options_(std::move(options)), pairing_(std::make_unique<Pairing>()) {
+    if (!options_.now_ms) options_.now_ms = system_now_ms;
+    if (!options_.stamp) options_.stamp = [now = options_.now_ms] { return local_stamp(now()); };
+    if (!options_.code_of)
+        options_.code_of = [](const std::string& text, const std::string& state) {
+            return history_code(text, state, ClickSettings());
+        };
+    queue_.push_back([this] { open_database(); });
+    thread_ = std::thread([this] { run(); });
+}
+
+HistoryRecorder::~HistoryRecorder() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void HistoryRecorder::post(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+}
+
+void HistoryRecorder::run() {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            // A stop still writes everything handed over before it.
+            if (queue_.empty()) return;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        try {
+            task();
+        } catch (const std::exception&) {
+            // Out of memory for one change: that change is not recorded; the next ones are.
+        }
+    }
+}
+
+void HistoryRecorder::tell(HistoryNotice notice, const std::string& path) {
+    const unsigned bit = 1u << static_cast<unsigned>(notice);
+    if (told_ & bit) return;
+    told_ |= bit;
+    if (options_.on_notice) options_.on_notice(notice, path);
+}
+
+void HistoryRecorder::open_database() {
+    HistoryOpening opening;
+    if (!options_.path.empty()) opening = store_.open(options_.path, options_.stamp());
+    {
+        std::lock_guard lock(opened_mutex_);
+        opened_ = opening.outcome;
+    }
+    writable_ = opening.outcome == HistoryOpenOutcome::opened || opening.outcome == HistoryOpenOutcome::set_aside;
+    switch (opening.outcome) {
+    case HistoryOpenOutcome::opened: break;
+    case HistoryOpenOutcome::set_aside: tell(HistoryNotice::set_aside, opening.set_aside_as); break;
+    case HistoryOpenOutcome::read_only: tell(HistoryNotice::read_only); break;
+    case HistoryOpenOutcome::failed:
+        // No path at all means no history was asked for.
+        if (!options_.path.empty()) tell(HistoryNotice::unavailable, opening.set_aside_as);
+        break;
+    }
+    if (writable_ && store_.remove_older_than(options_.now_ms() - std::int64_t{options_.keep_days} * 86400000) < 0)
+        write_failed();
+}
+
+void HistoryRecorder::write_failed() {
+    if (!store_.last_failure_is_damage()) {
+        tell(HistoryNotice::unwritable);
+        return;
+    }
+    // Damaged while in use: the file is set aside like one found damaged at the start (once:
+    // a file that breaks again is only told about). The rows of the list belonged to the old
+    // file; they are not recorded further.
+    if (reopened_) {
+        tell(HistoryNotice::unwritable);
+        return;
+    }
+    reopened_ = true;
+    store_.close();
+    *pairing_ = Pairing();
+    open_database();
+}
+
+void HistoryRecorder::rented(RowId row, RentalFacts facts) {
+    const std::int64_t at = options_.now_ms();
+    post([this, row, facts = std::move(facts), at] {
+        if (!writable_) return;
+        HistoryRecord record;
+        record.account = facts.account;
+        record.rented_at_ms = at;
+        record.project_id = facts.project_id;
+        record.project_name = facts.project_name;
+        record.region = facts.region;
+        record.operator_name = facts.operator_name;
+        record.number = facts.number;
+        const std::int64_t id = store_.insert(record);
+        if (id == 0) {
+            write_failed();
+            return;
+        }
+        pairing_->pair(row, id, at);
+        if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
+            const Pairing::Early e = std::move(early->second);
+            pairing_->early.erase(early);
+            apply_update(id, at, e.code_cell, e.state_cell, e.at_ms);
+        }
+    });
+}
+
+void HistoryRecorder::apply_update(std::int64_t record, std::int64_t rented_at_ms, const std::string& code_cell,
+                                   const std::string& state_cell, std::int64_t at_ms) {
+    const HistoryState state = state_of_cell(state_cell);
+    std::optional<std::int64_t> code_ms;
+    if (state == HistoryState::received) code_ms = std::max<std::int64_t>(0, at_ms - rented_at_ms);
+    if (!store_.write_result(record, code_cell, options_.code_of(code_cell, state_cell), state_cell, state, code_ms))
+        write_failed();
+}
+
+void HistoryRecorder::updated(RowId row, std::string code_cell, std::string state_cell) {
+    const std::int64_t at = options_.now_ms();
+    post([this, row, code_cell = std::move(code_cell), state_cell = std::move(state_cell), at]() mutable {
+        if (!writable_ || pairing_->gone.count(row)) return;
+        const auto it = pairing_->rows.find(row);
+        if (it != pairing_->rows.end()) {
+            apply_update(it->second.record, it->second.rented_at_ms, code_cell, state_cell, at);
+            return;
+        }
+        // Its append (or its pairing after a restart) is on the way.
+        if (pairing_->early.size() < Pairing::kMaxEarly || pairing_->early.count(row))
+            pairing_->early[row] = {std::move(code_cell), std::move(state_cell), at};
+    });
+}
+
+void HistoryRecorder::blacklisted(RowId row) {
+    post([this, row] {
+        pairing_->early.erase(row);
+        const auto paired = pairing_->unpair(row);
+        if (paired && writable_ && !store_.leave_list(paired->record, true)) write_failed();
+    });
+}
+
+void HistoryRecorder::cleared() {
+    post([this] {
+        std::vector<RowId> rows;
+        for (const auto& [row, paired] : pairing_->rows) rows.push_back(row);
+        for (RowId row : rows) {
+            const auto paired = pairing_->unpair(row);
+            if (paired && writable_ && !store_.leave_list(paired->record, false)) write_failed();
+        }
+        pairing_->early.clear();
+    });
+}
+
+void HistoryRecorder::restore(std::string account, std::int32_t window_minutes,
+                              std::function<void(std::vector<RestoredRow>)> done) {
+    post([this, account = std::move(account), window_minutes, done = std::move(done)] {
+        std::vector<RestoredRow> rows;
+        if (store_.is_open()) {
+            const std::int64_t cutoff = options_.now_ms() - std::int64_t{window_minutes} * 60000;
+            for (const HistoryRecord& r : store_.in_list(account)) {
+                if (pairing_->records.count(r.id) || pairing_->offered.count(r.id)) continue;
+                if (window_minutes > 0 && r.rented_at_ms >= cutoff) {
+                    pairing_->offered[r.id] = r.rented_at_ms;
+                    RestoredRow back;
+                    back.record_id = r.id;
+                    back.row = NewNumberRow{r.number, r.project_id, r.region, r.operator_name};
+                    back.code = r.sms_text;
+                    back.state = r.state_cell;
+                    rows.push_back(std::move(back));
+                } else if (writable_ && !store_.leave_list(r.id, false)) {
+                    write_failed();
+                    break;
+                }
+            }
+        }
+        done(std::move(rows));
+    });
+}
+
+void HistoryRecorder::adopt(std::vector<std::pair<RowId, std::int64_t>> rows) {
+    post([this, rows = std::move(rows)] {
+        for (const auto& [row, record] : rows) {
+            const auto offered = pairing_->offered.find(record);
+            if (offered == pairing_->offered.end()) continue;
+            const std::int64_t rented_at = offered->second;
+            pairing_->pair(row, record, rented_at);
+            pairing_->offered.erase(offered);
+            if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
+                const Pairing::Early e = std::move(early->second);
+                pairing_->early.erase(early);
+                if (writable_) apply_update(record, rented_at, e.code_cell, e.state_cell, e.at_ms);
+            }
+        }
+    });
+}
+
+void HistoryRecorder::release(std::vector<std::int64_t> records) {
+    post([this, records = std::move(records)] {
+        for (std::int64_t record : records) {
+            if (!pairing_->offered.erase(record)) continue;
+            if (writable_ && !store_.leave_list(record, false)) write_failed();
+        }
+    });
+}
+
+bool HistoryRecorder::flush(std::chrono::milliseconds timeout) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> written = done->get_future();
+    post([done] { done->set_value(); });
+    return written.wait_for(timeout) == std::future_status::ready;
+}
+
+std::optional<HistoryOpenOutcome> HistoryRecorder::opened() const {
+    std::lock_guard lock(opened_mutex_);
+    return opened_;
+}
+
+void RecordingListPort::write_result(RowId id, const std::string& code, const std::string& state) {
+    list_.write_result(id, code, state);
+    if (HistoryRecorder* recorder = recorder_.load()) recorder->updated(id, code, state);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,27 @@
+#include "ui/history_place.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "files/program_directory.h"
+
+namespace quorvel {
+
+std::string history_database_path(const SettingsFile& settings) {
+    const std::string settings_path = settings.path();
+    if (!settings_path.empty()) {
+        const QString folder = QFileInfo(QFile::decodeName(QByteArray::fromStdString(settings_path))).absolutePath();
+        const std::string program_dir = program_directory();
+        const bool portable =
+            !program_dir.empty() && QDir(folder) == QDir(QFile::decodeName(QByteArray::fromStdString(program_dir)));
+        const bool named = settings_path != SettingsFile().path();
+        if (portable || named) return QFile::encodeName(QDir(folder).filePath(kHistoryFileName)).toStdString();
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty() || !QDir().mkpath(data)) return {};
+    return QFile::encodeName(QDir(data).filePath(kHistoryFileName)).toStdString();
+}
+
+}  // namespace quorvel

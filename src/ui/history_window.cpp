@@ -1,0 +1,333 @@
+#include "ui/history_window.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimeZone>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+
+#include "files/durable_file.h"
+#include "ui/gbk_qstring.h"
+#include "ui/history_model.h"
+#include "ui/message_box.h"
+
+namespace quorvel {
+
+namespace {
+
+// Statistics: the bars show the projects with the most numbers; the table shows them all.
+constexpr std::size_t kChartProjects = 30;
+
+std::int64_t start_of_day_ms(const QDate& day) { return day.startOfDay().toMSecsSinceEpoch(); }
+
+QString percent(double rate) { return QString::number(rate * 100.0, 'f', 1) + QLatin1Char('%'); }
+
+QString seconds(const std::optional<double>& value) {
+    return value ? QString::number(*value, 'f', 1) : QStringLiteral("-");
+}
+
+QString project_label(const std::string& id, const std::string& name) {
+    return name.empty() ? from_gbk(id) : from_gbk(id) + QLatin1Char(' ') + from_gbk(name);
+}
+
+}  // namespace
+
+HistoryWindow::HistoryWindow(const std::string& database, std::int32_t keep_days, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("HistoryWindow"));
+    setWindowTitle(QStringLiteral("历史记录"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    store_.open_existing(database);
+    model_ = new HistoryModel(store_, this);
+    build_controls();
+    const QDate today = QDate::currentDate();
+    from_date->setDate(today.addDays(-std::max<std::int32_t>(keep_days, 1)));
+    to_date->setDate(today);
+    fill_projects();
+    apply_filter();
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::build_controls() {
+    resize(960, 560);
+    auto* root = new QVBoxLayout(this);
+
+    auto* filters = new QHBoxLayout;
+    auto add_label = [&](const QString& text) { filters->addWidget(new QLabel(text, this)); };
+    add_label(QStringLiteral("从"));
+    from_date = new QDateEdit(this);
+    from_date->setObjectName(QStringLiteral("from_date"));
+    from_date->setCalendarPopup(true);
+    from_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    filters->addWidget(from_date);
+    add_label(QStringLiteral("到"));
+    to_date = new QDateEdit(this);
+    to_date->setObjectName(QStringLiteral("to_date"));
+    to_date->setCalendarPopup(true);
+    to_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    filters->addWidget(to_date);
+    add_label(QStringLiteral("项目"));
+    project_filter = new QComboBox(this);
+    project_filter->setObjectName(QStringLiteral("project_filter"));
+    project_filter->setMinimumWidth(160);
+    filters->addWidget(project_filter);
+    add_label(QStringLiteral("状态"));
+    state_filter = new QComboBox(this);
+    state_filter->setObjectName(QStringLiteral("state_filter"));
+    state_filter->addItem(QStringLiteral("全部状态"), -1);
+    for (int s = 0; s < kHistoryStateCount; ++s)
+        state_filter->addItem(from_gbk(history_state_text(static_cast<HistoryState>(s))), s);
+    filters->addWidget(state_filter);
+    add_label(QStringLiteral("手机号"));
+    number_search = new QLineEdit(this);
+    number_search->setObjectName(QStringLiteral("number_search"));
+    number_search->setPlaceholderText(QStringLiteral("号码的一部分"));
+    number_search->setMaxLength(32);
+    filters->addWidget(number_search);
+    search_button = new QPushButton(QStringLiteral("查询"), this);
+    search_button->setObjectName(QStringLiteral("search_button"));
+    filters->addWidget(search_button);
+    filters->addStretch();
+    root->addLayout(filters);
+
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    history_table = new QTableView(tabs);
+    history_table->setObjectName(QStringLiteral("history_table"));
+    history_table->setModel(model_);
+    history_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    history_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    history_table->setWordWrap(false);
+    // Fixed row heights and column widths: the view never measures the rows it does not show.
+    history_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    history_table->verticalHeader()->setDefaultSectionSize(22);
+    history_table->verticalHeader()->hide();
+    history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    const int widths[HistoryModel::kColumns] = {140, 80, 64, 110, 50, 60, 96, 220, 70, 84, 64};
+    for (int c = 0; c < HistoryModel::kColumns; ++c) history_table->setColumnWidth(c, widths[c]);
+    tabs->addTab(history_table, QStringLiteral("记录"));
+
+    auto* statistics = new QWidget(tabs);
+    auto* stats_layout = new QVBoxLayout(statistics);
+    stats_table = new QTableWidget(0, 6, statistics);
+    stats_table->setObjectName(QStringLiteral("stats_table"));
+    stats_table->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("号码数"),
+                                            QStringLiteral("收到验证码"), QStringLiteral("成功率"),
+                                            QStringLiteral("到码中位秒数"), QStringLiteral("到码90%秒数")});
+    stats_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    stats_table->verticalHeader()->hide();
+    stats_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    auto* charts = new QSplitter(Qt::Horizontal, statistics);
+    success_chart = new QChartView(charts);
+    success_chart->setObjectName(QStringLiteral("success_chart"));
+    success_chart->setRenderHint(QPainter::Antialiasing);
+    hourly_chart = new QChartView(charts);
+    hourly_chart->setObjectName(QStringLiteral("hourly_chart"));
+    hourly_chart->setRenderHint(QPainter::Antialiasing);
+    stats_layout->addWidget(stats_table, 1);
+    stats_layout->addWidget(charts, 2);
+    tabs->addTab(statistics, QStringLiteral("统计"));
+    root->addWidget(tabs, 1);
+
+    auto* bottom = new QHBoxLayout;
+    record_count = new QLabel(this);
+    record_count->setObjectName(QStringLiteral("record_count"));
+    bottom->addWidget(record_count);
+    bottom->addStretch();
+    export_button = new QPushButton(QStringLiteral("导出CSV"), this);
+    export_button->setObjectName(QStringLiteral("export_button"));
+    bottom->addWidget(export_button);
+    clear_button = new QPushButton(QStringLiteral("清空历史"), this);
+    clear_button->setObjectName(QStringLiteral("clear_button"));
+    bottom->addWidget(clear_button);
+    root->addLayout(bottom);
+
+    connect(search_button, &QPushButton::clicked, this, &HistoryWindow::apply_filter);
+    connect(number_search, &QLineEdit::returnPressed, this, &HistoryWindow::apply_filter);
+    connect(from_date, &QDateEdit::dateChanged, this, &HistoryWindow::apply_filter);
+    connect(to_date, &QDateEdit::dateChanged, this, &HistoryWindow::apply_filter);
+    connect(project_filter, &QComboBox::activated, this, &HistoryWindow::apply_filter);
+    connect(state_filter, &QComboBox::activated, this, &HistoryWindow::apply_filter);
+    connect(export_button, &QPushButton::clicked, this, &HistoryWindow::choose_export_file);
+    connect(clear_button, &QPushButton::clicked, this, &HistoryWindow::clear_history);
+    // The statistics are worked out when they are looked at.
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab == 1 && statistics_stale_) show_statistics();
+    });
+}
+
+void HistoryWindow::fill_projects() {
+    const QByteArray chosen = project_filter->currentData().toByteArray();
+    project_filter->clear();
+    project_filter->addItem(QStringLiteral("全部项目"), QByteArray());
+    for (const ProjectChoice& p : store_.projects())
+        project_filter->addItem(project_label(p.id, p.name), QByteArray::fromStdString(p.id));
+    project_filter->setCurrentIndex(std::max(0, project_filter->findData(chosen)));
+}
+
+HistoryFilter HistoryWindow::current_filter() const {
+    HistoryFilter f;
+    // Whole days of the local calendar, both ends included.
+    f.from_ms = start_of_day_ms(from_date->date());
+    f.to_ms = start_of_day_ms(to_date->date().addDays(1));
+    f.project_id = project_filter->currentData().toByteArray().toStdString();
+    if (const int s = state_filter->currentData().toInt(); s >= 0) f.state = static_cast<HistoryState>(s);
+    f.number_part = to_gbk(number_search->text().trimmed());
+    return f;
+}
+
+void HistoryWindow::apply_filter() {
+    model_->set_filter(current_filter());
+    record_count->setText(QStringLiteral("共 %1 条").arg(model_->rowCount()));
+    statistics_stale_ = true;
+    if (tabs->currentIndex() == 1) show_statistics();
+}
+
+void HistoryWindow::show_statistics() {
+    statistics_stale_ = false;
+    const HistoryFilter filter = current_filter();
+    std::vector<ProjectStatistics> stats = store_.statistics(filter);
+
+    stats_table->setRowCount(static_cast<int>(stats.size()));
+    for (int row = 0; row < static_cast<int>(stats.size()); ++row) {
+        const ProjectStatistics& p = stats[static_cast<std::size_t>(row)];
+        const QString cells[] = {project_label(p.project_id, p.project_name),
+                                 QString::number(p.rented),
+                                 QString::number(p.received),
+                                 percent(p.success_rate),
+                                 seconds(p.median_seconds),
+                                 seconds(p.p90_seconds)};
+        for (int column = 0; column < 6; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            stats_table->setItem(row, column, item);
+        }
+    }
+
+    // Success rate by project, the busiest first.
+    std::stable_sort(stats.begin(), stats.end(), [](const auto& a, const auto& b) { return a.rented > b.rented; });
+    if (stats.size() > kChartProjects) stats.resize(kChartProjects);
+    auto* bars = new QChart;
+    bars->setTitle(QStringLiteral("各项目成功率(%)"));
+    bars->legend()->hide();
+    auto* set = new QBarSet(QStringLiteral("成功率"));
+    QStringList categories;
+    for (const ProjectStatistics& p : stats) {
+        *set << p.success_rate * 100.0;
+        categories << project_label(p.project_id, p.project_name);
+    }
+    auto* bar_series = new QBarSeries;
+    bar_series->append(set);
+    bars->addSeries(bar_series);
+    auto* projects_axis = new QBarCategoryAxis;
+    projects_axis->append(categories);
+    bars->addAxis(projects_axis, Qt::AlignBottom);
+    bar_series->attachAxis(projects_axis);
+    auto* rate_axis = new QValueAxis;
+    rate_axis->setRange(0, 100);
+    rate_axis->setLabelFormat(QStringLiteral("%d"));
+    bars->addAxis(rate_axis, Qt::AlignLeft);
+    bar_series->attachAxis(rate_axis);
+    QChart* old_bars = success_chart->chart();
+    success_chart->setChart(bars);
+    delete old_bars;
+
+    // Codes per hour, with the hours between that had none.
+    const std::int64_t offset_ms = std::int64_t{QDateTime::currentDateTime().offsetFromUtc()} * 1000;
+    const std::vector<HourlyCodes> hours = store_.codes_per_hour(filter, offset_ms);
+    auto* line = new QChart;
+    line->setTitle(QStringLiteral("每小时收到的验证码"));
+    line->legend()->hide();
+    auto* series = new QLineSeries;
+    std::int64_t most = 0;
+    for (std::size_t i = 0; i < hours.size(); ++i) {
+        if (i > 0)
+            for (std::int64_t h = hours[i - 1].hour_start_ms + 3600000; h < hours[i].hour_start_ms; h += 3600000)
+                series->append(static_cast<qreal>(h), 0);
+        series->append(static_cast<qreal>(hours[i].hour_start_ms), static_cast<qreal>(hours[i].codes));
+        most = std::max(most, hours[i].codes);
+    }
+    line->addSeries(series);
+    auto* time_axis = new QDateTimeAxis;
+    time_axis->setFormat(QStringLiteral("MM-dd HH:00"));
+    if (!hours.empty())
+        time_axis->setRange(QDateTime::fromMSecsSinceEpoch(hours.front().hour_start_ms),
+                            QDateTime::fromMSecsSinceEpoch(hours.back().hour_start_ms + 3600000));
+    line->addAxis(time_axis, Qt::AlignBottom);
+    series->attachAxis(time_axis);
+    auto* count_axis = new QValueAxis;
+    count_axis->setRange(0, static_cast<qreal>(std::max<std::int64_t>(most, 1)));
+    count_axis->setLabelFormat(QStringLiteral("%d"));
+    line->addAxis(count_axis, Qt::AlignLeft);
+    series->attachAxis(count_axis);
+    QChart* old_line = hourly_chart->chart();
+    hourly_chart->setChart(line);
+    delete old_line;
+}
+
+std::int64_t HistoryWindow::export_csv(const QString& path) {
+    std::string content(kUtf8Bom);
+    content += history_csv_header();
+    std::int64_t written = 0;
+    const auto time_text = [](std::int64_t ms) { return HistoryModel::time_text(ms).toStdString(); };
+    const bool read = !store_.is_open() || store_.for_each(model_->filter(), [&](const HistoryRecord& r) {
+        content += history_csv_line(r, time_text);
+        ++written;
+        return true;
+    });
+    // Written whole or not at all: a full disk never leaves half a file.
+    const std::string target = write_target(QFile::encodeName(path).toStdString());
+    if (!read || !replace_file(target, content).ok()) written = -1;
+    emit exported(written);
+    return written;
+}
+
+void HistoryWindow::choose_export_file() {
+    // Not a nested event loop: the dialog answers through its signal.
+    auto* dialog = new QFileDialog(this, QStringLiteral("导出CSV"), QString(), QStringLiteral("CSV 文件 (*.csv)"));
+    dialog->setObjectName(QStringLiteral("export_dialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->selectFile(
+        QStringLiteral("历史记录-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
+        const std::int64_t n = export_csv(file);
+        message_box::show(n < 0 ? QStringLiteral("导出失败") : QStringLiteral("已导出 %1 条记录").arg(n));
+    });
+    dialog->open();
+}
+
+void HistoryWindow::clear_history() {
+    if (!message_box::ask_yes_no(QStringLiteral("确定清空全部历史记录?此操作不能撤销。"))) return;
+    if (!store_.is_open() || !store_.writable() || !store_.clear()) {
+        message_box::show(QStringLiteral("清空失败"));
+        return;
+    }
+    fill_projects();
+    apply_filter();
+}
+
+}  // namespace quorvel

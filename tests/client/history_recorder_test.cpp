@@ -1,0 +1,309 @@
+#include "client/history_recorder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+
+#include "support/temp_folder.h"
+#include "text/charset.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kMinute = 60000;
+constexpr std::int64_t kT0 = 1700000000000;
+
+RentalFacts facts(std::string number, std::string account = "demo") {
+    return {std::move(account), "1024", "快手"_gbk, "上海"_gbk, "移动"_gbk, std::move(number)};
+}
+
+class HistoryRecorderTest : public test::TempFolderTest {
+protected:
+    std::string path() const { return (dir_ / "history.db").string(); }
+
+    std::unique_ptr<HistoryRecorder> recorder(std::int32_t keep_days = 90) {
+        HistoryRecorder::Options o;
+        o.path = path();
+        o.keep_days = keep_days;
+        o.now_ms = [this] { return now_.load(); };
+        o.stamp = [] { return std::string("stamp"); };
+        o.on_notice = [this](HistoryNotice n, const std::string& p) {
+            std::lock_guard lock(notices_mutex_);
+            notices_.emplace_back(n, p);
+        };
+        auto r = std::make_unique<HistoryRecorder>(std::move(o));
+        EXPECT_TRUE(r->flush(10s));
+        return r;
+    }
+    // What the database holds now, through a connection of its own.
+    std::vector<HistoryRecord> records() {
+        HistoryStore store;
+        EXPECT_TRUE(store.open_existing(path()));
+        auto all = store.records({}, 0, 1000);
+        std::reverse(all.begin(), all.end());  // oldest first
+        return all;
+    }
+    std::vector<RestoredRow> restore(HistoryRecorder& r, const std::string& account, std::int32_t minutes) {
+        std::promise<std::vector<RestoredRow>> rows;
+        r.restore(account, minutes, [&](std::vector<RestoredRow> back) { rows.set_value(std::move(back)); });
+        auto future = rows.get_future();
+        EXPECT_EQ(future.wait_for(10s), std::future_status::ready);
+        return future.get();
+    }
+    std::vector<std::pair<HistoryNotice, std::string>> notices() {
+        std::lock_guard lock(notices_mutex_);
+        return notices_;
+    }
+
+    std::atomic<std::int64_t> now_{kT0};
+    std::mutex notices_mutex_;
+    std::vector<std::pair<HistoryNotice, std::string>> notices_;
+};
+
+TEST_F(HistoryRecorderTest, RecordsARowsLifeAndItsTimeToCode) {
+    auto r = recorder();
+    r->rented(1, facts("13800000001"));
+    r->rented(2, facts("13800000002"));
+    r->rented(3, facts("13800000003"));
+    now_ += 5000;
+    r->updated(1, "not yet", "获取失败"_gbk);
+    now_ += 7000;
+    r->updated(1, "您的验证码123456【快手】"_gbk, "获取成功"_gbk);
+    r->updated(2, "发送成功"_gbk, "发送成功"_gbk);
+    r->blacklisted(3);
+    r->updated(3, "too late", "获取成功"_gbk);  // the row had gone: nothing changes
+    ASSERT_TRUE(r->flush(10s));
+
+    const auto all = records();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].account, "demo");
+    EXPECT_EQ(all[0].project_name, "快手"_gbk);
+    EXPECT_EQ(all[0].region, "上海"_gbk);
+    EXPECT_EQ(all[0].operator_name, "移动"_gbk);
+    EXPECT_EQ(all[0].rented_at_ms, kT0);
+    EXPECT_EQ(all[0].state, HistoryState::received);
+    EXPECT_EQ(all[0].sms_text, "您的验证码123456【快手】"_gbk);
+    EXPECT_EQ(all[0].code, "123456");
+    EXPECT_EQ(all[0].code_ms, 12000);
+    EXPECT_TRUE(all[0].in_list);
+    EXPECT_EQ(all[1].state, HistoryState::sms_sent);
+    EXPECT_FALSE(all[1].code_ms);
+    EXPECT_EQ(all[2].state, HistoryState::blacklisted);
+    EXPECT_FALSE(all[2].in_list);
+    EXPECT_EQ(all[2].sms_text, "");
+    EXPECT_TRUE(notices().empty());
+}
+
+TEST_F(HistoryRecorderTest, AnAnswerThatOvertakesItsAppendIsKept) {
+    auto r = recorder();
+    // The poll wrote the row between its append and the window's hand-over.
+    r->updated(7, "您的验证码5555"_gbk, "获取成功"_gbk);
+    r->rented(7, facts("13800000007"));
+    ASSERT_TRUE(r->flush(10s));
+    const auto all = records();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].state, HistoryState::received);
+    EXPECT_EQ(all[0].code, "5555");
+    EXPECT_EQ(all[0].code_ms, 0);
+}
+
+TEST_F(HistoryRecorderTest, ANewAcquisitionClosesTheWaitingRows) {
+    auto r = recorder();
+    r->rented(1, facts("13800000001"));
+    r->rented(2, facts("13800000002"));
+    r->updated(2, "code 123456", "获取成功"_gbk);
+    r->cleared();
+    r->updated(1, "code 654321", "获取成功"_gbk);  // written by a stopped poll after the clear
+    ASSERT_TRUE(r->flush(10s));
+    const auto all = records();
+    EXPECT_EQ(all[0].state, HistoryState::no_code);
+    EXPECT_EQ(all[1].state, HistoryState::received);
+    EXPECT_FALSE(all[0].in_list);
+    EXPECT_FALSE(all[1].in_list);
+}
+
+TEST_F(HistoryRecorderTest, WhatWasHandedOverIsWrittenBeforeTheRecorderEnds) {
+    {
+        auto r = recorder();
+        for (RowId row = 1; row <= 500; ++row) {
+            r->rented(row, facts("138" + std::to_string(10000000 + row)));
+            r->updated(row, "code 1234", "获取成功"_gbk);
+        }
+    }
+    const auto all = records();
+    ASSERT_EQ(all.size(), 500u);
+    for (const auto& rec : all) EXPECT_EQ(rec.state, HistoryState::received) << rec.number;
+}
+
+TEST_F(HistoryRecorderTest, RowsComeBackForTheirAccountWithinThePollWindow) {
+    {
+        auto first_run = recorder();
+        first_run->rented(1, facts("13800000001"));  // at kT0: its window runs out
+        now_ += 10 * kMinute;
+        first_run->rented(2, facts("13800000002"));
+        first_run->rented(3, facts("13800000003", "alice"));
+        first_run->rented(4, facts("13800000004"));
+        first_run->updated(2, "您的验证码2222"_gbk, "获取成功"_gbk);
+        first_run->updated(4, "not yet", "获取失败"_gbk);
+        first_run->rented(5, facts("13800000005"));
+        first_run->blacklisted(5);
+    }
+    now_ += 6 * kMinute;  // 16 minutes after the first rental, 6 after the others
+    auto r = recorder();
+    const auto back = restore(*r, "demo", 15);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].row.number, "13800000002");
+    EXPECT_EQ(back[0].code, "您的验证码2222"_gbk);
+    EXPECT_EQ(back[0].state, "获取成功"_gbk);
+    EXPECT_EQ(back[0].row.project_id, "1024");
+    EXPECT_EQ(back[0].row.region, "上海"_gbk);
+    EXPECT_EQ(back[0].row.operator_name, "移动"_gbk);
+    EXPECT_EQ(back[1].row.number, "13800000004");
+    EXPECT_EQ(back[1].code, "not yet");
+    EXPECT_EQ(back[1].state, "获取失败"_gbk);
+    // Asked again in the same run (a second login), the rows on offer are not offered twice.
+    EXPECT_TRUE(restore(*r, "demo", 15).empty());
+
+    // The list shows the fourth again as row 40; its code arrives.
+    r->adopt({{40, back[1].record_id}});
+    r->release({back[0].record_id});
+    now_ += kMinute;
+    r->updated(40, "您的验证码4444"_gbk, "获取成功"_gbk);
+    ASSERT_TRUE(r->flush(10s));
+
+    const auto all = records();
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[0].state, HistoryState::no_code) << "its window had run out";
+    EXPECT_FALSE(all[0].in_list);
+    EXPECT_FALSE(all[1].in_list) << "released";
+    EXPECT_EQ(all[1].state, HistoryState::received);
+    EXPECT_TRUE(all[2].in_list) << "another account's row stays for its own login";
+    EXPECT_EQ(all[3].state, HistoryState::received);
+    EXPECT_EQ(all[3].code, "4444");
+    EXPECT_EQ(all[3].code_ms, 7 * kMinute) << "counted from the first run's rental";
+    EXPECT_TRUE(all[3].in_list);
+    EXPECT_EQ(all[4].state, HistoryState::blacklisted);
+
+    EXPECT_EQ(restore(*r, "alice", 15).size(), 1u);
+    EXPECT_TRUE(restore(*r, "bob", 15).empty());
+}
+
+TEST_F(HistoryRecorderTest, APollWindowOfNothingBringsNothingBack) {
+    {
+        auto r = recorder();
+        r->rented(1, facts("13800000001"));
+    }
+    auto r = recorder();
+    EXPECT_TRUE(restore(*r, "demo", 0).empty());
+    ASSERT_TRUE(r->flush(10s));
+    EXPECT_EQ(records()[0].state, HistoryState::no_code);
+}
+
+TEST_F(HistoryRecorderTest, OldRecordsGoAtTheStart) {
+    {
+        auto r = recorder();
+        r->rented(1, facts("13800000001"));
+        now_ += 2 * 86400000LL;
+        r->rented(2, facts("13800000002"));
+    }
+    now_ += 86400000LL + 1;
+    recorder(2);
+    const auto all = records();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].number, "13800000002");
+}
+
+TEST_F(HistoryRecorderTest, TellsOnceAndKeepsWorking) {
+    put(path(), std::string(4096, 'x'));
+    auto r = recorder();
+    r->rented(1, facts("13800000001"));
+    ASSERT_TRUE(r->flush(10s));
+    EXPECT_EQ(r->opened(), HistoryOpenOutcome::set_aside);
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0].first, HistoryNotice::set_aside);
+    EXPECT_EQ(notices()[0].second, path() + ".damaged-stamp");
+    EXPECT_EQ(records().size(), 1u);
+}
+
+TEST_F(HistoryRecorderTest, AReadOnlyFileIsToldAndLeftAsItWas) {
+    { auto r = recorder(); }
+    ::chmod(path().c_str(), 0444);
+    const std::string before = get(path());
+    auto r = recorder();
+    r->rented(1, facts("13800000001"));
+    r->updated(1, "x", "获取成功"_gbk);
+    ASSERT_TRUE(r->flush(10s));
+    EXPECT_EQ(r->opened(), HistoryOpenOutcome::read_only);
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0].first, HistoryNotice::read_only);
+    r.reset();
+    EXPECT_EQ(get(path()), before);
+}
+
+TEST_F(HistoryRecorderTest, NoPlaceAtAllIsToldOnceAndNothingElseHappens) {
+    HistoryRecorder::Options o;
+    o.path = (dir_ / "missing" / "history.db").string();
+    int told = 0;
+    o.on_notice = [&](HistoryNotice n, const std::string&) {
+        EXPECT_EQ(n, HistoryNotice::unavailable);
+        ++told;
+    };
+    HistoryRecorder r(std::move(o));
+    r.rented(1, facts("13800000001"));
+    r.updated(1, "x", "获取成功"_gbk);
+    r.cleared();
+    ASSERT_TRUE(r.flush(10s));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(r.opened(), HistoryOpenOutcome::failed);
+}
+
+TEST_F(HistoryRecorderTest, ThePollsWritesReachTheListAndTheRecorder) {
+    NumberList list;
+    RecordingListPort port(list);
+    const RowId id = list.append({"13800000001", "1024", "上海"_gbk, "移动"_gbk});
+    port.write_result(id, "unrecorded", "获取失败"_gbk);  // no recorder yet
+    EXPECT_EQ(list.find(id)->cells[kCodeColumn], "unrecorded");
+
+    auto r = recorder();
+    port.set_recorder(r.get());
+    r->rented(id, facts("13800000001"));
+    port.write_result(id, "您的验证码0000"_gbk, "获取成功"_gbk);
+    EXPECT_EQ(list.find(id)->cells[kStateColumn], "获取成功"_gbk);
+    ASSERT_TRUE(r->flush(10s));
+    EXPECT_EQ(records()[0].code, "0000");
+    port.set_recorder(nullptr);
+}
+
+TEST(HistoryCode, CutByTheClickRulesOrTheFirstRunOfDigits) {
+    ClickSettings keyword;
+    keyword.extract = true;
+    keyword.keyword = "验证码"_gbk;
+    keyword.digits = 6;
+    struct Case {
+        const char* name;
+        std::string text, state;
+        ClickSettings settings;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"digits after the marker", "您的验证码123456【快手】"_gbk, "获取成功"_gbk, {}, "123456"},
+        {"too short a run is skipped", "第12个 号码7788"_gbk, "获取成功"_gbk, {}, "7788"},
+        {"too long a run is skipped", "13800138000 code 4321", "获取成功"_gbk, {}, "4321"},
+        {"no digits", "hello", "获取成功"_gbk, {}, ""},
+        {"not received", "您的验证码123456"_gbk, "获取失败"_gbk, {}, ""},
+        {"sent, not received", "发送成功"_gbk, "发送成功"_gbk, {}, ""},
+        {"the person's keyword rule", "2024年验证码abc123【x】"_gbk, "获取成功"_gbk, keyword, "abc123"},
+        {"keyword missing: digits", "code 98765", "获取成功"_gbk, keyword, "98765"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(history_code(c.text, c.state, c.settings), c.code) << c.name;
+}
+
+}  // namespace
+}  // namespace quorvel
