@@ -609,6 +609,12 @@ std::string csv_line(const std::vector<std::string>& utf8_fields) {
     return line + "\r\n";
 }
 
+std::string spreadsheet_text(std::string utf8) {
+    if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos)
+        utf8.insert(0, 1, '\'');
+    return utf8;
+}
+
 std::string history_csv_header() {
     return csv_line(
         {"时间", "账号", "项目编号", "项目名称", "地区", "服务商", "手机号", "短信内容", "验证码", "状态", "到码秒数"});
@@ -621,9 +627,9 @@ std::string history_csv_line(const HistoryRecord& r, const std::function<std::st
         std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(*r.code_ms) / 1000.0);
         seconds = buffer;
     }
-    return csv_line({time_text(r.rented_at_ms), gbk_to_utf8(r.account), gbk_to_utf8(r.project_id),
-                     gbk_to_utf8(r.project_name), gbk_to_utf8(r.region), gbk_to_utf8(r.operator_name),
-                     gbk_to_utf8(r.number), gbk_to_utf8(r.sms_text), gbk_to_utf8(r.code),
+    const auto text = [](const std::string& gbk) { return spreadsheet_text(gbk_to_utf8(gbk)); };
+    return csv_line({time_text(r.rented_at_ms), text(r.account), text(r.project_id), text(r.project_name),
+                     text(r.region), text(r.operator_name), text(r.number), text(r.sms_text), text(r.code),
                      gbk_to_utf8(history_state_text(r.state)), seconds});
 }
 

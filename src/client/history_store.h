@@ -171,7 +171,10 @@ std::string csv_field(std::string_view utf8);
 std::string csv_line(const std::vector<std::string>& utf8_fields);
 // The byte order mark that tells spreadsheet programs the file is UTF-8.
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-// The header line and one record's line, in UTF-8; `time_text` formats a time for the
+// A text from the service as a spreadsheet shows it, never as a formula: a leading = + - @,
+// TAB or CR gets a "'" before it (an SMS is anybody's text).
+std::string spreadsheet_text(std::string utf8);
+// The header line and one record's line, in UTF-8; the service's texts as spreadsheet_text; `time_text` formats a time for the
 // "时间" column.
 std::string history_csv_header();
 std::string history_csv_line(const HistoryRecord& record, const std::function<std::string(std::int64_t)>& time_text);

@@ -415,5 +415,31 @@ TEST(HistoryCsv, ARecordsLineIsUtf8WithEveryColumn) {
     EXPECT_EQ(history_csv_header(), "时间,账号,项目编号,项目名称,地区,服务商,手机号,短信内容,验证码,状态,到码秒数\r\n");
 }
 
+// An SMS or a name that a spreadsheet would run as a formula is written as text.
+TEST(HistoryCsv, TextsThatWouldBeFormulasAreWrittenAsText) {
+    struct Case {
+        std::string text, written;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "'\r=1"},
+        {"验证码=1234", "验证码=1234"},
+        {"1-2", "1-2"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(spreadsheet_text(c.text), c.written) << c.text;
+
+    HistoryRecord r = rental("1024", kT0, "13800138000", HistoryState::received, 12345);
+    r.project_name = "=1+1";
+    r.sms_text = "@x, -y"_gbk;
+    const std::string line = history_csv_line(r, [](std::int64_t) { return "-t"; });
+    EXPECT_EQ(line, "-t,demo,1024,'=1+1,全国,全部号,13800138000,\"'@x, -y\",,获取成功,12.3\r\n")
+        << "the time and the figures are the client's own and stay as they are";
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -856,10 +856,11 @@ TEST_F(NumbersTest, ARetryStormShowsItsCountAndTheButtonStopsIt) {
     EXPECT_FALSE(window_->status_part_text(3).contains(QStringLiteral("请求号码")));
     EXPECT_TRUE(message_box::take_shown().isEmpty()) << "a stop is not a failure";
     EXPECT_EQ(rows(), 0);
-    // No request after the stop (the retry pause is 1 s).
-    const std::size_t asked = sim_->count_log("POST /tq.html");
+    // No request after the stop (the retry pause is 1 s); one sent just before the stop may
+    // still be on its way, so the count is taken once the stand-in's log has settled.
+    const std::size_t asked = sim_->settled_count("POST /tq.html");
     QTest::qWait(1500);
-    EXPECT_EQ(sim_->count_log("POST /tq.html"), asked);
+    EXPECT_EQ(sim_->settled_count("POST /tq.html"), asked);
 }
 
 TEST_F(NumbersTest, ClosedWindowStopsItsPollsAndShowingItResumesTheClock) {
