@@ -1,8 +1,42 @@
 #include "files/program_directory.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
 namespace quorvel {
+namespace {
+
+bool is_absolute(const char* path) { return path && path[0] == '/'; }
+
+std::string home_from_password_database() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+    return is_absolute(found->pw_dir) ? std::string(found->pw_dir) : std::string();
+}
+
+std::string joined(std::string dir, const char* name) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir + (dir.back() == '/' ? "" : "/") + name;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
 
 std::string program_directory() {
     std::string exe(256, '\0');
@@ -19,6 +53,38 @@ std::string program_directory() {
     const std::size_t slash = exe.rfind('/');
     if (slash == std::string::npos) return {};
     return slash == 0 ? std::string("/") : exe.substr(0, slash);
+}
+
+std::string user_config_directory(const char* xdg_config_home, const char* home) {
+    // Relative values are ignored, as the XDG rules say.
+    if (is_absolute(xdg_config_home)) return joined(xdg_config_home, "quorvel");
+    const std::string home_dir = is_absolute(home) ? std::string(home) : home_from_password_database();
+    if (home_dir.empty()) return {};
+    return joined(joined(home_dir, ".config"), "quorvel");
+}
+
+FileHome file_home(const std::string& program_dir, const std::string& config_dir) {
+    const bool portable =
+        !program_dir.empty() && ::access(program_dir.c_str(), W_OK) == 0 &&
+        (is_regular_file(joined(program_dir, "quorvelconfig.ini")) || is_regular_file(joined(program_dir, "portable")));
+    if (portable) return {true, program_dir};
+    return {false, config_dir};
+}
+
+FileHome file_home() {
+    return file_home(program_directory(), user_config_directory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+}
+
+bool make_private_directories(const std::string& dir) {
+    if (dir.empty() || dir.front() != '/') return false;
+    if (is_directory(dir)) return true;
+    std::size_t slash = 0;
+    do {
+        slash = dir.find('/', slash + 1);
+        const std::string part = dir.substr(0, slash);
+        if (!is_directory(part) && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    } while (slash != std::string::npos);
+    return is_directory(dir);
 }
 
 }  // namespace quorvel

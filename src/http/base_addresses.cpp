@@ -13,6 +13,9 @@
 #ifndef QUORVEL_UPDATE_BASE
 #define QUORVEL_UPDATE_BASE "http://127.0.0.1:18080"
 #endif
+#ifndef QUORVEL_SYSTEM_CONFIG_DIR
+#define QUORVEL_SYSTEM_CONFIG_DIR "/etc/quorvel"
+#endif
 
 namespace quorvel {
 namespace {
@@ -46,8 +49,9 @@ BaseState& base_state() {
         BaseAddresses defaults{checked_base(QUORVEL_SERVICE_BASE), checked_base(QUORVEL_UPDATE_BASE)};
         if (defaults.service.empty()) defaults.service = QUORVEL_SERVICE_BASE;
         if (defaults.update.empty()) defaults.update = QUORVEL_UPDATE_BASE;
-        std::string dir = program_directory();
-        s->addresses = dir.empty() ? defaults : read_base_config_file(dir + "/quorvel.conf", defaults);
+        s->addresses = defaults;
+        for (const std::string& path : base_config_paths(file_home(), QUORVEL_SYSTEM_CONFIG_DIR))
+            s->addresses = read_base_config_file(path, std::move(s->addresses));
         return s;
     }();
     return *state;
@@ -81,6 +85,16 @@ BaseAddresses read_base_config_file(const std::string& path, BaseAddresses addre
     std::ostringstream text;
     text << in.rdbuf();
     return read_base_config(text.str(), std::move(addresses));
+}
+
+std::vector<std::string> base_config_paths(const FileHome& home, const std::string& system_dir) {
+    std::vector<std::string> paths;
+    auto add = [&paths](const std::string& dir) {
+        if (!dir.empty()) paths.push_back(dir + (dir.back() == '/' ? "" : "/") + "quorvel.conf");
+    };
+    if (!home.portable) add(system_dir);
+    add(home.directory);
+    return paths;
 }
 
 std::string service_base() {

@@ -1,9 +1,14 @@
 // Where the service and the update file live: the build-time defaults QUORVEL_SERVICE_BASE /
-// QUORVEL_UPDATE_BASE, overridden by "quorvel.conf" beside the executable, read once at first use.
+// QUORVEL_UPDATE_BASE, overridden by "quorvel.conf", read once at first use: beside the
+// executable in portable mode; otherwise the system's (QUORVEL_SYSTEM_CONFIG_DIR, /etc/quorvel
+// for an install under /usr) and then the user's, whose lines win.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "files/program_directory.h"
 
 namespace quorvel {
 
@@ -22,5 +27,8 @@ struct BaseAddresses {
 BaseAddresses read_base_config(std::string_view text, BaseAddresses addresses);
 // The same for a file; a missing or unreadable file leaves `addresses` as they are.
 BaseAddresses read_base_config_file(const std::string& path, BaseAddresses addresses);
+// The "quorvel.conf" files that count, in the order they apply (a later one wins): in portable
+// mode the one in the program directory; otherwise the one in `system_dir`, then the user's.
+std::vector<std::string> base_config_paths(const FileHome& home, const std::string& system_dir);
 
 }  // namespace quorvel

@@ -91,9 +91,12 @@ SettingsFile::SettingsFile(std::string path) : explicit_path_(std::move(path)) {
 
 std::string SettingsFile::path() const {
     if (explicit_path_) return *explicit_path_;
-    const std::string dir = program_directory();
-    if (dir.empty()) return {};
-    return dir + (dir.back() == '/' ? "" : "/") + kFileName;
+    const FileHome home = file_home();
+    if (home.directory.empty()) return {};
+    // The user's configuration folder comes into being at the first use; where it cannot be
+    // made, the writes say so.
+    if (!home.portable) make_private_directories(home.directory);
+    return home.directory + (home.directory.back() == '/' ? "" : "/") + kFileName;
 }
 
 SettingsSnapshot SettingsFile::load() const {

@@ -1,4 +1,5 @@
-// The settings file "quorvelconfig.ini" beside the executable: a private-profile (INI) file
+// The settings file "quorvelconfig.ini" (beside the executable in portable mode, else in the
+// user's configuration folder: files/program_directory.h): a private-profile (INI) file
 // of GBK bytes with CR LF line ends. Every use reads the file afresh; nothing is kept between
 // uses. Nothing here throws: a file that cannot be read reads as empty, and a write says
 // whether it happened.
@@ -60,12 +61,13 @@ public:
     // file can take the client's memory.
     static constexpr std::size_t kReadLimit = 64 * 1024 * 1024;
 
-    // The file in the program directory; its path is formed afresh at every access.
+    // The file where the client keeps it (file_home()); its path is formed afresh at every
+    // access, and the user's configuration folder is made when it is missing.
     SettingsFile();
     // A file at an explicit path (tests, tools).
     explicit SettingsFile(std::string path);
 
-    // Empty when the program directory cannot be found; every access then does nothing.
+    // Empty when no folder for it is known; every access then does nothing.
     std::string path() const;
 
     // One read of the whole file.

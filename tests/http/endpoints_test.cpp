@@ -1,12 +1,15 @@
 // The service's exchanges: every form body and query byte for byte, the base-address file,
 // and every exchange through web_request into quorvel-sim, which decodes what was typed.
 #include "http/endpoints.h"
+#include "http/base_addresses.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/base_address_guard.h"
 #include "support/sim_process.h"
@@ -110,6 +113,38 @@ TEST(Endpoints, BaseConfigFile) {
     std::ofstream(dir / "quorvel.conf") << "service=http://127.0.0.1:9\n";
     EXPECT_EQ(read_base_config_file((dir / "quorvel.conf").string(), defaults).service, "http://127.0.0.1:9");
     EXPECT_EQ(read_base_config_file((dir / "missing.conf").string(), defaults).service, defaults.service);
+    std::filesystem::remove_all(dir);
+}
+
+// Portable: only the file beside the executable. Installed: the system's, then the user's,
+// whose lines win one by one.
+TEST(BaseAddresses, TheUsersFileWinsOverTheSystemsLineByLine) {
+    const auto dir = std::filesystem::temp_directory_path() / ("quorvel-conf-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "etc");
+    std::filesystem::create_directories(dir / "user");
+    std::filesystem::create_directories(dir / "bin");
+    const std::string system = (dir / "etc").string(), user = (dir / "user").string(), bin = (dir / "bin").string();
+
+    EXPECT_EQ(base_config_paths({false, user}, system),
+              (std::vector<std::string>{system + "/quorvel.conf", user + "/quorvel.conf"}));
+    EXPECT_EQ(base_config_paths({true, bin}, system), std::vector<std::string>{bin + "/quorvel.conf"});
+    EXPECT_EQ(base_config_paths({false, ""}, system), std::vector<std::string>{system + "/quorvel.conf"});
+
+    std::ofstream(dir / "etc" / "quorvel.conf") << "service=http://127.0.0.1:1\nupdate=http://127.0.0.1:2\n";
+    std::ofstream(dir / "user" / "quorvel.conf") << "update=http://127.0.0.1:3\n";
+    std::ofstream(dir / "bin" / "quorvel.conf") << "service=http://127.0.0.1:4\n";
+    const BaseAddresses defaults{"http://127.0.0.1:18080", "http://127.0.0.1:18080"};
+    auto apply = [&](const FileHome& home) {
+        BaseAddresses a = defaults;
+        for (const auto& path : base_config_paths(home, system)) a = read_base_config_file(path, a);
+        return a;
+    };
+    const BaseAddresses installed = apply({false, user});
+    EXPECT_EQ(installed.service, "http://127.0.0.1:1");
+    EXPECT_EQ(installed.update, "http://127.0.0.1:3");
+    const BaseAddresses portable = apply({true, bin});
+    EXPECT_EQ(portable.service, "http://127.0.0.1:4");
+    EXPECT_EQ(portable.update, defaults.update);
     std::filesystem::remove_all(dir);
 }
 

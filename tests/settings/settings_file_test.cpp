@@ -470,16 +470,53 @@ TEST_F(SettingsFileTest, MissingVerificationKeysGainTheirDefaults) {
     EXPECT_EQ(get(path()), after);
 }
 
-TEST(SettingsFilePath, LivesBesideTheRunningProgram) {
-    const std::string dir = program_directory();
-    ASSERT_FALSE(dir.empty());
-    bool holds_this_program = false;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        std::error_code ec;
-        holds_this_program = holds_this_program || fs::equivalent(e.path(), "/proc/self/exe", ec);
+// The test programs are not portable (nothing marks their folder), so the file lives in the
+// user's configuration folder, which its first use makes.
+class SettingsFileHomeTest : public test::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        if (old) saved_ = old;
+        had_ = old != nullptr;
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
     }
-    EXPECT_TRUE(holds_this_program);
-    EXPECT_EQ(SettingsFile().path(), (fs::path(dir) / "quorvelconfig.ini").string());
+    void TearDown() override {
+        if (had_)
+            ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        TempFolderTest::TearDown();
+    }
+    std::string saved_;
+    bool had_ = false;
+};
+
+TEST_F(SettingsFileHomeTest, LivesInTheUsersConfigurationFolderWhenNotPortable) {
+    ASSERT_FALSE(file_home().portable) << "the test program's folder holds quorvelconfig.ini or 'portable'";
+    const fs::path folder = dir_ / "config" / "quorvel";
+    const SettingsFile file;
+    EXPECT_EQ(file.path(), (folder / "quorvelconfig.ini").string());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(file.load().state(), ReadState::missing);
+
+    // The first file there has the same bytes as anywhere else.
+    ASSERT_TRUE(file.create_default_file());
+    EXPECT_EQ(get(folder / "quorvelconfig.ini"), SettingsFile::default_content());
+    EXPECT_EQ(get(folder / "quorvelconfig.ini").size(), 178u);
+    ASSERT_TRUE(file.write_value("账号设置"_gbk, "用户名"_gbk, "x"));
+    EXPECT_EQ(SettingsFile((folder / "quorvelconfig.ini").string()).read_value("账号设置"_gbk, "用户名"_gbk), "x");
+}
+
+TEST_F(SettingsFileHomeTest, AFolderThatCannotBeMadeFailsTheWriteAndLeavesNothing) {
+    put(dir_ / "config", "a file where the folder should be");
+    const SettingsFile file;
+    EXPECT_EQ(file.read_value("验证设置"_gbk, "几位"_gbk), "");
+    EXPECT_FALSE(file.write_value("验证设置"_gbk, "几位"_gbk, "6"));
+    EXPECT_FALSE(file.create_default_file());
+    EXPECT_EQ(get(dir_ / "config"), "a file where the folder should be");
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+#include "files/program_directory.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProgramDirectory, HoldsTheRunningProgram) {
+    const std::string dir = program_directory();
+    ASSERT_FALSE(dir.empty());
+    bool holds_this_program = false;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::error_code ec;
+        holds_this_program = holds_this_program || fs::equivalent(e.path(), "/proc/self/exe", ec);
+    }
+    EXPECT_TRUE(holds_this_program);
+}
+
+TEST(UserConfigDirectory, FollowsTheXdgRules) {
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string from_database = std::string(entry->pw_dir) + "/.config/quorvel";
+    struct Case {
+        const char* what;
+        const char* xdg_config_home;
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME wins", "/x/config", "/home/a", "/x/config/quorvel"},
+        {"a trailing slash", "/x/config/", "/home/a", "/x/config/quorvel"},
+        {"a relative XDG_CONFIG_HOME is ignored", "config", "/home/a", "/home/a/.config/quorvel"},
+        {"an empty XDG_CONFIG_HOME is ignored", "", "/home/a", "/home/a/.config/quorvel"},
+        {"no XDG_CONFIG_HOME", nullptr, "/home/a/", "/home/a/.config/quorvel"},
+        {"HOME at the root", nullptr, "/", "/.config/quorvel"},
+        {"no HOME: the password database", nullptr, nullptr, from_database},
+        {"a relative HOME: the password database", nullptr, "home", from_database},
+    };
+    for (const auto& c : cases) EXPECT_EQ(user_config_directory(c.xdg_config_home, c.home), c.expected) << c.what;
+}
+
+class FileHomeTest : public test::TempFolderTest {
+protected:
+    std::string program() const { return (dir_ / "bin").string(); }
+    std::string config() const { return (dir_ / "config" / "quorvel").string(); }
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        fs::create_directories(dir_ / "bin");
+    }
+};
+
+TEST_F(FileHomeTest, PortableOnlyWhereTheProgramFolderHoldsItsFileOrTheMarker) {
+    struct Case {
+        const char* what;
+        const char* file;   // put into the program folder
+        bool as_directory;  // ...as a folder instead of a file
+        bool portable;
+    };
+    const Case cases[] = {
+        {"an empty program folder", nullptr, false, false},
+        {"quorvelconfig.ini beside the executable", "quorvelconfig.ini", false, true},
+        {"a file named portable", "portable", false, true},
+        {"a folder named portable is no marker", "portable", true, false},
+        {"a folder named quorvelconfig.ini is no settings file", "quorvelconfig.ini", true, false},
+        {"another file", "quorvel.conf", false, false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(program());
+        fs::create_directories(program());
+        if (c.file && c.as_directory) fs::create_directories(fs::path(program()) / c.file);
+        if (c.file && !c.as_directory) put(fs::path(program()) / c.file, "");
+        const FileHome home = file_home(program(), config());
+        EXPECT_EQ(home.portable, c.portable) << c.what;
+        EXPECT_EQ(home.directory, c.portable ? program() : config()) << c.what;
+    }
+    // Nothing was made by looking.
+    EXPECT_FALSE(fs::exists(config()));
+    EXPECT_EQ(file_home("", config()).directory, config());
+}
+
+TEST_F(FileHomeTest, AProgramFolderThatCannotBeWrittenIsNotPortable) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write to any folder";
+    put(fs::path(program()) / "quorvelconfig.ini", "");
+    ASSERT_EQ(::chmod(program().c_str(), 0555), 0);
+    const FileHome home = file_home(program(), config());
+    ::chmod(program().c_str(), 0755);
+    EXPECT_FALSE(home.portable);
+    EXPECT_EQ(home.directory, config());
+}
+
+TEST_F(FileHomeTest, MakesTheConfigurationFolderPrivate) {
+    const fs::path deep = dir_ / "a" / "b" / "quorvel";
+    ASSERT_TRUE(make_private_directories(deep.string()));
+    for (const fs::path& made : {dir_ / "a", dir_ / "a" / "b", deep}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << made;
+        EXPECT_EQ(st.st_mode & 0077, 0u) << made;
+    }
+    EXPECT_TRUE(make_private_directories(deep.string() + "/"));  // already there
+    // A folder that exists keeps its permissions.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    EXPECT_TRUE(make_private_directories(dir_.string()));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    // A file in the way, or a relative path, makes nothing.
+    put(dir_ / "file", "x");
+    EXPECT_FALSE(make_private_directories((dir_ / "file" / "quorvel").string()));
+    EXPECT_FALSE(make_private_directories("relative/quorvel"));
+    EXPECT_FALSE(make_private_directories(""));
+}
+
+}  // namespace
+}  // namespace quorvel
