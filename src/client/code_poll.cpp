@@ -95,6 +95,25 @@ std::string extract_code(const std::string& code, const std::string& state, cons
     return take_first(text_after_last(code, settings.keyword, true), settings.digits);
 }
 
+FoundCode shown_code(const std::string& number, const std::string& code, const std::string& state,
+                     const ClickSettings& settings) {
+    if (!settings.extract || !contains_text(state, success_word(), true)) return {code, CodeRule::none, false};
+    if (contains_text(code, settings.keyword, true)) {
+        std::string cut = extract_code(code, state, settings);
+        // Nothing where the keyword says the code is ("123456是您的验证码", cut after the
+        // word) is no code either: the other rules look, and the empty cut stays if they fail.
+        if (!cut.empty() || state != state_received()) return {std::move(cut), CodeRule::keyword, false};
+        FoundCode found = find_code_without_keyword(code, number, settings.code_pattern);
+        if (found.rule == CodeRule::none) return {std::move(cut), CodeRule::keyword, found.bad_pattern};
+        return found;
+    }
+    // A sent SMS's answer holds no code to look for.
+    if (state != state_received()) return {code, CodeRule::none, false};
+    FoundCode found = find_code_without_keyword(code, number, settings.code_pattern);
+    if (found.rule == CodeRule::none) found.code = code;
+    return found;
+}
+
 std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code, const std::string& state,
                                          const ClickSettings& settings) {
     const bool received = contains_text(state, success_word(), true);
@@ -109,7 +128,9 @@ RowClick click_row(const std::string& number, const std::string& code, const std
                    const ClickSettings& settings) {
     RowClick click;
     click.number_box = number;
-    click.code_box = extract_code(code, state, settings);
+    FoundCode shown = shown_code(number, code, state, settings);
+    click.code_box = std::move(shown.code);
+    click.rule = shown.rule;
     click.clipboard = clipboard_texts(number, click.code_box, state, settings);
     return click;
 }
@@ -280,6 +301,12 @@ void CodePoller::poll_row(Run& run, RowId id) {
     // A proxy that failed is written into the row, which stays pending and is asked again.
     const CodeResult result = classify_answer(endpoints::text_or_proxy_failure(answer));
     list_.write_result(id, result.code, result.state);
+    // An eligible row never held 获取成功, so this is its code's arrival; a row removed
+    // meanwhile has none.
+    if (result.state == state_received() && options_.on_code_arrived) {
+        const auto written = list_.row(id);
+        if (written && written->state == state_received()) options_.on_code_arrived(id);
+    }
 }
 
 }  // namespace quorvel

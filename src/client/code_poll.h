@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/code_finder.h"
 #include "client/number_rows.h"
 #include "http/endpoints.h"
 #include "settings/settings_file.h"
@@ -56,12 +57,21 @@ struct ClickSettings {
     std::int32_t digits = 0;   // 几位
     bool copy_number = false;  // 自动复制手机号
     bool copy_code = false;    // 自动复制验证码
+    std::string code_pattern;  // 验证码规则 (扩展设置): the person's own rule for a code without the keyword
 };
 ClickSettings read_click_settings(const SettingReader& read);
 
 // The code cut out by keyword when the state holds "成功", extraction is on and the code
 // holds the keyword (ignoring letter case); otherwise the code as it is. Counts bytes.
 std::string extract_code(const std::string& code, const std::string& state, const ClickSettings& settings);
+
+// The code a click shows and the rule that found it. The keyword cut as above when it applies.
+// When extraction is on and a row that has its code (获取成功) does not hold the keyword, the
+// code is found without it (the person's pattern, else the digits rule; never the rented
+// number); when that finds nothing too, the text as it is. With extraction off, the text as
+// it is: the person asked for the whole message.
+FoundCode shown_code(const std::string& number, const std::string& code, const std::string& state,
+                     const ClickSettings& settings);
 
 // Texts to put on the clipboard, in order (each replaces the one before).
 std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code, const std::string& state,
@@ -71,6 +81,7 @@ std::vector<std::string> clipboard_texts(const std::string& number, const std::s
 struct RowClick {
     std::string number_box;              // 编辑框3
     std::string code_box;                // 编辑框4: extracted or as read
+    CodeRule rule = CodeRule::none;      // what found the code in code_box
     std::vector<std::string> clipboard;  // copies in order
 };
 RowClick click_row(const std::string& number, const std::string& code, const std::string& state,
@@ -101,6 +112,9 @@ public:
         // own thread (captions, 按钮2); they must not wait for the window thread.
         std::function<void()> on_started;
         std::function<void()> on_ended;
+        // On the worker thread, right after a row's state became 获取成功 from anything else:
+        // once for each code. Like the two above, it must not wait for the window thread.
+        std::function<void(RowId)> on_code_arrived;
     };
 
     CodePoller(NumberListPort& list, Options options);

@@ -21,8 +21,10 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <chrono>
 
 #include "client/catalogue.h"
+#include "client/code_finder.h"
 #include "client/update_check.h"
 #include "client/window_chrome.h"
 #include "http/endpoints.h"
@@ -31,9 +33,11 @@
 #include "ui/gbk_qstring.h"
 #include "ui/history_window.h"
 #include "ui/message_box.h"
+#include "ui/notifier.h"
 #include "ui/number_list_model.h"
 #include "ui/service_text.h"
 #include "ui/settings_window.h"
+#include "ui/sound_player.h"
 #include "ui/top_most.h"
 #include "ui/web_page.h"
 #include "ui/worker_pool.h"
@@ -162,7 +166,17 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
         QMetaObject::invokeMethod(
             this, [this] { poll_worker_ended(); }, Qt::QueuedConnection);
     };
+    poll.on_code_arrived = [this](RowId id) {
+        QMetaObject::invokeMethod(
+            this, [this, id] { code_arrived(id); }, Qt::QueuedConnection);
+    };
     poller_ = std::make_unique<CodePoller>(poll_port_, std::move(poll));
+    set_code_alert_outputs(std::make_unique<Notifier>(), std::make_unique<EffectSoundPlayer>());
+    model_->set_row_note([this](const NumberRow& row) {
+        const FoundCode shown =
+            shown_code(row.cells[kNumberColumn], row.cells[kCodeColumn], row.cells[kStateColumn], click_settings());
+        return from_gbk(code_rule_note(shown.rule, shown.bad_pattern));
+    });
 
     account_poller_ = std::make_unique<AccountPoller>(
         [&session](const std::atomic<bool>* stop) { return account_poll(session, stop); },
@@ -181,6 +195,14 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
     // No message at creation, whatever the answer.
     load_catalogue(endpoints::catalogue_body(credentials(session_)), catalogue::Load::creation);
     fill_filter_selectors();
+}
+
+void MainWindow::set_code_alert_outputs(std::unique_ptr<Notifier> notifier, std::unique_ptr<SoundPlayer> sound) {
+    notifier_ = std::move(notifier);
+    sound_ = std::move(sound);
+    if (notifier_)
+        connect(notifier_.get(), &Notifier::copy_requested, this,
+                [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
 }
 
 MainWindow::~MainWindow() {
@@ -695,12 +717,37 @@ std::optional<NumberRow> MainWindow::selected_row() const {
 
 void MainWindow::row_clicked() { show_selected_row(true); }
 
+ClickSettings MainWindow::click_settings() const {
+    ClickSettings settings = read_click_settings(verification_reader(settings_));
+    settings.code_pattern = load_extended_settings(settings_).code_pattern;
+    return settings;
+}
+
+void MainWindow::code_arrived(RowId id) {
+    // As the row is now: gone or changed since the worker wrote it, there is nothing to tell.
+    const auto row = rows_.find(id);
+    if (!row || row->cells[kStateColumn] != state_received()) return;
+    const ExtendedSettings extended = load_extended_settings(settings_);
+    const RowClick click =
+        click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn], click_settings());
+    if (extended.copy_on_arrival)
+        for (const std::string& text : click.clipboard) put_on_clipboard(text);
+    const CodeNotice notice = alerts_.add(
+        {id, project_title(session_.projects, row->cells[kProjectColumn]), row->cells[kNumberColumn], click.code_box,
+         click.clipboard.empty() ? std::string() : click.clipboard.back()},
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    if (extended.notify && notifier_) notifier_->show(notice);
+    if (extended.sound && notice.first && sound_) sound_->play(from_gbk(extended.sound_file));
+    emit code_alerted(id);
+}
+
 void MainWindow::show_selected_row(bool copy) {
     const auto row = selected_row();
     if (!row) return;
     // The settings are read afresh at every click.
-    const RowClick click = click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn],
-                                     read_click_settings(verification_reader(settings_)));
+    const RowClick click =
+        click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn], click_settings());
     编辑框3->setText(from_gbk(click.number_box));
     if (copy)
         for (const std::string& text : click.clipboard) put_on_clipboard(text);  // no message either way

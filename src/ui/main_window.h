@@ -28,6 +28,7 @@
 #include "client/account_poll.h"
 #include "client/acquisition.h"
 #include "client/catalogue.h"
+#include "client/code_alerts.h"
 #include "client/code_poll.h"
 #include "client/filters.h"
 #include "client/history_recorder.h"
@@ -51,7 +52,9 @@ class QTreeView;
 namespace quorvel {
 
 class NumberListModel;
+class Notifier;
 class PasswordStore;
+class SoundPlayer;
 class WorkerPool;
 
 // A label that reports a left-button press with the cursor's screen position.
@@ -98,6 +101,10 @@ public:
     // A code poll (按钮3) is under way and has not been told to stop.
     bool code_poll_active() const;
 
+    // Where arriving codes are told: by default the desktop's notifications (the session bus)
+    // and Qt Multimedia's sound; a test gives its own bus or an observed player.
+    void set_code_alert_outputs(std::unique_ptr<Notifier> notifier, std::unique_ptr<SoundPlayer> sound);
+
     // The settings window opened from 标签2, while it is open.
     SettingsWindow* settings_window() const { return settings_window_.data(); }
     // Ends an account poll in flight; no later tick starts another. For the shutdown, before
@@ -140,6 +147,8 @@ signals:
     void rows_rendered();
     // Rows of an earlier run are back in the list (0 when there were none).
     void numbers_restored(int rows);
+    // A code's arrival on the row has been told: notification, sound and copy as the settings say.
+    void code_alerted(quint64 row);
 
 private:
     void build_controls();
@@ -176,6 +185,10 @@ private:
     void show_poll_state();
     void show_acquisition_state();
     void show_status_texts();
+    // A row's code has arrived (the code poll's word, on this thread).
+    void code_arrived(RowId id);
+    // What a click uses, with the person's own rule for codes without the keyword.
+    ClickSettings click_settings() const;
     // The selected row as the list shows it.
     std::optional<NumberRow> selected_row() const;
     // Left click, the menu "取号", 按钮5.
@@ -210,6 +223,9 @@ private:
     Acquisition acquisition_;
     QTimer* acquisition_timer_ = nullptr;
     std::unique_ptr<CodePoller> poller_;
+    CodeAlerts alerts_;
+    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<SoundPlayer> sound_;
     std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
     QMenu* 取号 = nullptr;
     QMenu* 账号 = nullptr;

@@ -39,12 +39,17 @@ int NumberListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant NumberListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
-    const std::string& cell =
-        shown_[static_cast<std::size_t>(index.row())].cells[static_cast<std::size_t>(index.column())];
+    const NumberRow& row = shown_[static_cast<std::size_t>(index.row())];
+    const std::string& cell = row.cells[static_cast<std::size_t>(index.column())];
     // A cell shows one line; a longer answer (an error page, say) is in the tooltip and,
     // after a click, whole in the code box.
     if (role == Qt::DisplayRole) return shown_line(cell);
-    if (role == Qt::ToolTipRole) return shown_tip(cell);
+    if (role == Qt::ToolTipRole) {
+        QString tip = shown_tip(cell);
+        const QString note = row_note_ ? row_note_(row) : QString();
+        if (!note.isEmpty()) tip = tip.isEmpty() ? note : tip + QLatin1Char('\n') + note;
+        return tip;
+    }
     return {};
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QString>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -32,6 +34,11 @@ public:
     // Where the row with this identity is shown; -1 when it is not.
     int row_of(RowId id) const;
 
+    // A line added to the tooltip of every cell of a row (which rule found its code, say);
+    // asked when a tooltip is shown, so it follows the settings of the moment.
+    using RowNote = std::function<QString(const NumberRow&)>;
+    void set_row_note(RowNote note) { row_note_ = std::move(note); }
+
 signals:
     // Changes made on another thread are now shown.
     void rows_rendered();
@@ -42,6 +49,7 @@ private:
     void apply_pending();
 
     NumberList& store_;
+    RowNote row_note_;
     std::vector<NumberRow> shown_;  // window thread only, in list order
     std::mutex pending_mutex_;
     std::vector<std::pair<Change, RowId>> pending_;  // under pending_mutex_

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "http/endpoints.h"
@@ -208,6 +209,83 @@ TEST(CodeRules, ClickShowsAndCopiesTheExtractedCode) {
     EXPECT_EQ(failed.clipboard, std::vector<std::string>{"13800000000"});
 }
 
+TEST(CodeRules, WithoutTheKeywordTheCodeIsFoundByTheOtherRules) {
+    const std::string number = "13800000000";
+    const std::string sms = "您的验证码是 482913，5分钟内有效【快手】"_gbk;
+    struct Case {
+        const char* name;
+        std::string code;
+        std::string state;
+        bool extract;
+        std::string keyword;
+        std::string pattern;
+        std::string shown;
+        CodeRule rule;
+    };
+    const Case cases[] = {
+        // The keyword in the text: today's cut, whatever else could find a code.
+        {"keyword found", sms, "获取成功"_gbk, true, "验证码是 "_gbk, "", "4829", CodeRule::keyword},
+        {"keyword found, pattern set", sms, "获取成功"_gbk, true, "验证码是 "_gbk, "(\\d+)", "4829", CodeRule::keyword},
+        {"keyword found in a sent SMS's answer", "发送成功"_gbk, "发送成功"_gbk, true, "发送"_gbk, "", "成功"_gbk,
+         CodeRule::keyword},
+        // The keyword there with nothing where the code should be: the other rules look.
+        {"keyword last, cut empty", "482913是您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "", "482913",
+         CodeRule::digits},
+        {"keyword last, pattern", "482913是您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "(\\d{3})是"_gbk, "913",
+         CodeRule::pattern},
+        {"keyword last, nothing found", "您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "", "",
+         CodeRule::keyword},
+        // The keyword missing: the digits rule, or the person's pattern in its place.
+        {"keyword missing", sms, "获取成功"_gbk, true, "短信"_gbk, "", "482913", CodeRule::digits},
+        {"keyword empty", sms, "获取成功"_gbk, true, "", "", "482913", CodeRule::digits},
+        {"keyword missing, pattern", sms, "获取成功"_gbk, true, "短信"_gbk, "(\\d)分钟"_gbk, "5", CodeRule::pattern},
+        {"keyword missing, nothing found", "您好"_gbk, "获取成功"_gbk, true, "短信"_gbk, "", "您好"_gbk,
+         CodeRule::none},
+        {"keyword missing, pattern finds nothing", sms, "获取成功"_gbk, true, "短信"_gbk, "x(\\d+)", sms,
+         CodeRule::none},
+        // No extraction asked for, or no code to find: the text as it is.
+        {"extraction off", sms, "获取成功"_gbk, false, "短信"_gbk, "", sms, CodeRule::none},
+        {"extraction off, keyword there", sms, "获取成功"_gbk, false, "验证码是 "_gbk, "", sms, CodeRule::none},
+        {"failed row", "号码 4829 不存在"_gbk, "获取失败"_gbk, true, "短信"_gbk, "", "号码 4829 不存在"_gbk,
+         CodeRule::none},
+        {"new row", "", "", true, "短信"_gbk, "", "", CodeRule::none},
+        {"sent SMS without the keyword", "发送成功 1234"_gbk, "发送成功"_gbk, true, "短信"_gbk, "", "发送成功 1234"_gbk,
+         CodeRule::none},
+    };
+    for (const auto& c : cases) {
+        ClickSettings s;
+        s.extract = c.extract;
+        s.keyword = c.keyword;
+        s.digits = 4;
+        s.code_pattern = c.pattern;
+        const FoundCode got = shown_code(number, c.code, c.state, s);
+        EXPECT_EQ(got.code, c.shown) << c.name;
+        EXPECT_EQ(got.rule, c.rule) << c.name;
+    }
+
+    // A pattern that does not compile finds nothing, and says so.
+    ClickSettings bad;
+    bad.extract = true;
+    bad.keyword = "短信"_gbk;
+    bad.code_pattern = "(\\d";
+    const FoundCode got = shown_code(number, sms, "获取成功"_gbk, bad);
+    EXPECT_EQ(got.code, sms);
+    EXPECT_TRUE(got.bad_pattern);
+}
+
+TEST(CodeRules, AClickShowsAndCopiesACodeFoundWithoutTheKeyword) {
+    ClickSettings s;
+    s.extract = true;
+    s.keyword = "关键字"_gbk;  // the default: never in a message
+    s.digits = 4;
+    s.copy_number = true;
+    s.copy_code = true;
+    const RowClick got = click_row("13800000000", "【快手】482913是您的验证码"_gbk, "获取成功"_gbk, s);
+    EXPECT_EQ(got.code_box, "482913");
+    EXPECT_EQ(got.rule, CodeRule::digits);
+    EXPECT_EQ(got.clipboard, std::vector<std::string>{"13800000000|482913"});
+}
+
 // ---- the worker, with a scripted service --------------------------------------------------------
 
 using namespace std::chrono_literals;
@@ -331,6 +409,40 @@ TEST(CodePoller, WithoutAutomaticModeOnePassAsksEachEligibleRowOnce) {
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(idle_when_ended);
     EXPECT_FALSE(poller.active());
+}
+
+TEST(CodePoller, TellsEachCodesArrivalOnce) {
+    NumberList rows;
+    const RowId late = rows.append({"13800000001", "1", "", ""});
+    const RowId soon = rows.append({"13800000002", "1", "", ""});
+    const RowId sent = rows.append({"13800000003", "1", "", ""});
+    const RowId had = rows.append({"13800000004", "1", "", ""});
+    rows.write_result(had, "9999", "获取成功"_gbk);
+    const RowId gone = rows.append({"13800000005", "1", "", ""});
+    std::map<std::string, int> asked;
+    std::mutex mutex;
+    std::vector<RowId> arrivals;
+    CodePoller::Options o = automatic([&](const std::string& number, auto&&...) {
+        const int n = ++asked[number];
+        if (number == "13800000001") return came(n < 3 ? "没有收到短信"_gbk : "success1111");
+        if (number == "13800000002") return came("success2222");
+        if (number == "13800000003") return came("success发送成功"_gbk);
+        // The row goes while its request is in flight: its code has nowhere to arrive.
+        rows.remove(gone);
+        return came("success5555");
+    });
+    o.on_code_arrived = [&](RowId id) {
+        std::lock_guard lock(mutex);
+        arrivals.push_back(id);
+        // Called after the row was written: the window reads the row it names.
+        EXPECT_EQ(rows.find(id)->cells[kStateColumn], "获取成功"_gbk);
+    };
+    CodePoller poller(rows, o);
+    poller.toggle();
+    ASSERT_TRUE(poller.wait_until_ended(10s));
+    EXPECT_EQ(asked["13800000001"], 3) << "three passes";
+    EXPECT_EQ(arrivals, (std::vector<RowId>{soon, late}));
+    EXPECT_EQ(rows.find(sent)->cells[kStateColumn], "发送成功"_gbk);
 }
 
 TEST(CodePoller, StopEndsTheIntervalPauseAndTheRequestInFlight) {

@@ -1,0 +1,78 @@
+#include "client/code_alerts.h"
+
+#include <algorithm>
+
+#include "text/charset.h"
+#include "text/text.h"
+
+namespace quorvel {
+
+namespace {
+
+// One line of the body: line breaks and tabs become blanks, a long text is cut.
+std::string one_line(const std::string& text, std::size_t max_bytes) {
+    std::string line = text;
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+    line = trim(line);
+    if (line.size() <= max_bytes) return line;
+    return cut_text(line, max_bytes) + "...";
+}
+
+}  // namespace
+
+std::string project_title(const ProjectTable& projects, const std::string& project_id) {
+    if (project_id.empty()) return {};
+    const std::size_t n = std::min(projects.ids.size(), projects.names.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (projects.ids[i] == project_id && !projects.names[i].empty()) return projects.names[i];
+    return project_id;
+}
+
+CodeNotice CodeAlerts::add(ArrivedCode code, std::int64_t now_ms) {
+    const bool first = codes_.empty() || now_ms - group_start_ms_ >= kGroupWindowMs || now_ms < group_start_ms_;
+    if (first) {
+        ++group_;
+        group_start_ms_ = now_ms;
+        codes_.clear();
+    }
+    codes_.push_back(std::move(code));
+    return notice(first);
+}
+
+CodeNotice CodeAlerts::notice(bool first) const {
+    CodeNotice n;
+    n.group = group_;
+    n.first = first;
+    n.codes = codes_.size();
+
+    std::vector<std::string> projects;
+    for (const ArrivedCode& c : codes_)
+        if (std::find(projects.begin(), projects.end(), c.project) == projects.end()) projects.push_back(c.project);
+    for (const std::string& p : projects) {
+        if (p.empty()) continue;
+        if (!n.title.empty()) n.title += "、"_gbk;
+        n.title += p;
+    }
+    if (n.title.empty()) n.title = "收到验证码"_gbk;
+    const bool mixed = projects.size() > 1;
+
+    std::size_t listed = 0;
+    for (const ArrivedCode& c : codes_) {
+        if (listed == kMaxListed) break;
+        if (!n.body.empty()) n.body += "\n";
+        if (mixed && !c.project.empty()) n.body += c.project + " ";
+        n.body += c.number + "  " + one_line(c.code, kMaxCodeBytes);
+        ++listed;
+    }
+    if (codes_.size() > listed) n.body += "\n" + "另有"_gbk + std::to_string(codes_.size() - listed) + "个验证码"_gbk;
+
+    for (const ArrivedCode& c : codes_) {
+        if (c.copy_text.empty()) continue;
+        if (!n.copy_text.empty()) n.copy_text += "\n";
+        n.copy_text += c.copy_text;
+    }
+    return n;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,161 @@
+#include "client/code_finder.h"
+
+#include <gtest/gtest.h>
+
+#include "text/charset.h"
+
+namespace quorvel {
+namespace {
+
+constexpr const char* kNumber = "13955550000";
+
+// The shapes that verification messages take, and messages that hold no code: the rule finds
+// the code, or nothing, never another number.
+TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
+    struct Case {
+        const char* name;
+        const char* sms;  // UTF-8, converted to GBK
+        const char* code;
+    };
+    const Case cases[] = {
+        // Chinese, the code after the word.
+        {"after 验证码", "【快手】您的验证码是123456，5分钟内有效。", "123456"},
+        {"after 验证码, colon, signature last", "您的验证码为：8826，请勿泄露给他人【美团】", "8826"},
+        {"after 校验码, blank", "校验码 409871 用于绑定手机", "409871"},
+        {"after 动态码", "您本次登录的动态码:55093,请勿告知他人", "55093"},
+        {"after 动态密码, 8 digits", "动态密码12345678，仅用于本次登录", "12345678"},
+        // Chinese, the code before the word.
+        {"before, in parentheses", "【淘宝】482913（淘宝验证码），请勿泄露", "482913"},
+        {"before, 是", "5566是您的登录验证码，请于10分钟内输入。", "5566"},
+        // English.
+        {"English after code", "Your verification code is 739201. It expires in 10 minutes.", "739201"},
+        {"English G- prefix before code", "G-482913 is your Google verification code.", "482913"},
+        {"English before Code", "Use 2847 as your Code for login", "2847"},
+        {"English upper case", "CODE: 6620 (valid 5 min)", "6620"},
+        // Codes with letters: taken after a word only; letters alone are no code.
+        {"letters and digits after 验证码", "验证码：A7K9QZ，请在5分钟内完成验证【某平台】", "A7K9QZ"},
+        {"letters and digits after code", "[Steam] Your login code: 4F7K2", "4F7K2"},
+        {"letters only", "您的验证码abcd，请查收", ""},
+        {"letters without a word", "您的登录口令X7Y8Z9已生效", ""},
+        // Codes split by a blank or a dash are one code.
+        {"split by a blank", "您的动态码为 123 456，请勿告诉他人", "123456"},
+        {"split by a dash", "Your code: 1234-5678", "12345678"},
+        {"split before the word", "482 913 是您的验证码", "482913"},
+        // Prices and dates.
+        {"price and code", "您已成功支付1288元，验证码6612，如非本人操作请致电95555", "6612"},
+        {"price with a sign", "【京东】订单金额￥2399.00，校验码 3377", "3377"},
+        {"price only", "您的订单1299元已支付，动态码将于稍后发送", ""},
+        {"decimal price", "本次消费 1024.50，感谢惠顾", ""},
+        {"date in words", "2024年5月1日 您的验证码 9087 有效期至12:30", "9087"},
+        {"date and time with dashes", "您于2024-05-01 12:30:45登录，校验码：7712", "7712"},
+        {"date only", "尊敬的用户，您的账户将于2024年06月30日到期。", ""},
+        {"date with slashes", "您的会员已于 2024/06/30 到期", ""},
+        // Two numbers.
+        {"order number first, code in its own sentence", "订单号12345678已支付。8866是您的验证码", "8866"},
+        {"code first, order number after", "验证码1234，订单号5678", "1234"},
+        {"card tail and code", "您尾号5678的卡正在绑定，验证码2468", "2468"},
+        {"hotline and code", "请致电10086查询，您的动态码：3344", "3344"},
+        {"two codes: the one after the word", "订单12345已发货，请凭提货码 7890 取件，验证码 2468", "2468"},
+        {"no word: the first", "1234 请输入此码完成登录，有效期 30 秒", "1234"},
+        // No code at all.
+        {"no digits", "您好，您的快递已发出，请注意查收。", ""},
+        {"a telephone number", "感谢您使用本服务，客服热线4008123456", ""},
+        {"a dashed telephone number", "如有疑问请拨打 400-812-3456", ""},
+        {"amounts of data", "本月已使用流量2048MB，剩余1024 MB", ""},
+        {"signature only", "【12306】您的车票已出票，请按时乘车", ""},
+        {"card tail only", "您尾号5678的卡已绑定成功", ""},
+        {"hotline only", "客服电话 95555，感谢您的支持", ""},
+        {"short numbers only", "请在5分钟内完成，第2步", ""},
+        {"a waybill of letters and digits", "您的快件已发出，运单号SF1234567890", ""},
+        {"empty", "", ""},
+        {"a masked number after the word", "验证码已发送至138****5678，请查收", ""},
+        {"a masked number and the code", "您的账号138****5678的验证码为 2468", "2468"},
+        // Shapes of well-known senders.
+        {"WhatsApp, split by a dash", "Your WhatsApp code: 123-456. Don't share this code with others", "123456"},
+        {"Telegram, a reference after", "[Telegram] Login code: 12345. Do not give this code to anyone. Ref 99231",
+         "12345"},
+        {"a word not in the list: the first", "欢迎注册，您的注册码为：7788，有效期10分钟", "7788"},
+        {"the rented number with +86", "+8613955550000 您好，验证码 6021", "6021"},
+        {"validity in parentheses", "验证码 123456（10分钟内有效）", "123456"},
+        // Brackets after the word hold the code.
+        {"code in brackets after the word", "您的验证码【246810】", "246810"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(code_by_digits(utf8_to_gbk_bytes(c.sms), kNumber), utf8_to_gbk_bytes(c.code)) << c.name;
+}
+
+TEST(CodeByDigits, NeverTakesTheRentedNumberOrItsTail) {
+    const std::string sms = "5678 已登录"_gbk;
+    EXPECT_EQ(code_by_digits(sms, "13900005678"), "") << "the number's own tail";
+    EXPECT_EQ(code_by_digits(sms, "13900001111"), "5678");
+    EXPECT_EQ(code_by_digits("您的号码 13900005678 验证码 4321"_gbk, "13900005678"), "4321");
+    EXPECT_EQ(code_by_digits("code 5678 then 4321", "13900005678"), "4321");
+}
+
+TEST(CodeByDigits, DoubleByteCharactersAreNotLettersOrDigits) {
+    // 丄 and 丅 are 81 41 and 81 42 in GBK: their second bytes read as "A" and "B" when the
+    // text is read byte by byte, which would glue them to the digits.
+    EXPECT_EQ(code_by_digits("验证码丄1234丅"_gbk, kNumber), "1234");
+    EXPECT_EQ(code_by_digits("丄4321丅"_gbk, kNumber), "4321");
+}
+
+TEST(CodeByPattern, FirstGroupElseTheWholeMatch) {
+    struct Case {
+        const char* name;
+        const char* pattern;
+        const char* sms;
+        bool valid;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"first group", "码(\\d{6})", "您的验证码123456【快手】", true, "123456"},
+        {"whole match", "[A-Z]{4}", "code abcd ABCD", true, "ABCD"},
+        {"letter case counts", "[a-z]{4}\\d", "ABCD1 abcd2", true, "abcd2"},
+        {"the first of two groups", "(\\d+)-(\\d+)", "12-34", true, "12"},
+        {"Chinese in the pattern", "动态码：(\\w+)", "动态码：ab12，勿告诉他人", true, "ab12"},
+        {"no match", "no(\\d+)", "您的验证码123456", true, ""},
+        {"an empty group", "码(\\d*)", "验证码：", true, ""},
+        {"does not compile", "(\\d", "123456", false, ""},
+    };
+    for (const Case& c : cases) {
+        const PatternCode got = code_by_pattern(utf8_to_gbk_bytes(c.sms), utf8_to_gbk_bytes(c.pattern));
+        EXPECT_EQ(got.valid, c.valid) << c.name;
+        EXPECT_EQ(got.code, utf8_to_gbk_bytes(c.code)) << c.name;
+    }
+}
+
+TEST(FindCodeWithoutKeyword, ThePersonsPatternReplacesTheDigitsRule) {
+    const std::string sms = "您的验证码123456，订单号AB99"_gbk;
+    FoundCode got = find_code_without_keyword(sms, kNumber, "");
+    EXPECT_EQ(got.code, "123456");
+    EXPECT_EQ(got.rule, CodeRule::digits);
+
+    got = find_code_without_keyword(sms, kNumber, "([A-Z]{2}\\d{2})");
+    EXPECT_EQ(got.code, "AB99");
+    EXPECT_EQ(got.rule, CodeRule::pattern);
+
+    // A pattern that finds nothing is the answer: the digits rule does not step in.
+    got = find_code_without_keyword(sms, kNumber, "XYZ(\\d+)");
+    EXPECT_EQ(got.code, "");
+    EXPECT_EQ(got.rule, CodeRule::none);
+    EXPECT_FALSE(got.bad_pattern);
+
+    got = find_code_without_keyword(sms, kNumber, "([");
+    EXPECT_EQ(got.code, "");
+    EXPECT_EQ(got.rule, CodeRule::none);
+    EXPECT_TRUE(got.bad_pattern);
+
+    got = find_code_without_keyword("您好"_gbk, kNumber, "");
+    EXPECT_EQ(got.rule, CodeRule::none);
+}
+
+TEST(FindCodeWithoutKeyword, NotesSayWhichRuleFoundTheCode) {
+    EXPECT_EQ(code_rule_note(CodeRule::keyword), "验证码由关键字找到"_gbk);
+    EXPECT_EQ(code_rule_note(CodeRule::digits), "验证码由数字规则找到"_gbk);
+    EXPECT_EQ(code_rule_note(CodeRule::pattern), "验证码由自定义规则找到"_gbk);
+    EXPECT_EQ(code_rule_note(CodeRule::none), "");
+    EXPECT_EQ(code_rule_note(CodeRule::none, true), "验证码规则有误,没有找到验证码"_gbk);
+}
+
+}  // namespace
+}  // namespace quorvel
