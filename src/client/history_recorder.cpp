@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "client/code_finder.h"
 #include "text/text.h"
 
 namespace quorvel {
@@ -14,19 +15,7 @@ std::string history_code(const std::string& sms_text, const std::string& state_c
     if (state_of_cell(state_cell) != HistoryState::received) return {};
     if (settings.extract && !settings.keyword.empty() && contains_text(sms_text, settings.keyword, true))
         return extract_code(sms_text, state_cell, settings);
-    // No GBK byte that follows a lead byte is an ASCII digit, so a byte walk finds whole runs.
-    std::size_t i = 0;
-    while (i < sms_text.size()) {
-        if (sms_text[i] < '0' || sms_text[i] > '9') {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < sms_text.size() && sms_text[end] >= '0' && sms_text[end] <= '9') ++end;
-        if (end - i >= 4 && end - i <= 8) return sms_text.substr(i, end - i);
-        i = end;
-    }
-    return {};
+    return code_by_digits(sms_text, {});
 }
 
 namespace {

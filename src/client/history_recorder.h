@@ -54,7 +54,7 @@ enum class HistoryNotice {
 };
 
 // The code in an SMS text for the history's 验证码 column: cut out by the click's rules when
-// they apply, otherwise the first run of 4 to 8 ASCII digits; empty for a row without a code.
+// they apply, otherwise by the digits rule of the code finder; empty for a row without a code.
 std::string history_code(const std::string& sms_text, const std::string& state_cell, const ClickSettings& settings);
 
 class HistoryRecorder {

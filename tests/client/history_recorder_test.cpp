@@ -281,7 +281,7 @@ TEST_F(HistoryRecorderTest, ThePollsWritesReachTheListAndTheRecorder) {
     port.set_recorder(nullptr);
 }
 
-TEST(HistoryCode, CutByTheClickRulesOrTheFirstRunOfDigits) {
+TEST(HistoryCode, CutByTheClickRulesOrTheDigitsRule) {
     ClickSettings keyword;
     keyword.extract = true;
     keyword.keyword = "验证码"_gbk;
@@ -297,6 +297,7 @@ TEST(HistoryCode, CutByTheClickRulesOrTheFirstRunOfDigits) {
         {"too short a run is skipped", "第12个 号码7788"_gbk, "获取成功"_gbk, {}, "7788"},
         {"too long a run is skipped", "13800138000 code 4321", "获取成功"_gbk, {}, "4321"},
         {"no digits", "hello", "获取成功"_gbk, {}, ""},
+        {"a price is no code", "充值100.50元成功"_gbk, "获取成功"_gbk, {}, ""},
         {"not received", "您的验证码123456"_gbk, "获取失败"_gbk, {}, ""},
         {"sent, not received", "发送成功"_gbk, "发送成功"_gbk, {}, ""},
         {"the person's keyword rule", "2024年验证码abc123【x】"_gbk, "获取成功"_gbk, keyword, "abc123"},
