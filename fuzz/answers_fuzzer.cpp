@@ -53,11 +53,20 @@ void code_answer(FuzzedDataProvider& in, const std::string& answer) {
         FUZZ_CHECK(result.code.find(extracted) != std::string::npos);
         FUZZ_CHECK(extracted.size() <= static_cast<std::size_t>(std::max(settings.digits, 0)));
     }
-    // The clipboard gets the number, the code box or both joined by "|", nothing unasked, and
-    // never the answer of a row that has no code.
+    // The code box shows the keyword's cut (or the text as it is); only a received code
+    // without a usable keyword cut is looked for by the other rules, and they find something
+    // or step back.
     const RowClick click = click_row(number, result.code, result.state, settings);
     FUZZ_CHECK(click.number_box == number);
-    FUZZ_CHECK(click.code_box == extracted);
+    if (click.rule == CodeRule::none || click.rule == CodeRule::keyword) {
+        FUZZ_CHECK(click.code_box == extracted);
+    } else {
+        FUZZ_CHECK(settings.extract && result.state == state_received());
+        FUZZ_CHECK(extracted.empty() || extracted == result.code);
+        FUZZ_CHECK(!click.code_box.empty() && click.code_box != number);
+    }
+    // The clipboard gets the number, the code box or both joined by "|", nothing unasked, and
+    // never the answer of a row that has no code.
     FUZZ_CHECK(click.clipboard.size() <= 2);
     if (!settings.copy_number && !settings.copy_code) FUZZ_CHECK(click.clipboard.empty());
     for (const std::string& copied : click.clipboard) {

@@ -195,9 +195,9 @@ private:
         for (std::size_t i = 0; i < tokens_.size();) {
             const Token& first = tokens_[i];
             if (!first.digits_only()) {
-                if (first.digits > 0 && first.size() >= 4 && first.size() <= 8)
-                    candidates_.push_back(
-                        {first.begin, first.end, std::string(text_.substr(first.begin, first.size())), true});
+                std::string code(text_.substr(first.begin, first.size()));
+                if (first.digits > 0 && first.size() >= 4 && first.size() <= 8 && !excluded(first, first, code))
+                    candidates_.push_back({first.begin, first.end, std::move(code), true});
                 ++i;
                 continue;
             }

@@ -90,6 +90,11 @@ TEST(CodeByDigits, NeverTakesTheRentedNumberOrItsTail) {
     EXPECT_EQ(code_by_digits(sms, "13900001111"), "5678");
     EXPECT_EQ(code_by_digits("您的号码 13900005678 验证码 4321"_gbk, "13900005678"), "4321");
     EXPECT_EQ(code_by_digits("code 5678 then 4321", "13900005678"), "4321");
+    // A code with letters is held to the same rule, and to the words that make a number
+    // something else.
+    EXPECT_EQ(code_by_digits("验证码 AB12CD"_gbk, "139AB12CD"), "");
+    EXPECT_EQ(code_by_digits("验证码 AB12CD"_gbk, "13900005678"), "AB12CD");
+    EXPECT_EQ(code_by_digits("验证码已发，订单号AB1234"_gbk, "13900005678"), "");
 }
 
 TEST(CodeByDigits, DoubleByteCharactersAreNotLettersOrDigits) {
