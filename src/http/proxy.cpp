@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "http/origin.h"
 #include "text/charset.h"
 #include "text/text.h"
 
@@ -28,32 +29,6 @@ const char* first_set(const EnvLookup& env, std::initializer_list<const char*> n
     for (const char* name : names)
         if (const char* value = env(name)) return value;
     return nullptr;
-}
-
-// Scheme and host of an absolute address, by libcurl's own parser; the host lower-cased,
-// without IPv6 brackets.
-struct Target {
-    std::string scheme;
-    std::string host;
-};
-
-Target target_of(std::string_view address) {
-    Target target;
-    CURLU* u = curl_url();
-    if (!u) return target;
-    const std::string text(address);
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-        target.scheme = ascii_lower(scheme);
-        target.host = ascii_lower(host);
-    }
-    curl_free(scheme);
-    curl_free(host);
-    curl_url_cleanup(u);
-    return target;
 }
 
 // "host:port" of a proxy address as an environment variable holds it (no scheme means http;
@@ -101,7 +76,7 @@ ProxyAddress proxy_address_of(const std::string& value) {
 
 ProxyRoute system_route(std::string_view address, const EnvLookup& env) {
     ProxyRoute route;
-    const Target target = target_of(address);
+    const Origin target = origin_of(address);
     const char* value =
         target.scheme == "https" ? first_set(env, {"https_proxy", "HTTPS_PROXY"}) : first_set(env, {"http_proxy"});
     if (!value) value = first_set(env, {"all_proxy", "ALL_PROXY"});

@@ -1,6 +1,7 @@
 #include "http/web_request.h"
 
 #include "http/cookies.h"
+#include "http/origin.h"
 #include "text/charset.h"
 #include "text/text.h"
 
@@ -238,44 +239,6 @@ void complete_headers(std::string& headers, const std::string& url, const std::o
         const std::string value = cookie_header_value(*cookies);
         if (!value.empty()) headers += "\r\nCookie: " + value;
     }
-}
-
-// Scheme, host and port of an absolute address, read by libcurl's own parser so that what is
-// checked is what libcurl will connect to.
-struct Origin {
-    std::string scheme;
-    std::string host;
-    long port = 0;
-    bool ok = false;
-    bool web() const { return ok && (scheme == "http" || scheme == "https"); }
-};
-
-Origin origin_of(std::string_view address) {
-    Origin origin;
-    CURLU* u = curl_url();
-    if (!u) return origin;
-    const std::string text(address);
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* port = nullptr;
-    if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        origin.scheme = ascii_lower(scheme);
-        origin.host = ascii_lower(host);
-        origin.port = std::strtol(port, nullptr, 10);
-        origin.ok = !origin.host.empty() && origin.port > 0;
-    }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_url_cleanup(u);
-    return origin;
-}
-
-bool same_origin(const Origin& a, const Origin& b) {
-    return a.ok && b.ok && a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
 // A form body, a query or a body of bytes is where the client's password and token travel.
