@@ -46,10 +46,7 @@ T* control(QWidget* window, const char* name) {
 }
 
 QAction* menu_item(QWidget* window, const char* menu, const char* text) {
-    for (QAction* action : control<QMenu>(window, menu)->actions())
-        if (action->text() == QString::fromUtf8(text)) return action;
-    ADD_FAILURE() << "no item " << text << " in " << menu;
-    return nullptr;
+    return test::find_menu_item(window, menu, QString::fromUtf8(text));
 }
 
 // A person's choice in a selector: keyboard steps from the first item.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QAbstractItemModel>
+#include <QAction>
+#include <QMenu>
 #include <QString>
 #include <QTreeView>
 #include <QWidget>
@@ -46,6 +48,15 @@ T* find_control(const QWidget* root, const char* name) {
     T* control = root ? root->findChild<T*>(QString::fromUtf8(name)) : nullptr;
     EXPECT_NE(control, nullptr) << name;
     return control;
+}
+
+// The item reading `text` in the menu named `menu` under `root`; a failure when there is none.
+inline QAction* find_menu_item(const QWidget* root, const char* menu, const QString& text) {
+    if (QMenu* m = find_control<QMenu>(root, menu))
+        for (QAction* action : m->actions())
+            if (action->text() == text) return action;
+    ADD_FAILURE() << "no item " << text.toStdString() << " in " << menu;
+    return nullptr;
 }
 
 // The number list, read as a person sees it.

@@ -62,12 +62,7 @@ protected:
         return parts;
     }
     void press(const char* label) { QTest::mousePress(find<QWidget>(label), Qt::LeftButton); }
-    QAction* menu_item(const QString& text) const {
-        for (QAction* action : find<QMenu>("账号")->actions())
-            if (action->text() == text) return action;
-        ADD_FAILURE() << "no item " << text.toStdString();
-        return nullptr;
-    }
+    QAction* menu_item(const QString& text) const { return test::find_menu_item(window_.get(), "账号", text); }
     int settings_windows() const {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())

@@ -421,10 +421,7 @@ protected:
     void select_row(int row) { test::select_list_row(list(), row); }
     void click_row(int row) { test::click_list_row(list(), row); }
     QAction* menu_item(const char* text) const {
-        for (QAction* action : find<QMenu>("取号")->actions())
-            if (action->text() == QString::fromUtf8(text)) return action;
-        ADD_FAILURE() << "no menu item " << text;
-        return nullptr;
+        return test::find_menu_item(window_.get(), "取号", QString::fromUtf8(text));
     }
     QString clipboard() const { return QGuiApplication::clipboard()->text(); }
 };
