@@ -1,9 +1,10 @@
 // MainWindow: the client's working window. It holds the controls under their design names,
 // forwards each event to the plain objects of src/client and renders what comes back.
 //
-// The number list 超级列表框1 is a view of a NumberListModel over the NumberList store: the
-// window applies its own edits to the store, and the code poll's worker writes it from its
-// own thread; the model follows the store by row identity.
+// The number list 超级列表框1 (NumberListView, with its row menu and the boxes that show a row)
+// is a view of the NumberList store the window owns: the window applies its own edits to the
+// store, and the code poll's worker writes it from its own thread; the list follows the store
+// by row identity. The status bar 状态条1 is a StatusBar.
 //
 // Background work: exchanges started by a control run on the application's WorkerPool; the
 // code poll (CodePoller) and the account poll (AccountPoller, one per tick of 时钟1) own their
@@ -16,45 +17,42 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "client/account_poll.h"
 #include "client/acquisition.h"
-#include "client/catalogue.h"
 #include "client/code_alerts.h"
 #include "client/code_poll.h"
 #include "client/filters.h"
 #include "client/history_recorder.h"
-#include "client/list_actions.h"
 #include "client/number_rows.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
-#include "ui/history_window.h"
 #include "ui/settings_window.h"
 
 class QCheckBox;
-class QStringListModel;
 class QComboBox;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
-class QTreeView;
 
 namespace quorvel {
 
-class NumberListModel;
+class HistoryWindow;
+class NumberListView;
 class Notifier;
 class PasswordStore;
+class ProjectSelector;
+class RentalHistory;
 class SoundPlayer;
+class StatusBar;
 class WorkerPool;
 
 // A label that reports a left-button press with the cursor's screen position.
@@ -90,12 +88,10 @@ public:
     int apply_catalogue_answer(std::string answer);
     // From the arrival of the last catalogue answer shown (the worker has its bytes) to
     // 组合框1 filled with it: parse, texts, hand-over and refill. For the benchmark.
-    std::chrono::nanoseconds last_catalogue_fill_time() const { return last_catalogue_fill_; }
+    std::chrono::nanoseconds last_catalogue_fill_time() const;
 
     // The store behind 超级列表框1 (thread-safe). Rows appended here show in the list.
     NumberList& number_rows() { return rows_; }
-    // What 超级列表框1 shows.
-    const NumberListModel& number_list_model() const { return *model_; }
     // A number acquisition (按钮2) is under way.
     bool acquisition_running() const { return acquisition_.running(); }
     // A code poll (按钮3) is under way and has not been told to stop.
@@ -118,9 +114,9 @@ public:
     // ended, and whose poll window has not run out, come back (numbers_restored tells when).
     void restore_numbers();
     // The recorder, once keep_history was called.
-    HistoryRecorder* history_recorder() const { return history_.get(); }
+    HistoryRecorder* history_recorder() const;
     // The history window opened from "历史", while it is open.
-    HistoryWindow* history_window() const { return history_window_.data(); }
+    HistoryWindow* history_window() const;
 
 protected:
     // Closing the window (it is hidden, not destroyed) stops the code poll and the account
@@ -153,13 +149,6 @@ signals:
 private:
     void build_controls();
     void fill_filter_selectors();
-    struct LoadedCatalogue;
-    struct ReplacedCatalogue;
-    void load_catalogue(std::string body, catalogue::Load load);
-    int show_catalogue(LoadedCatalogue loaded);
-    // Releases `garbage` on a worker: a replaced catalogue of a million projects takes longer
-    // to free than the window may stall.
-    void free_on_worker(std::shared_ptr<void> garbage);
     void refresh_catalogue();
     void search_catalogue();
     void project_activated(int index);
@@ -184,59 +173,32 @@ private:
     void poll_worker_ended();
     void show_poll_state();
     void show_acquisition_state();
-    void show_status_texts();
     // A row's code has arrived (the code poll's word, on this thread).
     void code_arrived(RowId id);
-    // What a click uses, with the person's own rule for codes without the keyword.
-    ClickSettings click_settings() const;
-    // The selected row as the list shows it.
-    std::optional<NumberRow> selected_row() const;
-    // Left click, the menu "取号", 按钮5.
-    void row_clicked();
-    // The selected row's number and code in the boxes on the right, copied when `copy`.
-    void show_selected_row(bool copy);
-    void copy_selected(CopyAction action);
-    void blacklist_selected();
     void send_sms_clicked();
-
-    // History: the label "历史", what the recorder is told, the rows that come back.
-    void open_history();
-    void record_rental(RowId id, const NewNumberRow& row);
-    void put_back(std::uint64_t clears, std::vector<RestoredRow> rows);
-    void show_history_notice(HistoryNotice notice, const std::string& set_aside_as);
 
     SessionState& session_;
     WorkerPool& workers_;
     const SettingsFile settings_;
     PasswordStore* store_;
 
-    // Declared before poller_ and model_: the worker uses the store until it is joined.
+    // Declared before poller_ and the list: the worker uses the store until it is joined.
     NumberList rows_;
-    NumberListModel* model_ = nullptr;
     // What the code poll reads and writes: the store, with its answers handed to the history.
     RecordingListPort poll_port_{rows_};
-    // Declared before poller_: the poll hands its answers to it until the poll is joined.
-    std::unique_ptr<HistoryRecorder> history_;
-    std::string history_path_;
-    std::uint64_t list_clears_ = 0;  // rows that come back after a clear are not shown
-    QPointer<HistoryWindow> history_window_;
     Acquisition acquisition_;
+    // Declared before poller_: the poll hands its answers to its recorder until the poll is joined.
+    std::unique_ptr<RentalHistory> history_;
     QTimer* acquisition_timer_ = nullptr;
     std::unique_ptr<CodePoller> poller_;
     CodeAlerts alerts_;
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<SoundPlayer> sound_;
-    std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
-    QMenu* 取号 = nullptr;
     QMenu* 账号 = nullptr;
     QPointer<SettingsWindow> settings_window_;
     bool update_running_ = false;
-    bool shutting_down_ = false;                  // the account poll has ended for good
-    QStringListModel* projects_model_ = nullptr;  // the items of 组合框1
-    std::uint64_t latest_catalogue_load_ = 0;
-    std::chrono::nanoseconds last_catalogue_fill_{0};
+    bool shutting_down_ = false;  // the account poll has ended for good
     std::unique_ptr<AccountPoller> account_poller_;
-    AccountStatusBoard status_board_;
 
     // Controls, by their design names.
     ClickLabel* 标签1 = nullptr;
@@ -247,7 +209,7 @@ private:
     QLabel* 标签6 = nullptr;
     QLabel* 标签10 = nullptr;
     QLabel* 标签4 = nullptr;
-    QComboBox* 组合框1 = nullptr;
+    ProjectSelector* 组合框1 = nullptr;
     QPushButton* 按钮4 = nullptr;
     QLineEdit* 编辑框1 = nullptr;
     QPushButton* 按钮1 = nullptr;
@@ -264,10 +226,9 @@ private:
     QLineEdit* 编辑框5 = nullptr;
     QPushButton* 按钮5 = nullptr;
     QLineEdit* 编辑框3 = nullptr;
-    QTreeView* 超级列表框1 = nullptr;
+    NumberListView* 超级列表框1 = nullptr;
     QPlainTextEdit* 编辑框4 = nullptr;
-    QWidget* 状态条1 = nullptr;
-    std::array<QLabel*, 4> status_parts_{};
+    StatusBar* 状态条1 = nullptr;
     QTimer* 时钟1 = nullptr;
 };
 

@@ -28,7 +28,6 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/notifier.h"
-#include "ui/number_list_model.h"
 #include "ui/sound_player.h"
 
 namespace quorvel {
@@ -128,10 +127,11 @@ protected:
     }
 
     // The code the stand-in sent for a row, as the list holds it: 您的验证码NNNNNN【快手】.
-    QString sms(int row) const { return window_->number_list_model().index(row, kCodeColumn).data().toString(); }
+    QString sms(int row) const { return list()->model()->index(row, kCodeColumn).data().toString(); }
     QString tooltip(int row, NumberColumn column) const {
-        return window_->number_list_model().index(row, column).data(Qt::ToolTipRole).toString();
+        return list()->model()->index(row, column).data(Qt::ToolTipRole).toString();
     }
+    QTreeView* list() const { return test::find_control<QTreeView>(window_.get(), "超级列表框1"); }
 
     test::PrivateBus bus_;
     test::NotificationService service_;

@@ -1,0 +1,129 @@
+#include "ui/number_list_view.h"
+
+#include <QCursor>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+
+#include "client/code_finder.h"
+#include "settings/extended_settings.h"
+#include "ui/clipboard.h"
+#include "ui/gbk_qstring.h"
+#include "ui/message_box.h"
+#include "ui/number_list_model.h"
+#include "ui/worker_pool.h"
+
+namespace quorvel {
+
+NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::function<Credentials()> credentials,
+                               SettingsFile settings, QWidget* parent)
+    : QTreeView(parent),
+      rows_(rows),
+      workers_(workers),
+      credentials_(std::move(credentials)),
+      settings_(std::move(settings)) {
+    model_ = new NumberListModel(rows_, this);
+    connect(model_, &NumberListModel::rows_rendered, this, &NumberListView::rows_rendered);
+    model_->set_row_note([this](const NumberRow& row) {
+        const FoundCode shown =
+            shown_code(row.cells[kNumberColumn], row.cells[kCodeColumn], row.cells[kStateColumn], click_settings());
+        return from_gbk(code_rule_note(shown.rule, shown.bad_pattern));
+    });
+    setModel(model_);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    header()->setStretchLastSection(false);
+    for (std::size_t column = 0; column < kColumnCount; ++column)
+        setColumnWidth(static_cast<int>(column), number_column_widths()[column]);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // clicked: left button only, after the click has selected the row.
+    connect(this, &QAbstractItemView::clicked, this, &NumberListView::row_clicked);
+    // Up and Down show the row as a click does; copying stays a click, or Enter.
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { show_selected_row(false); });
+    connect(this, &QAbstractItemView::activated, this, &NumberListView::row_clicked);
+
+    取号 = new QMenu(QStringLiteral("取号"), this);
+    取号->setObjectName(QStringLiteral("取号"));
+    connect(取号->addAction(QStringLiteral("复制手机号")), &QAction::triggered, this,
+            [this] { copy_selected(CopyAction::number); });
+    connect(取号->addAction(QStringLiteral("复制验证码")), &QAction::triggered, this,
+            [this] { copy_selected(CopyAction::code); });
+    connect(取号->addAction(QStringLiteral("复制手机号加验证码")), &QAction::triggered, this,
+            [this] { copy_selected(CopyAction::number_and_code); });
+    connect(取号->addAction(QStringLiteral("加入黑名单")), &QAction::triggered, this,
+            &NumberListView::blacklist_selected);
+    // The menu opens at the mouse whatever row was clicked; its items act on the selection.
+    connect(this, &QWidget::customContextMenuRequested, this, [this] { 取号->popup(QCursor::pos()); });
+}
+
+void NumberListView::set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box) {
+    number_box_ = number_box;
+    text_box_ = text_box;
+}
+
+ClickSettings NumberListView::click_settings() const {
+    ClickSettings settings = read_click_settings(verification_reader(settings_));
+    settings.code_pattern = load_extended_settings(settings_).code_pattern;
+    return settings;
+}
+
+std::optional<NumberRow> NumberListView::selected_row() const {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    if (selected.isEmpty()) return std::nullopt;
+    // The row as the store holds it now, by identity.
+    const auto shown = model_->row_at(selected.first().row());
+    return shown ? rows_.find(shown->id) : std::nullopt;
+}
+
+void NumberListView::row_clicked() { show_selected_row(true); }
+
+void NumberListView::show_selected_row(bool copy) {
+    const auto row = selected_row();
+    if (!row) return;
+    // The settings are read afresh at every click.
+    const RowClick click =
+        click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn], click_settings());
+    if (number_box_) number_box_->setText(from_gbk(click.number_box));
+    if (copy)
+        for (const std::string& text : click.clipboard) put_on_clipboard(text);  // no message either way
+    if (text_box_) text_box_->setPlainText(from_gbk(click.code_box));
+}
+
+void NumberListView::copy_selected(CopyAction action) {
+    const auto row = selected_row();
+    const std::string number = row ? row->cells[kNumberColumn] : std::string();
+    const std::string code = row ? row->cells[kCodeColumn] : std::string();
+    const auto plan = plan_copy(action, row.has_value(), number, code);
+    if (!plan) return;
+    message_box::show(from_gbk(copy_message(*plan, put_on_clipboard(plan->text))));
+}
+
+void NumberListView::blacklist_selected() {
+    const auto row = selected_row();
+    if (!row) return;
+    // One request per row at a time; the menu stays usable for the others meanwhile.
+    if (!blacklisting_.insert(row->id).second) return;
+    const RowId id = row->id;
+    workers_.run<ServiceAnswer>(
+        this,
+        [c = credentials_(), number = row->cells[kNumberColumn], project = row->cells[kProjectColumn],
+         stop = workers_.stop_flag()] { return endpoints::blacklist_number(c, number, project, stop); },
+        [this, id](ServiceAnswer answer) {
+            blacklisting_.erase(id);
+            // The row chosen, wherever it stands now (rows above it may have gone meanwhile).
+            if (answer.reached() && blacklist_removes_row(answer.text)) {
+                rows_.remove(id);
+                emit row_blacklisted(id);
+            }
+            message_box::show(from_gbk(endpoints::shown_answer(answer)));
+        });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,69 @@
+// The number list 超级列表框1: a view of a NumberListModel over the window's NumberList store,
+// with what is done on its rows: a click or Enter shows the row in the boxes beside the list
+// (编辑框3, 编辑框4) and copies as the settings say, Up and Down show a row without copying,
+// and the right-click menu "取号" copies and blacklists.
+//
+// The boxes belong to the window (编辑框3 also shows the project's price); the list writes
+// them only when it shows a row. Blacklist requests run on the window's WorkerPool.
+#pragma once
+
+#include <QTreeView>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+
+#include "client/code_poll.h"
+#include "client/list_actions.h"
+#include "client/number_rows.h"
+#include "http/endpoints.h"
+#include "settings/settings_file.h"
+
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+
+namespace quorvel {
+
+class NumberListModel;
+class WorkerPool;
+
+class NumberListView : public QTreeView {
+    Q_OBJECT
+public:
+    // `rows` and `workers` must outlive the view; `credentials` gives the login of the moment.
+    NumberListView(NumberList& rows, WorkerPool& workers, std::function<Credentials()> credentials,
+                   SettingsFile settings, QWidget* parent);
+
+    // The boxes that show the selected row: its number and its text.
+    void set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box);
+
+    // What a click uses, read afresh, with the person's own rule for codes without the keyword.
+    ClickSettings click_settings() const;
+    // The selected row as the store holds it now.
+    std::optional<NumberRow> selected_row() const;
+
+signals:
+    // Rows written by another thread (the code poll) are now shown.
+    void rows_rendered();
+    // The service blacklisted the row, and it left the list.
+    void row_blacklisted(RowId id);
+
+private:
+    void row_clicked();
+    // The selected row's number and text in the boxes, copied when `copy`.
+    void show_selected_row(bool copy);
+    void copy_selected(CopyAction action);
+    void blacklist_selected();
+
+    NumberList& rows_;
+    WorkerPool& workers_;
+    std::function<Credentials()> credentials_;
+    const SettingsFile settings_;
+    NumberListModel* model_ = nullptr;
+    QMenu* 取号 = nullptr;
+    QLineEdit* number_box_ = nullptr;
+    QPlainTextEdit* text_box_ = nullptr;
+    std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
+};
+
+}  // namespace quorvel

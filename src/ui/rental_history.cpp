@@ -1,0 +1,128 @@
+#include "ui/rental_history.h"
+
+#include <QFileInfo>
+
+#include "client/code_poll.h"
+#include "settings/extended_settings.h"
+#include "settings/settings_keys.h"
+#include "text/text.h"
+#include "ui/message_box.h"
+
+namespace quorvel {
+
+RentalHistory::RentalHistory(NumberList& rows, SettingsFile settings, QObject* parent)
+    : QObject(parent), rows_(rows), settings_(std::move(settings)) {}
+
+RentalHistory::~RentalHistory() { delete window_.data(); }
+
+void RentalHistory::keep(const std::string& database_path) {
+    if (recorder_) return;
+    path_ = database_path;
+    HistoryRecorder::Options options;
+    options.path = database_path;
+    options.keep_days = load_extended_settings(settings_).history_days;
+    // Never waits for this thread: the destructor ends the recorder.
+    options.on_notice = [this](HistoryNotice notice, const std::string& set_aside_as) {
+        QMetaObject::invokeMethod(
+            this, [this, notice, set_aside_as] { show_notice(notice, set_aside_as); }, Qt::QueuedConnection);
+    };
+    options.code_of = [read = verification_reader(settings_)](const std::string& text, const std::string& state) {
+        return history_code(text, state, read_click_settings(read));
+    };
+    recorder_ = std::make_unique<HistoryRecorder>(std::move(options));
+}
+
+void RentalHistory::rented(RowId id, const NewNumberRow& row, const SessionState& session,
+                           std::optional<std::size_t> selected) {
+    if (!recorder_) return;
+    RentalFacts facts;
+    facts.account = session.user_name();
+    facts.project_id = row.project_id;
+    // The project's name as the catalogue has it now: the selected one, or found by its id.
+    const ProjectTable& projects = session.projects;
+    if (selected && *selected < projects.ids.size() && projects.ids[*selected] == row.project_id) {
+        facts.project_name = projects.names[*selected];
+    } else {
+        for (std::size_t i = 0; i < projects.ids.size() && i < projects.names.size(); ++i)
+            if (!row.project_id.empty() && projects.ids[i] == row.project_id) {
+                facts.project_name = projects.names[i];
+                break;
+            }
+    }
+    facts.region = row.region;
+    facts.operator_name = row.operator_name;
+    facts.number = row.number;
+    recorder_->rented(id, std::move(facts));
+}
+
+void RentalHistory::blacklisted(RowId id) {
+    if (recorder_) recorder_->blacklisted(id);
+}
+
+void RentalHistory::cleared() {
+    ++list_clears_;
+    if (recorder_) recorder_->cleared();
+}
+
+void RentalHistory::restore(const std::string& account) {
+    if (!recorder_) return;
+    const std::int32_t minutes =
+        text_to_int(verification_reader(settings_)(settings_keys::verification_key(settings_keys::kPollDuration)));
+    const std::uint64_t clears = list_clears_;
+    recorder_->restore(account, minutes, [this, clears](std::vector<RestoredRow> rows) {
+        QMetaObject::invokeMethod(
+            this, [this, clears, rows = std::move(rows)]() mutable { put_back(clears, std::move(rows)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void RentalHistory::put_back(std::uint64_t clears, std::vector<RestoredRow> rows) {
+    // A new acquisition emptied the list meanwhile: the old rows stay out of it.
+    if (clears != list_clears_) {
+        std::vector<std::int64_t> records;
+        for (const RestoredRow& r : rows) records.push_back(r.record_id);
+        recorder_->release(std::move(records));
+        emit numbers_restored(0);
+        return;
+    }
+    std::vector<std::pair<RowId, std::int64_t>> shown;
+    for (const RestoredRow& r : rows) {
+        const RowId id = rows_.append(r.row);
+        if (!r.code.empty() || !r.state.empty()) rows_.write_result(id, r.code, r.state);
+        shown.emplace_back(id, r.record_id);
+    }
+    recorder_->adopt(std::move(shown));
+    emit numbers_restored(static_cast<int>(rows.size()));
+}
+
+void RentalHistory::show_notice(HistoryNotice notice, const std::string& set_aside_as) {
+    switch (notice) {
+    case HistoryNotice::set_aside:
+        message_box::show(QStringLiteral("历史记录文件已损坏或无法打开,已改名为 %1 保留,并新建了历史记录。")
+                              .arg(QFileInfo(QFile::decodeName(QByteArray::fromStdString(set_aside_as))).fileName()));
+        break;
+    case HistoryNotice::read_only:
+        message_box::show(QStringLiteral("历史记录文件是只读的,本次运行不记录号码。"));
+        break;
+    case HistoryNotice::unavailable:
+        message_box::show(QStringLiteral("历史记录文件无法打开,本次运行不记录号码。"));
+        break;
+    case HistoryNotice::unwritable:
+        message_box::show(QStringLiteral("历史记录无法写入(磁盘已满?),部分号码没有记录。"));
+        break;
+    }
+}
+
+void RentalHistory::open_window() {
+    if (window_) {
+        window_->showNormal();
+        window_->raise();
+        window_->activateWindow();
+        return;
+    }
+    // A window of its own (no parent), deleted when closed.
+    window_ = new HistoryWindow(path_, load_extended_settings(settings_).history_days);
+    window_->show();
+}
+
+}  // namespace quorvel
