@@ -27,7 +27,7 @@ bool ends_with(std::string_view text, std::string_view tail) {
 
 void code_answer(FuzzedDataProvider& in, const std::string& answer) {
     const CodeResult result = classify_answer(answer);
-    if (result.state == state_failed()) {
+    if (result.state == state_failed() || result.state == state_released()) {
         FUZZ_CHECK(result.code == answer);
         FUZZ_CHECK(!contains_text(answer, "success", true));
     } else {
@@ -44,24 +44,33 @@ void code_answer(FuzzedDataProvider& in, const std::string& answer) {
     settings.digits = in.ConsumeIntegralInRange<std::int32_t>(-3, 20);
     settings.keyword = in.ConsumeRandomLengthString(8);
     const std::string number = in.ConsumeRandomLengthString(12);
-    // The code box shows the code as it is, or a piece of it of at most the asked bytes, and
-    // only a row with a code or a send is cut.
+    // The code box shows the code as it is, or a piece of it of the asked bytes, and only a
+    // row with a code or a send is cut. A piece runs on past the asked bytes only through
+    // ASCII letters and digits: a cut never ends inside a run of them.
     const std::string extracted = extract_code(result.code, result.state, settings);
-    if (!settings.extract || result.state == state_failed()) {
+    if (!settings.extract || result.state == state_failed() || result.state == state_released()) {
         FUZZ_CHECK(extracted == result.code);
     } else if (extracted != result.code) {
         FUZZ_CHECK(result.code.find(extracted) != std::string::npos);
-        FUZZ_CHECK(extracted.size() <= static_cast<std::size_t>(std::max(settings.digits, 0)));
+        const std::size_t asked = static_cast<std::size_t>(std::max(settings.digits, 0));
+        if (extracted.size() > asked) {
+            const std::string beyond =
+                settings.code_before ? extracted.substr(0, extracted.size() - asked) : extracted.substr(asked);
+            for (char c : beyond)
+                FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        }
     }
-    // The code box shows the keyword's cut (or the text as it is); only a received code
-    // without a usable keyword cut is looked for by the other rules, and they find something
-    // or step back.
+    // The code box shows the keyword's cut when it is used, the text as it is for a row
+    // without a code; a received code without a usable keyword cut is looked for by the other
+    // rules, and they find something or step back to the text.
     const RowClick click = click_row(number, result.code, result.state, settings);
     FUZZ_CHECK(click.number_box == number);
-    if (click.rule == CodeRule::none || click.rule == CodeRule::keyword) {
+    if (click.rule == CodeRule::keyword) {
         FUZZ_CHECK(click.code_box == extracted);
+    } else if (click.rule == CodeRule::none) {
+        FUZZ_CHECK(click.code_box == result.code);
     } else {
-        FUZZ_CHECK(settings.extract && result.state == state_received());
+        FUZZ_CHECK(result.state == state_received());
         FUZZ_CHECK(extracted.empty() || extracted == result.code);
         FUZZ_CHECK(!click.code_box.empty() && click.code_box != number);
     }
@@ -70,7 +79,7 @@ void code_answer(FuzzedDataProvider& in, const std::string& answer) {
     FUZZ_CHECK(click.clipboard.size() <= 2);
     if (!settings.copy_number && !settings.copy_code) FUZZ_CHECK(click.clipboard.empty());
     for (const std::string& copied : click.clipboard) {
-        if (result.state == state_failed())
+        if (result.state == state_failed() || result.state == state_released())
             FUZZ_CHECK(copied == number);
         else
             FUZZ_CHECK(copied == number || copied == click.code_box || copied == number + "|" + click.code_box);

@@ -5,6 +5,7 @@
 #include "settings/settings_reader.h"
 #include "settings/verification_settings.h"
 #include "text/charset.h"
+#include "text/gbk_chars.h"
 #include "text/text.h"
 
 namespace quorvel {
@@ -17,15 +18,42 @@ const std::string& success_word() {
 
 bool is_true(const std::string& value) { return value == settings_keys::true_text(); }
 
+bool is_letter_or_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Where each character of `text` starts (double-byte characters as the searches step over them).
+std::vector<std::size_t> char_starts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); at += search_char_size(text, at)) starts.push_back(at);
+    return starts;
+}
+
+// A cut at `at` splits a run of ASCII letters and digits: the characters on both sides are such.
+bool splits_run(std::string_view text, const std::vector<std::size_t>& starts, std::size_t at) {
+    const auto it = std::lower_bound(starts.begin(), starts.end(), at);
+    if (it == starts.begin() || it == starts.end() || *it != at) return false;
+    return is_letter_or_digit(text[*(it - 1)]) && is_letter_or_digit(text[at]);
+}
+
+// The last `count` bytes; a cut inside a run of letters and digits ("验证码" then "8206|49")
+// takes the whole run: a piece of a code pasted with confidence is worse than the code.
 std::string take_last(const std::string& text, std::int32_t count) {
     if (count <= 0) return {};
     const auto n = static_cast<std::size_t>(count);
-    return n >= text.size() ? text : text.substr(text.size() - n);
+    if (n >= text.size()) return text;
+    const std::vector<std::size_t> starts = char_starts(text);
+    std::size_t from = text.size() - n;
+    while (splits_run(text, starts, from)) --from;
+    return text.substr(from);
 }
 
+// The first `count` bytes, with the whole run as above.
 std::string take_first(const std::string& text, std::int32_t count) {
     if (count <= 0) return {};
-    return text.substr(0, static_cast<std::size_t>(count));
+    std::size_t end = static_cast<std::size_t>(count);
+    if (end >= text.size()) return text;
+    if (splits_run(text, char_starts(text), end))
+        while (end < text.size() && is_letter_or_digit(text[end])) ++end;
+    return text.substr(0, end);
 }
 
 }  // namespace
@@ -51,18 +79,35 @@ const std::string& state_sent() {
     return text;
 }
 
+const std::string& state_timed_out() {
+    static const std::string text = "未收到验证码"_gbk;
+    return text;
+}
+
+const std::string& state_released() {
+    static const std::string text = "已释放"_gbk;
+    return text;
+}
+
 CodeResult classify_answer(std::string_view answer) {
     static const std::string sent_marker = "success发送成功"_gbk;
+    static const std::string unknown = "手机号不存在"_gbk, released = "已释放"_gbk;
     if (contains_text(answer, sent_marker, true)) return {text_after_last(answer, "success"), state_sent()};
     if (contains_text(answer, "success", true)) return {text_after_last(answer, "success"), state_received()};
+    // Asking again would only bring the same answer, pass after pass.
+    if (contains_text(answer, unknown, true) || contains_text(answer, released, true))
+        return {std::string(answer), state_released()};
     return {std::string(answer), state_failed()};
 }
 
 bool is_eligible(std::string_view number, std::string_view state) {
-    return number.size() == 11 && number.front() == '1' && !contains_text(state, success_word(), true);
+    return number.size() == 11 && number.front() == '1' && !contains_text(state, success_word(), true) &&
+           state != state_released();
 }
 
-bool is_pending(std::string_view state) { return state.empty() || state.starts_with(state_failed()); }
+bool is_waiting(std::string_view state) { return state.empty() || state.starts_with(state_failed()); }
+
+bool is_pending(std::string_view state) { return is_waiting(state) || state == state_timed_out(); }
 
 bool any_pending(const std::vector<RowView>& rows) {
     for (const auto& row : rows)
@@ -73,6 +118,12 @@ bool any_pending(const std::vector<RowView>& rows) {
 bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes) {
     const std::int64_t elapsed_seconds = elapsed_ms / 1000;
     return elapsed_seconds >= 60 * static_cast<std::int64_t>(minutes);
+}
+
+std::string poll_end_notice(bool time_ran_out, std::int32_t minutes, std::size_t rows) {
+    const std::string why = time_ran_out ? "持续验证码时间("_gbk + std::to_string(minutes) + "分钟)已到"_gbk
+                                         : "已查询"_gbk + std::to_string(CodePoller::kMaxCycles) + "轮"_gbk;
+    return why + ","_gbk + std::to_string(rows) + "个号码未收到验证码"_gbk;
 }
 
 ClickSettings read_click_settings(const SettingReader& read) {
@@ -97,8 +148,8 @@ std::string extract_code(const std::string& code, const std::string& state, cons
 
 FoundCode shown_code(const std::string& number, const std::string& code, const std::string& state,
                      const ClickSettings& settings) {
-    if (!settings.extract || !contains_text(state, success_word(), true)) return {code, CodeRule::none, false};
-    if (contains_text(code, settings.keyword, true)) {
+    if (!contains_text(state, success_word(), true)) return {code, CodeRule::none, false};
+    if (settings.extract && !settings.keyword.empty() && contains_text(code, settings.keyword, true)) {
         std::string cut = extract_code(code, state, settings);
         // Nothing where the keyword says the code is ("123456是您的验证码", cut after the
         // word) is no code either: the other rules look, and the empty cut stays if they fail.
@@ -112,6 +163,12 @@ FoundCode shown_code(const std::string& number, const std::string& code, const s
     FoundCode found = find_code_without_keyword(code, number, settings.code_pattern);
     if (found.rule == CodeRule::none) found.code = code;
     return found;
+}
+
+std::string copied_code(const std::string& number, const std::string& code, const std::string& state,
+                        const ClickSettings& settings) {
+    if (!contains_text(state, success_word(), true)) return {};
+    return shown_code(number, code, state, settings).code;
 }
 
 std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code, const std::string& state,
@@ -241,6 +298,7 @@ bool CodePoller::wait_until_ended(std::chrono::milliseconds timeout) const {
 
 void CodePoller::work(Run& run) {
     if (options_.on_started) options_.on_started();
+    notice({});
     if (is_true(options_.read_setting(settings_keys::verification_key(settings_keys::kAutoPoll))))
         automatic_mode(run);
     else
@@ -262,23 +320,44 @@ void CodePoller::automatic_mode(Run& run) {
     const std::int64_t t0 = options_.now_ms();
 
     // Pending rows, then the time limit, then the stop flag; the first that fails ends.
-    auto go_on = [&] {
-        if (!any_pending(list_.snapshot())) return false;
-        if (time_limit_reached(options_.now_ms() - t0, minutes)) return false;
-        return !run.stop.load();
+    enum class End { none, done, time, stopped };
+    auto check = [&] {
+        if (!any_pending(list_.snapshot())) return End::done;
+        if (time_limit_reached(options_.now_ms() - t0, minutes)) return End::time;
+        return run.stop.load() ? End::stopped : End::none;
     };
 
     for (int cycle = 1; cycle <= kMaxCycles; ++cycle) {
-        if (!go_on()) return;
+        if (const End end = check(); end != End::none) {
+            if (end == End::time) time_out(true, minutes);
+            return;
+        }
         if (interval_s > 0 && !run.pause(std::chrono::seconds(interval_s))) return;
+        // The rows of this moment: rows added meanwhile are asked from this pass on.
         std::vector<RowId> ids;
         for (const auto& row : list_.snapshot()) ids.push_back(row.id);
         for (RowId id : ids) {
-            if (!go_on()) break;
+            if (check() != End::none) break;
             poll_row(run, id);
             if (!run.pause(options_.row_pause)) break;
         }
     }
+    // The last cycle is over and rows still wait.
+    if (const End end = check(); end == End::none || end == End::time) time_out(end == End::time, minutes);
+}
+
+void CodePoller::time_out(bool time_ran_out, std::int32_t minutes) {
+    std::size_t closed = 0;
+    for (const RowView& row : list_.snapshot()) {
+        if (!is_pending(row.state)) continue;
+        if (row.state != state_timed_out()) list_.write_result(row.id, row.code, state_timed_out());
+        ++closed;
+    }
+    notice(poll_end_notice(time_ran_out, minutes, closed));
+}
+
+void CodePoller::notice(const std::string& text) {
+    if (options_.on_notice) options_.on_notice(text);
 }
 
 void CodePoller::single_pass(Run& run) {
@@ -298,7 +377,14 @@ void CodePoller::poll_row(Run& run, RowId id) {
     // An exchange the stop cut short is not the service's word: the row keeps what it showed.
     // Any answer that did arrive is written, so no code is lost.
     if (answer.outcome == Outcome::stopped) return;
-    // A proxy that failed is written into the row, which stays pending and is asked again.
+    notice(answer.reached() ? std::string() : endpoints::failure_text(answer));
+    // Nothing about the number: the row stays as it was until the login is renewed.
+    if (answer.reached() && endpoints::login_expired(answer.text)) {
+        if (options_.on_login_expired) options_.on_login_expired();
+        return;
+    }
+    // A proxy that failed or an error page is told in the row, plainly; the row stays pending
+    // and is asked again.
     const CodeResult result = classify_answer(endpoints::text_or_proxy_failure(answer));
     list_.write_result(id, result.code, result.state);
     // An eligible row never held 获取成功, so this is its code's arrival; a row removed

@@ -27,9 +27,11 @@ using SettingReader = std::function<std::string(const std::string& key)>;
 SettingReader verification_reader(SettingsFile file = SettingsFile());
 
 // Row states written by the worker (GBK).
-const std::string& state_failed();    // 获取失败
-const std::string& state_received();  // 获取成功
-const std::string& state_sent();      // 发送成功
+const std::string& state_failed();     // 获取失败
+const std::string& state_received();   // 获取成功
+const std::string& state_sent();       // 发送成功
+const std::string& state_timed_out();  // 未收到验证码: the automatic mode's time ran out before its code
+const std::string& state_released();   // 已释放: the service no longer knows the number
 
 struct CodeResult {
     std::string code;   // 验证码 cell
@@ -37,17 +39,26 @@ struct CodeResult {
 };
 
 // "success发送成功" -> sent; "success" -> received; both in any letter case, with the code
-// cut after the last lower-case "success". Anything else -> failed, the whole answer as code.
+// cut after the last lower-case "success". The service's word that the number is gone
+// ("手机号不存在或已释放") -> released, the answer as code. Anything else -> failed, the
+// whole answer as code.
 CodeResult classify_answer(std::string_view answer);
 
-// Asked: an 11-byte number beginning with "1" whose state holds no "成功".
+// Asked: an 11-byte number beginning with "1" whose state holds no "成功" and that the
+// service has not released.
 bool is_eligible(std::string_view number, std::string_view state);
-// Keeps the automatic mode alive: state "" or beginning with "获取失败".
+// Keeps the automatic mode alive: state "" or beginning with "获取失败", or a row whose earlier
+// poll ran out of time (a new poll asks it again).
 bool is_pending(std::string_view state);
 bool any_pending(const std::vector<RowView>& rows);
+// Still waiting for its code: state "" or beginning with "获取失败".
+bool is_waiting(std::string_view state);
 // The automatic mode's limit counts `minutes`: reached once the whole seconds elapsed reach
 // 60 x minutes (at once for 0 or less).
 bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes);
+// What the status bar says when the automatic mode ended with `rows` still without a code:
+// its time (`minutes`) ran out, or it made its last cycle. GBK.
+std::string poll_end_notice(bool time_ran_out, std::int32_t minutes, std::size_t rows);
 
 // What a click on a row uses, read at each click.
 struct ClickSettings {
@@ -62,16 +73,21 @@ struct ClickSettings {
 ClickSettings read_click_settings(const SettingReader& read);
 
 // The code cut out by keyword when the state holds "成功", extraction is on and the code
-// holds the keyword (ignoring letter case); otherwise the code as it is. Counts bytes.
+// holds the keyword (ignoring letter case); otherwise the code as it is. Counts bytes; a cut
+// that would end inside a run of ASCII letters and digits takes the whole run.
 std::string extract_code(const std::string& code, const std::string& state, const ClickSettings& settings);
 
 // The code a click shows and the rule that found it. The keyword cut as above when it applies.
-// When extraction is on and a row that has its code (获取成功) does not hold the keyword, the
-// code is found without it (the person's pattern, else the digits rule; never the rented
-// number); when that finds nothing too, the text as it is. With extraction off, the text as
-// it is: the person asked for the whole message.
+// Where it does not (extraction off, no keyword, or the keyword not in the text), a row that
+// has its code (获取成功) shows the code found without the keyword (the person's pattern, else
+// the digits rule; never the rented number), and the text as it is only when that finds
+// nothing. Other rows show their text as it is (the service's answer, or 发送成功).
 FoundCode shown_code(const std::string& number, const std::string& code, const std::string& state,
                      const ClickSettings& settings);
+// What "复制验证码" takes from a row: the code a click shows, for a row whose state holds
+// "成功"; nothing for a row without its code (its cell holds the service's answer, no code).
+std::string copied_code(const std::string& number, const std::string& code, const std::string& state,
+                        const ClickSettings& settings);
 
 // Texts to put on the clipboard, in order (each replaces the one before).
 std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code, const std::string& state,
@@ -115,6 +131,13 @@ public:
         // On the worker thread, right after a row's state became 获取成功 from anything else:
         // once for each code. Like the two above, it must not wait for the window thread.
         std::function<void(RowId)> on_code_arrived;
+        // On the worker thread, for the status bar (GBK): why a row's exchange failed, empty
+        // again once the service answers; at the end of the automatic mode's time, what it
+        // left without a code; empty at the start of a run.
+        std::function<void(const std::string&)> on_notice;
+        // On the worker thread: the service said the login is no longer valid. The row keeps
+        // what it showed, and the next exchanges go with the login of their moment.
+        std::function<void()> on_login_expired;
     };
 
     CodePoller(NumberListPort& list, Options options);
@@ -141,6 +164,9 @@ private:
     void automatic_mode(Run& run);
     void single_pass(Run& run);
     void poll_row(Run& run, RowId id);
+    // Closes the rows still pending as without a code, and says so.
+    void time_out(bool time_ran_out, std::int32_t minutes);
+    void notice(const std::string& text);
 
     NumberListPort& list_;
     Options options_;

@@ -14,8 +14,8 @@
 namespace quorvel {
 
 const std::string& history_state_text(HistoryState state) {
-    static const std::string texts[kHistoryStateCount] = {"等待中"_gbk, "获取成功"_gbk, "未收到验证码"_gbk,
-                                                          "已拉黑"_gbk, "发送成功"_gbk};
+    static const std::string texts[kHistoryStateCount] = {"等待中"_gbk, state_received(), state_timed_out(),
+                                                          "已拉黑"_gbk, state_sent(),     state_released()};
     const int i = static_cast<int>(state);
     return texts[i >= 0 && i < kHistoryStateCount ? i : 0];
 }
@@ -23,6 +23,8 @@ const std::string& history_state_text(HistoryState state) {
 HistoryState state_of_cell(std::string_view state_cell) {
     if (state_cell == state_received()) return HistoryState::received;
     if (state_cell == state_sent()) return HistoryState::sms_sent;
+    if (state_cell == state_timed_out()) return HistoryState::no_code;
+    if (state_cell == state_released()) return HistoryState::released;
     return HistoryState::waiting;
 }
 

@@ -22,10 +22,11 @@ struct sqlite3_stmt;
 namespace quorvel {
 
 // What became of a number. `waiting` while it is in a list and may still get its code.
-enum class HistoryState : int { waiting = 0, received = 1, no_code = 2, blacklisted = 3, sms_sent = 4 };
-inline constexpr int kHistoryStateCount = 5;
+enum class HistoryState : int { waiting = 0, received = 1, no_code = 2, blacklisted = 3, sms_sent = 4, released = 5 };
+inline constexpr int kHistoryStateCount = 6;
 
-// 等待中, 获取成功, 未收到验证码, 已拉黑, 发送成功 (GBK).
+// 等待中, 获取成功, 未收到验证码, 已拉黑, 发送成功, 已释放 (GBK): where the list has a word
+// for the state, the list's.
 const std::string& history_state_text(HistoryState state);
 // The state a row of the list stands for by its 状态 cell.
 HistoryState state_of_cell(std::string_view state_cell);

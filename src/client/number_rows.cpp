@@ -25,7 +25,8 @@ RowId next_row_id() {
 
 namespace {
 RowView view_of(const NumberRow& row) {
-    return RowView{row.id, row.cells[kNumberColumn], row.cells[kStateColumn], row.cells[kProjectColumn]};
+    return RowView{row.id, row.cells[kNumberColumn], row.cells[kStateColumn], row.cells[kProjectColumn],
+                   row.cells[kCodeColumn]};
 }
 }  // namespace
 

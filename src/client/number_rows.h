@@ -54,12 +54,13 @@ struct NewNumberRow {
     std::string operator_name;  // the operator selector's text
 };
 
-// The three cells the code worker reads.
+// The cells the code worker reads.
 struct RowView {
     RowId id = 0;
     std::string number;
     std::string state;
     std::string project_id;
+    std::string code = {};  // 验证码: kept when only the state changes
 };
 
 // What the code worker needs of the list. Called on the worker thread; implementations must

@@ -2,6 +2,7 @@
 
 #include "http/web_request.h"
 #include "text/charset.h"
+#include "text/text.h"
 #include "text/url_encode.h"
 
 namespace quorvel {
@@ -32,6 +33,12 @@ ServiceAnswer exchange(const std::string& url, int method, const std::string& bo
     answer.outcome = result.outcome;
     answer.failure = result.failure;
     answer.proxy = std::move(result.proxy);
+    answer.status = result.status;
+    if (answer.reached() && (answer.status >= 400 || endpoints::looks_like_web_page(answer.text))) {
+        answer.text.clear();
+        answer.outcome = Outcome::failed;
+        answer.failure = Failure::service_error;
+    }
     return answer;
 }
 
@@ -48,6 +55,21 @@ const std::string& unreachable_text() {
     return text;
 }
 
+bool looks_like_web_page(std::string_view text) {
+    // The service answers in short plain texts; a page begins with its markup.
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || text[start] != '<') return false;
+    const std::string_view head = text.substr(start, 512);
+    for (const char* tag : {"<!doctype", "<html", "<head", "<body"})
+        if (find_text(head, tag, 1, true) > 0) return true;
+    return false;
+}
+
+bool login_expired(std::string_view text) {
+    static const std::string expired = "登录已失效"_gbk;
+    return contains_text(text, expired, true);
+}
+
 std::string failure_text(const ServiceAnswer& answer) {
     const std::string proxy = answer.proxy.empty() ? std::string() : " " + answer.proxy;
     switch (answer.reached() ? Failure::none : answer.failure) {
@@ -57,6 +79,10 @@ std::string failure_text(const ServiceAnswer& answer) {
     case Failure::proxy_refused: return "代理服务器"_gbk + proxy + " 无法连接到服务器，请检查网络或代理设置"_gbk;
     case Failure::proxy_auth_missing: return "代理服务器"_gbk + proxy + " 要求用户名和密码，请检查代理设置"_gbk;
     case Failure::proxy_auth_rejected: return "代理服务器"_gbk + proxy + " 拒绝了用户名或密码，请检查代理设置"_gbk;
+    case Failure::service_error:
+        if (answer.status >= 400)
+            return "服务暂时不可用(HTTP "_gbk + std::to_string(answer.status) + ")，请稍后再试"_gbk;
+        return "服务暂时不可用，请稍后再试"_gbk;
     case Failure::none:
     case Failure::connect: break;
     }
@@ -69,7 +95,8 @@ std::string text_or_proxy_failure(const ServiceAnswer& answer) {
     case Failure::proxy_connect:
     case Failure::proxy_refused:
     case Failure::proxy_auth_missing:
-    case Failure::proxy_auth_rejected: return failure_text(answer);
+    case Failure::proxy_auth_rejected:
+    case Failure::service_error: return failure_text(answer);
     case Failure::none:
     case Failure::connect: break;
     }

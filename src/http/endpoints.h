@@ -14,12 +14,15 @@
 namespace quorvel {
 
 // What one exchange with the service brought: the service's text, empty on any failure as
-// the rules of every answer expect, how the exchange ended and, when it failed, why.
+// the rules of every answer expect, how the exchange ended and, when it failed, why. An
+// answer that is not the service's own text (an HTTP status of 400 or above, or a web page
+// such as a proxy's or a server's error page) counts as failed, `service_error`.
 struct ServiceAnswer {
     std::string text;
     Outcome outcome = Outcome::failed;
     Failure failure = Failure::connect;
     std::string proxy = {};  // the proxy it went through ("host:port", GBK); empty: direct
+    int status = 0;          // the answer's HTTP status; 0 when none came
     // An answer came from the service (its text may still be empty).
     bool reached() const { return outcome == Outcome::done; }
 };
@@ -33,12 +36,18 @@ namespace endpoints {
 
 // What the person is told when an exchange did not reach the service (GBK).
 const std::string& unreachable_text();
+// A web page rather than the service's text: markup at its start.
+bool looks_like_web_page(std::string_view text);
+// The service's word that the login (its token) is no longer valid: 登录已失效.
+bool login_expired(std::string_view text);
 // What the person is told about an exchange that did not reach the service (GBK): what went
-// wrong with the proxy, naming it, or unreachable_text().
+// wrong with the proxy, naming it; that the service is not available now (with the HTTP
+// status); or unreachable_text().
 std::string failure_text(const ServiceAnswer& answer);
 // The text the rules of an answer read: the service's text (empty when the exchange failed, as
-// those rules expect), but failure_text() when it failed at the proxy, which the person has to
-// be told of rather than have it taken for an empty answer and asked again in vain.
+// those rules expect), but failure_text() when it failed at the proxy or brought an error page,
+// which the person has to be told of rather than have it taken for an empty answer and asked
+// again in vain.
 std::string text_or_proxy_failure(const ServiceAnswer& answer);
 // The text a message box shows for an answer: the service's own words unchanged, or
 // failure_text() when the exchange failed or brought no text at all.

@@ -102,6 +102,7 @@ struct Exchange {
     const std::atomic<bool>* stop = nullptr;
     Failure failure = Failure::connect;  // why it failed, when it did
     std::string proxy;                   // the proxy of the last request, as the person is told it
+    long status = 0;                     // HTTP status of the last response
 };
 
 // A header line's name, the text before its colon, is `name` in any letter case.
@@ -493,6 +494,7 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, const Pro
         const Performed performed =
             perform_hop(hop, options.extra_headers, agent, options, route, ex, static_cast<long>(left));
         if (!performed.ok) return failed(performed.failure);
+        ex.status = performed.status;
         const bool redirect = performed.status >= 300 && performed.status < 400;
         if (options.no_redirect != 0 || !redirect) return Sent::answered;
         if (performed.next.empty()) {
@@ -599,6 +601,7 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
             }
 
             const Outcome ended = sent == Sent::answered ? Outcome::done : Outcome::failed;
+            if (ended == Outcome::done) out.status = static_cast<int>(ex.status);
             std::string body = std::move(ex.body);
             const bool convert = names_utf8(body, out.raw_headers);
             if (const auto zero = body.find('\0'); zero != std::string::npos) body.resize(zero);

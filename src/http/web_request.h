@@ -33,6 +33,7 @@ enum class Failure {
     proxy_refused,        // the proxy was reached but could not (or would not) reach the service
     proxy_auth_missing,   // the proxy asks for a user name and password, and none were given
     proxy_auth_rejected,  // the proxy refused the user name or password
+    service_error,        // an answer came, but not the service's own text: an error status or a web page
 };
 
 // The three out-values of an exchange, written only once the request was sent, and how the
@@ -44,6 +45,7 @@ struct HttpResult {
     Outcome outcome = Outcome::failed;
     Failure failure = Failure::connect;  // none unless the outcome is `failed`
     std::string proxy;                   // "host:port" of the proxy the last request went to; empty: direct
+    int status = 0;                      // HTTP status of the answer; 0 when none came
 };
 
 // Where an exchange may be redirected to (by the server's Location, or by the "301 Moved" rule).

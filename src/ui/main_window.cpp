@@ -107,6 +107,10 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
         QMetaObject::invokeMethod(
             this, [this, id] { code_arrived(id); }, Qt::QueuedConnection);
     };
+    poll.on_notice = [this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { 状态条1->set_poll_notice(text); }, Qt::QueuedConnection);
+    };
     poller_ = std::make_unique<CodePoller>(poll_port_, std::move(poll));
     set_code_alert_outputs(std::make_unique<Notifier>(), std::make_unique<EffectSoundPlayer>());
 

@@ -99,7 +99,9 @@ void NumberListView::show_selected_row(bool copy) {
 void NumberListView::copy_selected(CopyAction action) {
     const auto row = selected_row();
     const std::string number = row ? row->cells[kNumberColumn] : std::string();
-    const std::string code = row ? row->cells[kCodeColumn] : std::string();
+    // The code, not the message that holds it, nor a failed row's answer.
+    const std::string code =
+        row ? copied_code(number, row->cells[kCodeColumn], row->cells[kStateColumn], click_settings()) : std::string();
     const auto plan = plan_copy(action, row.has_value(), number, code);
     if (!plan) return;
     message_box::show(from_gbk(copy_message(*plan, put_on_clipboard(plan->text))));

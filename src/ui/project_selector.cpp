@@ -117,7 +117,7 @@ void ProjectSelector::load(std::string body, catalogue::Load load) {
             ServiceAnswer answer = endpoints::load_catalogue(body, stop);
             loaded->arrived = std::chrono::steady_clock::now();
             loaded->reached = answer.reached();
-            loaded->ended = {{}, answer.outcome, answer.failure, answer.proxy};
+            loaded->ended = {{}, answer.outcome, answer.failure, answer.proxy, answer.status};
             if (!loaded->reached) return loaded;
             loaded->parsed = catalogue::parse_answer(session, std::move(answer.text));
             loaded->names.reserve(loaded->parsed.count);

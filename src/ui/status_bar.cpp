@@ -37,6 +37,12 @@ void StatusBar::set_progress(std::string text) {
     render();
 }
 
+void StatusBar::set_poll_notice(std::string text) {
+    if (text == poll_notice_) return;
+    poll_notice_ = std::move(text);
+    render();
+}
+
 QString StatusBar::part_text(int part) const {
     if (part < 0 || part >= static_cast<int>(parts_.size())) return {};
     return parts_[static_cast<std::size_t>(part)]->text();
@@ -45,7 +51,8 @@ QString StatusBar::part_text(int part) const {
 void StatusBar::render() {
     std::array<std::string, 4> texts = board_.texts();
     // The retries of a number run share the part of the limit, which is wide and mostly empty.
-    if (!progress_.empty()) texts[3] += "    " + progress_;
+    for (const std::string* said : {&progress_, &poll_notice_})
+        if (!said->empty()) texts[3] += "    " + *said;
     for (std::size_t part = 0; part < parts_.size(); ++part) show_service_text(parts_[part], texts[part]);
 }
 

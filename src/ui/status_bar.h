@@ -1,6 +1,6 @@
 // The status bar 状态条1 at the foot of the main window: four plain-text parts of fixed
 // widths (状态条1_0 .. 状态条1_3) with the account's figures from the account poll, and, in the
-// wide last part, what a number run is doing.
+// wide last part, what a number run is doing and what the code poll has to say.
 #pragma once
 
 #include <QWidget>
@@ -25,6 +25,8 @@ public:
     void apply(const AccountPollResult& result);
     // What the number run is doing (GBK); empty when it has nothing to say.
     void set_progress(std::string text);
+    // What the code poll has to say (GBK): a failed exchange, the end of its time.
+    void set_poll_notice(std::string text);
 
     QString part_text(int part) const;
 
@@ -33,6 +35,7 @@ private:
 
     AccountStatusBoard board_;
     std::string progress_;
+    std::string poll_notice_;
     std::array<QLabel*, 4> parts_{};
 };
 

@@ -14,6 +14,7 @@
 #include "http/endpoints.h"
 #include "support/sim_process.h"
 #include "text/charset.h"
+#include "text/text.h"
 
 namespace quorvel {
 namespace {
@@ -46,6 +47,10 @@ TEST(CodeRules, AnswersAreClassifiedByTheirSuccessMarker) {
         {"sent, marker in capitals", "SUCCESS发送成功"_gbk, "", "发送成功"_gbk},
         {"sms text", "success您的验证码888888【XX】"_gbk, "您的验证码888888【XX】"_gbk, "获取成功"_gbk},
         {"no marker: whole answer", "尚未收到短信"_gbk, "尚未收到短信"_gbk, "获取失败"_gbk},
+        {"number gone", "手机号不存在或已释放"_gbk, "手机号不存在或已释放"_gbk, "已释放"_gbk},
+        {"number released", "号码已释放"_gbk, "号码已释放"_gbk, "已释放"_gbk},
+        {"a code beats a word of release", "success您的验证码123456,号码已释放"_gbk, "您的验证码123456,号码已释放"_gbk,
+         "获取成功"_gbk},
         {"failed request", "", "", "获取失败"_gbk},
     };
     for (const auto& c : cases) {
@@ -69,9 +74,11 @@ TEST(CodeRules, EligibleRowsAndPendingStates) {
         {"13800000000", "获取成功"_gbk, false, false},
         {"13800000000", "发送成功"_gbk, false, false},
         {"13800000000", "失败"_gbk, true, false},
-        {"1380000000", "", false, true},    // 10 bytes: never asked, still pending
-        {"23800000000", "", false, true},   // does not begin with "1"
-        {"138000000000", "", false, true},  // 12 bytes
+        {"13800000000", "已释放"_gbk, false, false},      // gone at the service: never asked again
+        {"13800000000", "未收到验证码"_gbk, true, true},  // a new poll asks it again
+        {"1380000000", "", false, true},                  // 10 bytes: never asked, still pending
+        {"23800000000", "", false, true},                 // does not begin with "1"
+        {"138000000000", "", false, true},                // 12 bytes
         {"", "", false, true},
     };
     for (const auto& c : cases) {
@@ -149,8 +156,19 @@ TEST(CodeRules, CodeIsCutByKeyword) {
         {"n larger, before", sms, "获取成功"_gbk, true, "验证码"_gbk, true, 99, "您的"_gbk},
         {"keyword case ignored", "Code:1234 code:5678", "获取成功"_gbk, true, "CODE:", false, 4, "5678"},
         {"before takes the first keyword", "a#b#c", "发送成功"_gbk, true, "#", true, 9, "a"},
-        {"before, keyword case ignored", "xy12Code:5678 code:9", "获取成功"_gbk, true, "CODE:", true, 2, "12"},
+        {"before, keyword case ignored, whole run", "xy12Code:5678 code:9", "获取成功"_gbk, true, "CODE:", true, 2,
+         "xy12"},
         {"keyword absent", sms, "获取成功"_gbk, true, "短信"_gbk, false, 6, sms},
+        // A cut never ends inside a run of letters and digits: it takes the whole run.
+        {"after, 4 of a 6-digit code", "您的验证码820649【抖音】"_gbk, "获取成功"_gbk, true, "验证码"_gbk, false, 4,
+         "820649"},
+        {"after, letters and digits", "验证码:AB12CD,有效"_gbk, "获取成功"_gbk, true, "验证码:"_gbk, false, 3,
+         "AB12CD"},
+        {"after, cut at the run's end", "验证码:1234 5678"_gbk, "获取成功"_gbk, true, "验证码:"_gbk, false, 4, "1234"},
+        {"after, cut before the run", "验证码: 123456"_gbk, "获取成功"_gbk, true, "验证码:"_gbk, false, 1, " "},
+        {"before, 4 of a run", "ab123456是验证码"_gbk, "获取成功"_gbk, true, "是验证码"_gbk, true, 4, "ab123456"},
+        {"before, a trail byte that looks like a letter is no run", "\xB0\x41"s + "12验证码"_gbk, "获取成功"_gbk, true,
+         "验证码"_gbk, true, 2, "12"},
         {"empty keyword", sms, "获取成功"_gbk, true, "", false, 6, sms},
         {"extraction off", sms, "获取成功"_gbk, false, "验证码"_gbk, false, 6, sms},
         {"state without 成功", sms, "获取失败"_gbk, true, "验证码"_gbk, false, 6, sms},
@@ -223,9 +241,10 @@ TEST(CodeRules, WithoutTheKeywordTheCodeIsFoundByTheOtherRules) {
         CodeRule rule;
     };
     const Case cases[] = {
-        // The keyword in the text: today's cut, whatever else could find a code.
-        {"keyword found", sms, "获取成功"_gbk, true, "验证码是 "_gbk, "", "4829", CodeRule::keyword},
-        {"keyword found, pattern set", sms, "获取成功"_gbk, true, "验证码是 "_gbk, "(\\d+)", "4829", CodeRule::keyword},
+        // The keyword in the text: its cut (never a piece of the code), whatever else could find one.
+        {"keyword found", sms, "获取成功"_gbk, true, "验证码是 "_gbk, "", "482913", CodeRule::keyword},
+        {"keyword found, pattern set", sms, "获取成功"_gbk, true, "验证码是 "_gbk, "(\\d+)", "482913",
+         CodeRule::keyword},
         {"keyword found in a sent SMS's answer", "发送成功"_gbk, "发送成功"_gbk, true, "发送"_gbk, "", "成功"_gbk,
          CodeRule::keyword},
         // The keyword there with nothing where the code should be: the other rules look.
@@ -243,9 +262,11 @@ TEST(CodeRules, WithoutTheKeywordTheCodeIsFoundByTheOtherRules) {
          CodeRule::none},
         {"keyword missing, pattern finds nothing", sms, "获取成功"_gbk, true, "短信"_gbk, "x(\\d+)", sms,
          CodeRule::none},
-        // No extraction asked for, or no code to find: the text as it is.
-        {"extraction off", sms, "获取成功"_gbk, false, "短信"_gbk, "", sms, CodeRule::none},
-        {"extraction off, keyword there", sms, "获取成功"_gbk, false, "验证码是 "_gbk, "", sms, CodeRule::none},
+        // No cut by keyword asked for: the code found all the same, as the first run's defaults have it.
+        {"extraction off", sms, "获取成功"_gbk, false, "短信"_gbk, "", "482913", CodeRule::digits},
+        {"extraction off, keyword there", sms, "获取成功"_gbk, false, "验证码是 "_gbk, "", "482913", CodeRule::digits},
+        {"extraction off, nothing found", "您好"_gbk, "获取成功"_gbk, false, "", "", "您好"_gbk, CodeRule::none},
+        // No code to find: the text as it is.
         {"failed row", "号码 4829 不存在"_gbk, "获取失败"_gbk, true, "短信"_gbk, "", "号码 4829 不存在"_gbk,
          CodeRule::none},
         {"new row", "", "", true, "短信"_gbk, "", "", CodeRule::none},
@@ -284,6 +305,22 @@ TEST(CodeRules, AClickShowsAndCopiesACodeFoundWithoutTheKeyword) {
     EXPECT_EQ(got.code_box, "482913");
     EXPECT_EQ(got.rule, CodeRule::digits);
     EXPECT_EQ(got.clipboard, std::vector<std::string>{"13800000000|482913"});
+
+    // The first run's defaults (no extraction, copy both): the number with the code, not the SMS.
+    ClickSettings first_run;
+    first_run.copy_number = true;
+    first_run.copy_code = true;
+    const std::string sms = "您的验证码390303【抖音】"_gbk;
+    EXPECT_EQ(click_row("15087749700", sms, "获取成功"_gbk, first_run).clipboard,
+              std::vector<std::string>{"15087749700|390303"});
+
+    // 复制验证码 takes the same code; a row without its code has none to copy.
+    EXPECT_EQ(copied_code("15087749700", sms, "获取成功"_gbk, first_run), "390303");
+    EXPECT_EQ(copied_code("15087749700", "您好"_gbk, "获取成功"_gbk, first_run), "您好"_gbk)
+        << "nothing found: the text";
+    EXPECT_EQ(copied_code("15087749700", "没有收到短信,请稍后再试"_gbk, "获取失败"_gbk, first_run), "");
+    EXPECT_EQ(copied_code("15087749700", "手机号不存在或已释放"_gbk, "已释放"_gbk, first_run), "");
+    EXPECT_EQ(copied_code("15087749700", "发送成功"_gbk, "发送成功"_gbk, first_run), "发送成功"_gbk);
 }
 
 // ---- the worker, with a scripted service --------------------------------------------------------
@@ -348,11 +385,14 @@ TEST(CodePoller, TimeLimitCountsMinutes) {
         std::int64_t ms_per_request;
         int expected_requests;
     };
-    // The clock moves only while a request runs; the limit is 60 x V whole seconds.
+    // The clock moves only while a request runs; the limit is 60 x V whole seconds. At the end
+    // the row still waiting is closed as without a code, and the status bar is told.
     const Case cases[] = {{"0", 20'000, 0}, {"", 20'000, 0}, {"1", 20'000, 3}, {"1", 19'999, 4}, {"2", 30'000, 4}};
     for (const auto& c : cases) {
         NumberList rows;
         rows.append({"13800000000", "1", "", ""});
+        const RowId done = rows.append({"13800000001", "1", "", ""});
+        rows.write_result(done, "1111", "获取成功"_gbk);
         std::atomic<std::int64_t> clock{5'000'000};
         std::atomic<int> requests{0};
         auto options = automatic(
@@ -363,12 +403,67 @@ TEST(CodePoller, TimeLimitCountsMinutes) {
             },
             "0", c.minutes);
         options.now_ms = [&] { return clock.load(); };
+        std::vector<std::string> notices;
+        options.on_notice = [&](const std::string& text) { notices.push_back(text); };
         CodePoller poller(rows, options);
         poller.toggle();
         ASSERT_TRUE(poller.wait_until_ended(10s));
         EXPECT_EQ(requests, c.expected_requests) << "V=" << c.minutes << " step " << c.ms_per_request;
-        EXPECT_EQ(rows.rows()[0].cells[kStateColumn], c.expected_requests ? "获取失败"_gbk : "");
+        const auto r = rows.rows();
+        EXPECT_EQ(r[0].cells[kStateColumn], "未收到验证码"_gbk);
+        EXPECT_EQ(r[0].cells[kCodeColumn], c.expected_requests ? "no sms yet" : "") << "the last answer stays";
+        EXPECT_EQ(r[1].cells[kStateColumn], "获取成功"_gbk);
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.back(),
+                  "持续验证码时间("_gbk + std::to_string(text_to_int(c.minutes)) + "分钟)已到,1个号码未收到验证码"_gbk);
     }
+    // A new poll asks such a row again.
+    EXPECT_TRUE(is_eligible("13800000000", "未收到验证码"_gbk));
+}
+
+TEST(CodePoller, GoneNumbersExpiredLoginsAndErrorPagesAreToldApart) {
+    NumberList rows;
+    const RowId gone = rows.append({"13800000001", "1", "", ""});
+    const RowId paged = rows.append({"13800000002", "1", "", ""});
+    const RowId expired = rows.append({"13800000003", "1", "", ""});
+    std::map<std::string, int> asked;
+    std::mutex mutex;
+    std::vector<std::string> notices;
+    std::atomic<int> expiries{0};
+    CodePoller::Options o = automatic([&](const std::string& number, auto&&...) {
+        const int n = ++asked[number];
+        if (number == "13800000001") return came("手机号不存在或已释放"_gbk);
+        if (number == "13800000002" && n == 1) {
+            ServiceAnswer page;  // a gateway's error page
+            page.failure = Failure::service_error;
+            page.status = 502;
+            return page;
+        }
+        if (number == "13800000003" && n == 1) return came("登录已失效,请重新登录"_gbk);
+        if (n == 2) {
+            // What the row showed meanwhile.
+            const NumberRow row = *rows.find(number == "13800000002" ? paged : expired);
+            EXPECT_EQ(row.cells[kStateColumn], number == "13800000002" ? "获取失败"_gbk : "") << number;
+            EXPECT_EQ(row.cells[kCodeColumn],
+                      number == "13800000002" ? "服务暂时不可用(HTTP 502)，请稍后再试"_gbk : "");
+        }
+        return came("success" + number.substr(7));
+    });
+    o.on_notice = [&](const std::string& text) {
+        std::lock_guard lock(mutex);
+        if (notices.empty() || notices.back() != text) notices.push_back(text);
+    };
+    o.on_login_expired = [&] { ++expiries; };
+    CodePoller poller(rows, o);
+    poller.toggle();
+    ASSERT_TRUE(poller.wait_until_ended(10s));
+    EXPECT_EQ(asked["13800000001"], 1) << "a number the service let go is never asked again";
+    EXPECT_EQ(rows.find(gone)->cells[kStateColumn], "已释放"_gbk);
+    EXPECT_EQ(rows.find(gone)->cells[kCodeColumn], "手机号不存在或已释放"_gbk);
+    EXPECT_EQ(rows.find(paged)->cells[kCodeColumn], "0002");
+    EXPECT_EQ(rows.find(expired)->cells[kCodeColumn], "0003");
+    EXPECT_EQ(expiries, 1);
+    EXPECT_EQ(notices, (std::vector<std::string>{"", "服务暂时不可用(HTTP 502)，请稍后再试"_gbk, ""}));
 }
 
 TEST(CodePoller, WithoutAutomaticModeOnePassAsksEachEligibleRowOnce) {

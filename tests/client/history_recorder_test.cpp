@@ -72,8 +72,13 @@ TEST_F(HistoryRecorderTest, RecordsARowsLifeAndItsTimeToCode) {
     r->rented(1, facts("13800000001"));
     r->rented(2, facts("13800000002"));
     r->rented(3, facts("13800000003"));
+    r->rented(4, facts("13800000004"));
+    r->rented(5, facts("13800000005"));
     now_ += 5000;
     r->updated(1, "not yet", "获取失败"_gbk);
+    // The poll's time ran out; the service let the number go.
+    r->updated(4, "not yet", "未收到验证码"_gbk);
+    r->updated(5, "手机号不存在或已释放"_gbk, "已释放"_gbk);
     now_ += 7000;
     r->updated(1, "您的验证码123456【快手】"_gbk, "获取成功"_gbk);
     r->updated(2, "发送成功"_gbk, "发送成功"_gbk);
@@ -82,7 +87,7 @@ TEST_F(HistoryRecorderTest, RecordsARowsLifeAndItsTimeToCode) {
     ASSERT_TRUE(r->flush(10s));
 
     const auto all = records();
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 5u);
     EXPECT_EQ(all[0].account, "demo");
     EXPECT_EQ(all[0].project_name, "快手"_gbk);
     EXPECT_EQ(all[0].region, "上海"_gbk);
@@ -98,6 +103,11 @@ TEST_F(HistoryRecorderTest, RecordsARowsLifeAndItsTimeToCode) {
     EXPECT_EQ(all[2].state, HistoryState::blacklisted);
     EXPECT_FALSE(all[2].in_list);
     EXPECT_EQ(all[2].sms_text, "");
+    // In the list's words.
+    EXPECT_EQ(all[3].state, HistoryState::no_code);
+    EXPECT_EQ(history_state_text(all[3].state), "未收到验证码"_gbk);
+    EXPECT_EQ(all[4].state, HistoryState::released);
+    EXPECT_EQ(history_state_text(all[4].state), "已释放"_gbk);
     EXPECT_TRUE(notices().empty());
 }
 

@@ -274,13 +274,16 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
         bool reached;  // an answer came, however spoiled
         Catalogue catalogue;
         Number number;
+        const char* told = nullptr;  // what a failed refresh says, when not that the service is unreachable
     };
     const Case cases[] = {
         {"drop", Login::unreachable, false, Catalogue::none, Number::retried},
         {"empty", Login::unreachable, true, Catalogue::none, Number::retried},
         {"reset", Login::unreachable, false, Catalogue::none, Number::retried},
         {"garbage", Login::some_box, true, Catalogue::none, Number::message},
-        {"status:500", Login::some_box, true, Catalogue::none, Number::message},
+        // An error page is no answer of the service's: said plainly, without its markup.
+        {"status:500", Login::some_box, false, Catalogue::none, Number::message,
+         "服务暂时不可用(HTTP 500)，请稍后再试"},
         {"redirect-loop", Login::unreachable, false, Catalogue::none, Number::retried},
         {"bigheaders:6000", Login::logged_in, true, Catalogue::intact, Number::served},
         // GBK bytes declared as UTF-8: the projects come, with their names spoiled.
@@ -309,9 +312,13 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
             ASSERT_EQ(session_.token().size(), 32u) << "a failed login keeps the session";
         }
 
+        if (c.told) {
+            EXPECT_EQ(login.shown, QStringList{QString::fromUtf8(c.told)});
+        }
         const int found = refresh();
+        const QString failed = c.told ? QString::fromUtf8(c.told) : kUnreachable;
         EXPECT_EQ(message_box::take_shown(),
-                  QStringList{c.reached ? QStringLiteral("刷新成功") : QStringLiteral("刷新失败: ") + kUnreachable});
+                  QStringList{c.reached ? QStringLiteral("刷新成功") : QStringLiteral("刷新失败: ") + failed});
         EXPECT_EQ(found, c.catalogue == Catalogue::none ? 0 : projects);
         EXPECT_EQ(projects_shown(), projects);
         const bool named = find<QComboBox>("组合框1")->findText(QStringLiteral("快手")) >= 0;
@@ -333,6 +340,9 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
             EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked, expected);
         } else {
             EXPECT_EQ(shown.size(), 1);
+            if (c.told) {
+                EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.told)});
+            }
             EXPECT_EQ(rows(), 0) << "a message ends the run";
             EXPECT_TRUE(sim_->wait_for_log("POST /tq.html", std::chrono::seconds(10), asked + 1));
             EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked, 1u);

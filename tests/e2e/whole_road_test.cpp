@@ -299,11 +299,12 @@ TEST(WholeRoad, FirstRunWithoutASettingsFile) {
     EXPECT_TRUE(sim.wait_for_log("POST /tqdx.html", std::chrono::seconds(5), 3))
         << "the first pass came before the codes: asked again";
 
-    // A click copies number and code, as the defaults say.
+    // A click copies number and code, as the defaults say: the code, not the whole SMS.
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     test::click_list_row(list, 0);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              test::list_cell(list, 0, 1) + QStringLiteral("|") + test::list_cell(list, 0, 2));
+    const QString sms = test::list_cell(list, 0, 2);
+    ASSERT_TRUE(sms.startsWith(QStringLiteral("您的验证码"))) << sms.toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), test::list_cell(list, 0, 1) + QStringLiteral("|") + sms.mid(5, 6));
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 
     client.reset();

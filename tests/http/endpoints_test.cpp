@@ -216,3 +216,56 @@ TEST(Endpoints, Utf8AnswersArriveAsGbk) {
         EXPECT_EQ(endpoints::login("demo", "x").text, "用户名或密码错误"_gbk) << mode;
     }
 }
+
+// An answer that is not the service's text (an error status, or a web page with 200) fails,
+// carries no markup, and is told plainly with its status.
+TEST(Endpoints, ErrorStatusesAndWebPagesAreNotTheServicesText) {
+    SimProcess sim({"--code-delay-ms", "-1"});
+    ASSERT_TRUE(sim.running());
+    BaseAddressGuard guard;
+    set_base_addresses(sim.base_url(), sim.base_url());
+    const Credentials me{"demo", endpoints::login("demo", "demo123").text};
+    ASSERT_EQ(me.token.size(), 32u);
+    const std::string body = endpoints::number_body(me, "全国"_gbk, "全部号"_gbk, "1001", false);
+
+    struct Case {
+        const char* fault;
+        int status;
+        std::string told;
+    } cases[] = {
+        {"status:502", 502, "服务暂时不可用(HTTP 502)，请稍后再试"_gbk},
+        {"status:404", 404, "服务暂时不可用(HTTP 404)，请稍后再试"_gbk},
+        {"status:200", 200, "服务暂时不可用，请稍后再试"_gbk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(sim.configure(std::string("fault=&fault=") + c.fault + "@/tq.html#1"));
+        const ServiceAnswer page = endpoints::request_number(body);
+        EXPECT_FALSE(page.reached());
+        EXPECT_EQ(page.failure, Failure::service_error);
+        EXPECT_EQ(page.status, c.status);
+        EXPECT_TRUE(page.text.empty());
+        EXPECT_EQ(endpoints::failure_text(page), c.told);
+        EXPECT_EQ(endpoints::shown_answer(page), c.told);
+        EXPECT_EQ(endpoints::text_or_proxy_failure(page), c.told) << "told, not taken for an empty answer";
+        // The next answer is the service's own again.
+        const ServiceAnswer number = endpoints::request_number(body);
+        EXPECT_TRUE(number.reached());
+        EXPECT_EQ(number.status, 200);
+        EXPECT_EQ(number.text.size(), 11u);
+    }
+
+    const struct {
+        const char* text;
+        bool page;
+    } texts[] = {
+        {"<!DOCTYPE html>\n<html><body>x</body></html>", true},
+        {"  \r\n<HTML><HEAD><TITLE>502</TITLE>", true},
+        {"<body>bad gateway</body>", true},
+        {"success您的验证码123456【抖音】", false},
+        {"<b>余额不足</b>", false},
+        {"{\"project\": \"<html>\"}", false},
+        {"", false},
+    };
+    for (const auto& t : texts) EXPECT_EQ(endpoints::looks_like_web_page(t.text), t.page) << t.text;
+}

@@ -200,7 +200,9 @@ TEST_F(CodeAlertsTest, CodesArrivingTogetherShareOneNotificationAndOneSound) {
     }
     QStringList lines, copies;
     for (int row = 0; row < 3; ++row) {
-        lines << QString::fromStdString(numbers[static_cast<std::size_t>(row)]) + QStringLiteral("  ") + sms(row);
+        // The code, as a click shows it: without extraction, the one found in the SMS.
+        lines << QString::fromStdString(numbers[static_cast<std::size_t>(row)]) + QStringLiteral("  ") +
+                     sms(row).mid(5, 6);
         copies << QString::fromStdString(numbers[static_cast<std::size_t>(row)]);
     }
     EXPECT_EQ(calls.back().body, lines.join(QLatin1Char('\n')));
@@ -294,7 +296,8 @@ TEST_F(CodeAlertsTest, ACodeWithoutTheKeywordIsFoundAndTheRowSaysByWhichRule) {
         {"the keyword", {{"关键字", "验证码"}, {"几位", "6"}}, "", QStringLiteral("验证码由关键字找到"), code},
         {"own pattern", {{"关键字", "关键字"}}, "(\\d{3})【", QStringLiteral("验证码由自定义规则找到"), code.right(3)},
         {"own pattern that does not compile", {}, "(\\d", QStringLiteral("验证码规则有误,没有找到验证码"), sms(0)},
-        {"extraction off", {{"自动提取验证码", "假"}}, "", QString(), sms(0)},
+        // No cut by keyword asked for: the code is still what a click shows and copies.
+        {"extraction off", {{"自动提取验证码", "假"}}, "", QStringLiteral("验证码由数字规则找到"), code},
     };
     auto* list = test::find_control<QTreeView>(window_.get(), "超级列表框1");
     for (const Case& c : cases) {

@@ -714,10 +714,10 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
          0,
          QStringLiteral("您的"),
          QStringLiteral("您的")},
-        {"no extraction, number only",
+        {"no extraction: the code found all the same, number only",
          {{"自动提取验证码", "假"}, {"自动复制手机号", "真"}, {"自动复制验证码", "假"}},
          0,
-         sms0,
+         code0,
          number0},
         {"failed row, copy both: number alone",
          {{"自动提取验证码", "真"}, {"自动复制手机号", "真"}, {"自动复制验证码", "真"}},
@@ -753,7 +753,8 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     EXPECT_EQ(menu->pos(), QCursor::pos());
     menu->hide();
 
-    // The copy items on the selected row.
+    // The copy items on the selected row; the code is what a click shows.
+    set_settings({{"自动提取验证码", "假"}});
     struct Copy {
         int row;  // -1: no row selected
         const char* item;
@@ -762,8 +763,11 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     };
     const Copy copies[] = {
         {0, "复制手机号", number0, "手机号复制成功"},
-        {0, "复制验证码", sms0, "验证码复制成功"},
-        {0, "复制手机号加验证码", number0 + "|" + sms0, "手机号加验证码复制成功"},
+        // The code, not the SMS around it; a row without its code has none to copy.
+        {0, "复制验证码", code0, "验证码复制成功"},
+        {0, "复制手机号加验证码", number0 + "|" + code0, "手机号加验证码复制成功"},
+        {2, "复制验证码", {}, nullptr},
+        {2, "复制手机号加验证码", number2 + "|", "手机号加验证码复制成功"},
         {3, "复制手机号加验证码", QStringLiteral("1380000000|"), "手机号加验证码复制成功"},
         {3, "复制验证码", {}, nullptr},
         {-1, "复制手机号", {}, nullptr},
@@ -905,21 +909,63 @@ TEST_F(NumbersTest, UpAndDownShowARowAndEnterCopiesIt) {
     EXPECT_EQ(clipboard(), QStringLiteral("13800000001|1111"));
 }
 
-TEST_F(NumbersTest, AnErrorPageInACellIsOneLine) {
+TEST_F(NumbersTest, ALongAnswerInACellIsOneLine) {
     open({"--code-delay-ms", "-1"});
     const RowId id = window_->number_rows().append({"13800000001", pick_project(QStringLiteral("快手")), "", ""});
-    const std::string page =
-        "<html>\r\n<head><title>500 Internal Server Error</title></head>\r\n<body>\r\n"
-        "<h1>500</h1>\r\n</body>\r\n</html>";
-    window_->number_rows().write_result(id, page, to_gbk(QStringLiteral("获取失败")));
-    EXPECT_EQ(cell(0, 2), QStringLiteral("<html>"));
+    const std::string answer =
+        to_gbk(QStringLiteral("没有收到短信\r\n请稍后再试\r\n") + QString(300, QLatin1Char('x')));
+    window_->number_rows().write_result(id, answer, to_gbk(QStringLiteral("获取失败")));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("没有收到短信"));
     const QModelIndex code = list()->model()->index(0, 2);
-    EXPECT_EQ(code.data(Qt::ToolTipRole).toString(), QString::fromStdString(page));
+    EXPECT_EQ(code.data(Qt::ToolTipRole).toString(), from_gbk(answer));
     const int one_line = list()->sizeHintForRow(0);
     EXPECT_LE(one_line, list()->fontMetrics().height() + 8) << "the row keeps one line's height";
     // The whole text is in the box on the right after a click.
     click_row(0);
-    EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), QString::fromStdString(page).replace("\r\n", "\n"));
+    EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), from_gbk(answer).replace("\r\n", "\n"));
+}
+
+// A gateway's error page instead of the service's answers: told plainly in the row, the box
+// beside the list, the status bar and every message box; the row keeps waiting and gets its
+// code once the service is back.
+TEST_F(NumbersTest, AnErrorPageIsToldPlainlyAndTheRowKeepsWaiting) {
+    open({"--code-delay-ms", "-1"});
+    set_settings({{"自动获取验证码", "假"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    rent(2, project);
+    ASSERT_TRUE(sim_->configure("fault=status:502@/tqdx.html,/tq.html,/sf.html"));
+    const QString told = QStringLiteral("服务暂时不可用(HTTP 502)，请稍后再试");
+    QStringList seen;  // every text a person could read
+
+    ASSERT_TRUE(poll_until_ended(10000));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("获取失败")) << "still waiting";
+    EXPECT_EQ(cell(0, 2), told);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->status_part_text(3).contains(told), 5000);
+    click_row(0);
+    EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), told);
+    for (int column = 0; column < 7; ++column)
+        seen << cell(0, column) << list()->model()->index(0, column).data(Qt::ToolTipRole).toString();
+    seen << find<QPlainTextEdit>("编辑框4")->toPlainText() << window_->status_part_text(3);
+
+    select_row(1);
+    menu_item("加入黑名单")->trigger();
+    QStringList blacklisted;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(blacklisted += message_box::take_shown()).isEmpty(); }, 5000));
+    EXPECT_EQ(blacklisted, QStringList{told});
+    seen << blacklisted;
+
+    // The service is back for the codes: the code arrives and the status bar has nothing
+    // more to say.
+    ASSERT_TRUE(sim_->configure("fault=&fault=status:502@/tq.html&code_delay_ms=0"));
+    ASSERT_TRUE(poll_until_ended(10000));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("获取成功"));
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->status_part_text(3).contains(told), 5000);
+
+    acquire(1);
+    const QStringList acquired = message_box::take_shown();
+    EXPECT_EQ(acquired, QStringList{told});
+    seen << acquired;
+    for (const QString& text : seen) EXPECT_FALSE(text.contains('<')) << text.toStdString();
 }
 
 }  // namespace
