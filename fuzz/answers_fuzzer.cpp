@@ -147,6 +147,7 @@ void acquisition_run(FuzzedDataProvider& in) {
     std::int32_t rows = 0;
     int requests_for_number = 0;
     bool stopped = false;
+    bool removed = false;  // the earlier rows that are over went: once, right before the first row
     for (int round = 0; round < 200 && run.running(); ++round) {
         FUZZ_CHECK(!steps.empty());
         std::uint64_t request = 0;
@@ -157,7 +158,12 @@ void acquisition_run(FuzzedDataProvider& in) {
                 request = step.request_id;
                 FUZZ_CHECK(++requests_for_number <= 30);
                 break;
+            case AcquisitionStep::Kind::remove_finished:
+                FUZZ_CHECK(!removed && rows == 0);
+                removed = true;
+                break;
             case AcquisitionStep::Kind::append_row:
+                FUZZ_CHECK(removed);
                 FUZZ_CHECK(step.row.number.size() == 11 && step.row.number.front() == '1');
                 FUZZ_CHECK(++rows <= count);
                 requests_for_number = 0;

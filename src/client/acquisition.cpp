@@ -46,13 +46,13 @@ Acquisition::Acquisition(std::function<AcquisitionView()> view, std::function<Cr
 std::vector<AcquisitionStep> Acquisition::start(const std::string& count_text) {
     if (running()) return {};
     std::vector<AcquisitionStep> steps;
-    steps.push_back(make_step(AcquisitionStep::Kind::clear_list));
     count_ = text_to_int(count_text);
     obtained_ = 0;
     tries_ = 0;
     success_ = false;
     stop_requested_ = false;
     poll_started_during_run_ = false;
+    finished_rows_removed_ = false;
     if (count_ <= 0) {
         finish(steps);
         return steps;
@@ -99,6 +99,11 @@ std::vector<AcquisitionStep> Acquisition::on_answer(std::uint64_t request_id, co
     std::vector<AcquisitionStep> steps;
     switch (classify_number_answer(answer)) {
     case NumberAnswer::number: {
+        // Only a run that gets a number makes room; one that fails leaves the list as it was.
+        if (!finished_rows_removed_) {
+            finished_rows_removed_ = true;
+            steps.push_back(make_step(AcquisitionStep::Kind::remove_finished));
+        }
         AcquisitionStep row = make_step(AcquisitionStep::Kind::append_row);
         // The selectors' texts are recorded also when the filter was off.
         row.row = NewNumberRow{answer, request_view_.project_id, request_view_.region, request_view_.operator_name};

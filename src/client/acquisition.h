@@ -30,7 +30,7 @@ struct AcquisitionView {
 
 struct AcquisitionStep {
     enum class Kind {
-        clear_list,  // delete every row of the number list
+        remove_finished,  // before the run's first row: remove the earlier rows that are over (row_is_over)
         request,     // run endpoints::request_number(body) off the window thread, then on_answer(request_id, answer)
         append_row,  // NumberList::append(row)
         message,     // message box with `text`
@@ -101,6 +101,7 @@ private:
     bool success_ = false;       // the last request loop brought a number
     bool stop_requested_ = false;
     bool poll_started_during_run_ = false;
+    bool finished_rows_removed_ = false;  // this run has got its first number
     std::uint64_t last_request_id_ = 0;
     AcquisitionView request_view_;  // what the request in flight was made for
 };

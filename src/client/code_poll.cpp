@@ -109,6 +109,10 @@ bool is_waiting(std::string_view state) { return state.empty() || state.starts_w
 
 bool is_pending(std::string_view state) { return is_waiting(state) || state == state_timed_out(); }
 
+bool row_is_over(std::string_view state, bool code_seen) {
+    return !is_waiting(state) && (state != state_received() || code_seen);
+}
+
 bool any_pending(const std::vector<RowView>& rows) {
     for (const auto& row : rows)
         if (is_pending(row.state)) return true;

@@ -53,6 +53,11 @@ bool is_pending(std::string_view state);
 bool any_pending(const std::vector<RowView>& rows);
 // Still waiting for its code: state "" or beginning with "获取失败".
 bool is_waiting(std::string_view state);
+// A row a new rental run takes away: it no longer waits for its code, and a code it got
+// (获取成功) was looked at (clicked, reached with the keys, or copied). A number paid for and
+// its code are never lost from view unseen; "清除已结束的号码" takes away every row that no
+// longer waits, at the person's word.
+bool row_is_over(std::string_view state, bool code_seen);
 // The automatic mode's limit counts `minutes`: reached once the whole seconds elapsed reach
 // 60 x minutes (at once for 0 or less).
 bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes);

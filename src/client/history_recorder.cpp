@@ -223,15 +223,11 @@ void HistoryRecorder::blacklisted(RowId row) {
     });
 }
 
-void HistoryRecorder::cleared() {
-    post([this] {
-        std::vector<RowId> rows;
-        for (const auto& [row, paired] : pairing_->rows) rows.push_back(row);
-        for (RowId row : rows) {
-            const auto paired = pairing_->unpair(row);
-            if (paired && writable_ && !store_.leave_list(paired->record, false)) write_failed();
-        }
-        pairing_->early.clear();
+void HistoryRecorder::removed(RowId row) {
+    post([this, row] {
+        pairing_->early.erase(row);
+        const auto paired = pairing_->unpair(row);
+        if (paired && writable_ && !store_.leave_list(paired->record, false)) write_failed();
     });
 }
 

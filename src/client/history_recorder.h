@@ -84,8 +84,8 @@ public:
     void rented(RowId row, RentalFacts facts);
     void updated(RowId row, std::string code_cell, std::string state_cell);
     void blacklisted(RowId row);
-    // Every row left the list (a new acquisition).
-    void cleared();
+    // The row left the list otherwise (a new rental run or the person cleared it).
+    void removed(RowId row);
 
     // The rows of `account` that were in the list when the client last ended and whose poll
     // window (`window_minutes` since the rental) has not run out, oldest first; older ones are

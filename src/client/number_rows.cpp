@@ -76,6 +76,26 @@ bool NumberList::remove(RowId id) {
     return true;
 }
 
+std::vector<RowId> NumberList::remove_if(const std::function<bool(const NumberRow&)>& over) {
+    std::vector<RowId> removed;
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(rows_, [&](const NumberRow& row) {
+            if (!over(row)) return false;
+            removed.push_back(row.id);
+            return true;
+        });
+    }
+    for (RowId id : removed) notify(Change::removed, id);
+    return removed;
+}
+
+void NumberList::mark_seen(RowId id) {
+    std::lock_guard lock(mutex_);
+    auto it = locate(id);
+    if (it != rows_.end()) rows_[static_cast<std::size_t>(it - rows_.begin())].code_seen = true;
+}
+
 void NumberList::clear() {
     {
         std::lock_guard lock(mutex_);
@@ -128,9 +148,11 @@ void NumberList::write_result(RowId id, const std::string& code, const std::stri
         std::lock_guard lock(mutex_);
         auto it = locate(id);
         if (it == rows_.end()) return;
-        auto& cells = rows_[static_cast<std::size_t>(it - rows_.begin())].cells;
-        cells[kCodeColumn] = code;
-        cells[kStateColumn] = state;
+        NumberRow& row = rows_[static_cast<std::size_t>(it - rows_.begin())];
+        // What was seen is no longer what the row shows.
+        if (row.cells[kCodeColumn] != code || row.cells[kStateColumn] != state) row.code_seen = false;
+        row.cells[kCodeColumn] = code;
+        row.cells[kStateColumn] = state;
     }
     notify(Change::updated, id);
 }

@@ -44,6 +44,7 @@ using RowCells = std::array<std::string, kColumnCount>;
 struct NumberRow {
     RowId id = 0;
     RowCells cells;
+    bool code_seen = false;  // its code was shown or copied (mark_seen)
 };
 
 // What acquisition knows about a new row; code and state start empty.
@@ -72,7 +73,8 @@ public:
     virtual std::vector<RowView> snapshot() = 0;
     // The row now, or nothing once it was removed.
     virtual std::optional<RowView> row(RowId id) = 0;
-    // Writes 验证码 then 状态; a removed row is left alone.
+    // Writes 验证码 then 状态 (a row whose cells change counts as not seen); a removed row is
+    // left alone.
     virtual void write_result(RowId id, const std::string& code, const std::string& state) = 0;
 };
 
@@ -90,6 +92,10 @@ public:
     // False when no row has this id.
     bool remove(RowId id);
     void clear();
+    // Removes every row `over` picks, in one step; their ids in list order.
+    std::vector<RowId> remove_if(const std::function<bool(const NumberRow&)>& over);
+    // The person has seen the row's code: shown beside the list, or copied.
+    void mark_seen(RowId id);
 
     std::size_t size() const;
     std::vector<NumberRow> rows() const;

@@ -205,7 +205,8 @@ void MainWindow::build_controls() {
                             rows_, workers_, [this] { return credentials(session_); }, settings_, this),
                         "超级列表框1", 8, ordinary.top, 608, ordinary.height);
     connect(超级列表框1, &NumberListView::rows_rendered, this, &MainWindow::rows_rendered);
-    connect(超级列表框1, &NumberListView::row_blacklisted, this, [this](RowId id) { history_->blacklisted(id); });
+    connect(超级列表框1, &NumberListView::row_blacklisted, history_.get(), &RentalHistory::blacklisted);
+    connect(超级列表框1, &NumberListView::row_removed, history_.get(), &RentalHistory::removed);
     超级列表框1->raise();
 
     编辑框4 = place(new QPlainTextEdit(this), "编辑框4", 624, 88, 168, 192);
@@ -423,10 +424,7 @@ void MainWindow::acquire_clicked() {
 void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
     for (const AcquisitionStep& step : steps) {
         switch (step.kind) {
-        case AcquisitionStep::Kind::clear_list:
-            rows_.clear();
-            history_->cleared();
-            break;
+        case AcquisitionStep::Kind::remove_finished: 超级列表框1->remove_finished_rows(); break;
         case AcquisitionStep::Kind::request: {
             const std::uint64_t id = step.request_id;
             workers_.run<std::string>(
@@ -498,10 +496,13 @@ void MainWindow::code_arrived(RowId id) {
     const auto row = rows_.find(id);
     if (!row || row->cells[kStateColumn] != state_received()) return;
     const ExtendedSettings extended = load_extended_settings(settings_);
-    const RowClick click = click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn],
-                                     超级列表框1->click_settings());
-    if (extended.copy_on_arrival)
+    const ClickSettings settings = 超级列表框1->click_settings();
+    const RowClick click =
+        click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn], settings);
+    if (extended.copy_on_arrival) {
         for (const std::string& text : click.clipboard) put_on_clipboard(text);
+        if (settings.copy_code) rows_.mark_seen(id);  // the code is on the clipboard
+    }
     const CodeNotice notice = alerts_.add(
         {id, project_title(session_.projects, row->cells[kProjectColumn]), row->cells[kNumberColumn], click.code_box,
          click.clipboard.empty() ? std::string() : click.clipboard.back()},

@@ -45,9 +45,16 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
 
     // clicked: left button only, after the click has selected the row.
     connect(this, &QAbstractItemView::clicked, this, &NumberListView::row_clicked);
-    // Up and Down show the row as a click does; copying stays a click, or Enter.
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { show_selected_row(false); });
     connect(this, &QAbstractItemView::activated, this, &NumberListView::row_clicked);
+    // The boxes show the selected row as it is now: another row chosen (Up and Down show it
+    // as a click does; copying stays a click, or Enter), the row changed by the poll, or gone.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { show_selected_row(false); });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        if (!selected.isEmpty() && selected.first().row() >= from.row() && selected.first().row() <= to.row())
+            show_selected_row(false);
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { show_selected_row(false); });
 
     取号 = new QMenu(QStringLiteral("取号"), this);
     取号->setObjectName(QStringLiteral("取号"));
@@ -59,8 +66,26 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
             [this] { copy_selected(CopyAction::number_and_code); });
     connect(取号->addAction(QStringLiteral("加入黑名单")), &QAction::triggered, this,
             &NumberListView::blacklist_selected);
-    // The menu opens at the mouse whatever row was clicked; its items act on the selection.
-    connect(this, &QWidget::customContextMenuRequested, this, [this] { 取号->popup(QCursor::pos()); });
+    取号->addSeparator();
+    connect(取号->addAction(QStringLiteral("清除已结束的号码")), &QAction::triggered, this,
+            [this] { remove_rows([](const NumberRow& row) { return !is_waiting(row.cells[kStateColumn]); }); });
+    // The items act on the row the menu was opened on: it becomes the selected one (none when
+    // the click was below the rows).
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = indexAt(at);
+        if (index.isValid())
+            setCurrentIndex(index);
+        else
+            clearSelection();
+        取号->popup(QCursor::pos());
+    });
+}
+
+void NumberListView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex before = currentIndex();
+    QTreeView::keyPressEvent(event);
+    // A row reached with the keys has been looked at, as a clicked one.
+    if (const auto row = selected_row(); row && currentIndex() != before) rows_.mark_seen(row->id);
 }
 
 void NumberListView::set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box) {
@@ -82,18 +107,40 @@ std::optional<NumberRow> NumberListView::selected_row() const {
     return shown ? rows_.find(shown->id) : std::nullopt;
 }
 
-void NumberListView::row_clicked() { show_selected_row(true); }
+int NumberListView::remove_finished_rows() {
+    return remove_rows([](const NumberRow& row) { return row_is_over(row.cells[kStateColumn], row.code_seen); });
+}
+
+int NumberListView::remove_rows(const std::function<bool(const NumberRow&)>& which) {
+    const std::vector<RowId> removed = rows_.remove_if(which);
+    for (RowId id : removed) emit row_removed(id);
+    return static_cast<int>(removed.size());
+}
+
+void NumberListView::row_clicked() {
+    show_selected_row(true);
+    if (const auto row = selected_row()) rows_.mark_seen(row->id);
+}
 
 void NumberListView::show_selected_row(bool copy) {
     const auto row = selected_row();
-    if (!row) return;
+    if (!row) {
+        // Nothing selected, nothing shown; 编辑框3 keeps a price it shows.
+        if (number_box_ && number_box_->text() == shown_number_) number_box_->clear();
+        if (text_box_) text_box_->clear();
+        shown_number_.clear();
+        return;
+    }
     // The settings are read afresh at every click.
     const RowClick click =
         click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn], click_settings());
-    if (number_box_) number_box_->setText(from_gbk(click.number_box));
+    shown_number_ = from_gbk(click.number_box);
+    if (number_box_) number_box_->setText(shown_number_);
     if (copy)
         for (const std::string& text : click.clipboard) put_on_clipboard(text);  // no message either way
-    if (text_box_) text_box_->setPlainText(from_gbk(click.code_box));
+    // Unchanged text is not set again: the person may be selecting in it.
+    const QString text = from_gbk(click.code_box);
+    if (text_box_ && text_box_->toPlainText() != text) text_box_->setPlainText(text);
 }
 
 void NumberListView::copy_selected(CopyAction action) {
@@ -104,7 +151,9 @@ void NumberListView::copy_selected(CopyAction action) {
         row ? copied_code(number, row->cells[kCodeColumn], row->cells[kStateColumn], click_settings()) : std::string();
     const auto plan = plan_copy(action, row.has_value(), number, code);
     if (!plan) return;
-    message_box::show(from_gbk(copy_message(*plan, put_on_clipboard(plan->text))));
+    const bool copied = put_on_clipboard(plan->text);
+    if (copied && action != CopyAction::number && !code.empty()) rows_.mark_seen(row->id);
+    message_box::show(from_gbk(copy_message(*plan, copied)));
 }
 
 void NumberListView::blacklist_selected() {

@@ -1,7 +1,8 @@
 // The number list 超级列表框1: a view of a NumberListModel over the window's NumberList store,
-// with what is done on its rows: a click or Enter shows the row in the boxes beside the list
-// (编辑框3, 编辑框4) and copies as the settings say, Up and Down show a row without copying,
-// and the right-click menu "取号" copies and blacklists.
+// with what is done on its rows. The boxes beside the list (编辑框3, 编辑框4) show the selected
+// row as it is now, and nothing without a selection; a click or Enter also copies as the
+// settings say (Up and Down do not). The right-click menu "取号" acts on the row it was opened
+// on: copy, blacklist, and remove the rows that are over.
 //
 // The boxes belong to the window (编辑框3 also shows the project's price); the list writes
 // them only when it shows a row. Blacklist requests run on the window's WorkerPool.
@@ -41,14 +42,22 @@ public:
     ClickSettings click_settings() const;
     // The selected row as the store holds it now.
     std::optional<NumberRow> selected_row() const;
+    // Removes the rows a rental run may take away (row_is_over); how many went.
+    int remove_finished_rows();
 
 signals:
     // Rows written by another thread (the code poll) are now shown.
     void rows_rendered();
     // The service blacklisted the row, and it left the list.
     void row_blacklisted(RowId id);
+    // The row left the list as one the person is done with.
+    void row_removed(RowId id);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    int remove_rows(const std::function<bool(const NumberRow&)>& which);
     void row_clicked();
     // The selected row's number and text in the boxes, copied when `copy`.
     void show_selected_row(bool copy);
@@ -63,6 +72,7 @@ private:
     QMenu* 取号 = nullptr;
     QLineEdit* number_box_ = nullptr;
     QPlainTextEdit* text_box_ = nullptr;
+    QString shown_number_;  // what 编辑框3 shows of the selected row
     std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
 };
 

@@ -59,32 +59,23 @@ void RentalHistory::blacklisted(RowId id) {
     if (recorder_) recorder_->blacklisted(id);
 }
 
-void RentalHistory::cleared() {
-    ++list_clears_;
-    if (recorder_) recorder_->cleared();
+void RentalHistory::removed(RowId id) {
+    if (recorder_) recorder_->removed(id);
 }
 
 void RentalHistory::restore(const std::string& account) {
     if (!recorder_) return;
     const std::int32_t minutes =
         text_to_int(verification_reader(settings_)(settings_keys::verification_key(settings_keys::kPollDuration)));
-    const std::uint64_t clears = list_clears_;
-    recorder_->restore(account, minutes, [this, clears](std::vector<RestoredRow> rows) {
+    recorder_->restore(account, minutes, [this](std::vector<RestoredRow> rows) {
         QMetaObject::invokeMethod(
-            this, [this, clears, rows = std::move(rows)]() mutable { put_back(clears, std::move(rows)); },
-            Qt::QueuedConnection);
+            this, [this, rows = std::move(rows)]() mutable { put_back(std::move(rows)); }, Qt::QueuedConnection);
     });
 }
 
-void RentalHistory::put_back(std::uint64_t clears, std::vector<RestoredRow> rows) {
-    // A new acquisition emptied the list meanwhile: the old rows stay out of it.
-    if (clears != list_clears_) {
-        std::vector<std::int64_t> records;
-        for (const RestoredRow& r : rows) records.push_back(r.record_id);
-        recorder_->release(std::move(records));
-        emit numbers_restored(0);
-        return;
-    }
+void RentalHistory::put_back(std::vector<RestoredRow> rows) {
+    // Numbers paid for: they come back even when a rental run came meanwhile, which would
+    // have kept them too.
     std::vector<std::pair<RowId, std::int64_t>> shown;
     for (const RestoredRow& r : rows) {
         const RowId id = rows_.append(r.row);

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +39,7 @@ public:
     // is the project's when the ids agree.
     void rented(RowId id, const NewNumberRow& row, const SessionState& session, std::optional<std::size_t> selected);
     void blacklisted(RowId id);
-    void cleared();
+    void removed(RowId id);
 
     // The account's rows that were in the list when the client last ended, and whose poll
     // window has not run out, come back (numbers_restored tells when).
@@ -51,14 +50,13 @@ signals:
     void numbers_restored(int rows);
 
 private:
-    void put_back(std::uint64_t clears, std::vector<RestoredRow> rows);
+    void put_back(std::vector<RestoredRow> rows);
     void show_notice(HistoryNotice notice, const std::string& set_aside_as);
 
     NumberList& rows_;
     const SettingsFile settings_;
     std::unique_ptr<HistoryRecorder> recorder_;
     std::string path_;
-    std::uint64_t list_clears_ = 0;  // rows that come back after a clear are not shown
     QPointer<HistoryWindow> window_;
 };
 

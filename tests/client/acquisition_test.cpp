@@ -30,7 +30,7 @@ public:
             queue.pop_front();
             std::vector<AcquisitionStep> next;
             switch (step.kind) {
-            case AcquisitionStep::Kind::clear_list:
+            case AcquisitionStep::Kind::remove_finished:
                 list.clear();
                 trace.push_back("clear");
                 break;
@@ -102,9 +102,9 @@ TEST(Acquisition, NumberAnswersAreToldApart) {
 
 TEST(Acquisition, ThreeNumbersWithRetriesInBetween) {
     Driver d(answers({"13800000001", "请重试"_gbk, "", "13800000002", "13800000003"}));
-    d.list.append({"13900000000", "9", "", ""});  // the previous run's row goes first
+    d.list.append({"13900000000", "9", "", ""});  // the previous run's rows that are over go first
     d.click("3个");
-    EXPECT_EQ(d.trace, (std::vector<std::string>{"clear", "request", "row", "wait 1000", "request", "wait 1000",
+    EXPECT_EQ(d.trace, (std::vector<std::string>{"request", "clear", "row", "wait 1000", "request", "wait 1000",
                                                  "request", "wait 1000", "request", "row", "wait 1000", "request",
                                                  "row", "wait 1000", "finished"}));
     ASSERT_EQ(d.list.size(), 3u);
@@ -125,7 +125,7 @@ TEST(Acquisition, MessageEndsTheRunAndKeepsEarlierRows) {
     Driver d(answers({"13800000001", "余额不足,请充值"_gbk}));
     d.click("5");
     EXPECT_EQ(d.trace,
-              (std::vector<std::string>{"clear", "request", "row", "wait 1000", "request", "message", "finished"}));
+              (std::vector<std::string>{"request", "clear", "row", "wait 1000", "request", "message", "finished"}));
     EXPECT_EQ(d.list.size(), 1u);
     EXPECT_EQ(d.messages, std::vector<std::string>{"余额不足,请充值"_gbk});
 }
@@ -155,18 +155,28 @@ TEST(Acquisition, BodyIsBuiltFromTheControlsOfTheMoment) {
     EXPECT_EQ(d.cell(1, kProjectColumn), "7");
 }
 
-TEST(Acquisition, CountZeroOrNoProjectStillClearsTheList) {
+// A run that gets no number takes nothing away: the earlier rows stay as they were.
+TEST(Acquisition, ARunWithoutANumberRemovesNothing) {
     for (const std::string count : {"0", "", "abc", "-2"}) {
         Driver d(answers({"13800000001"}));
         d.list.append({"13900000000", "9", "", ""});
         d.click(count);
-        EXPECT_EQ(d.trace, (std::vector<std::string>{"clear", "finished"})) << count;
-        EXPECT_EQ(d.list.size(), 0u);
+        EXPECT_EQ(d.trace, (std::vector<std::string>{"finished"})) << count;
+        EXPECT_EQ(d.list.size(), 1u);
     }
-    Driver d(answers({"13800000001"}));
-    d.view.project_selected = false;
-    d.click("3");
-    EXPECT_EQ(d.trace, (std::vector<std::string>{"clear", "finished"}));
+    Driver none(answers({"13800000001"}));
+    none.view.project_selected = false;
+    none.click("3");
+    EXPECT_EQ(none.trace, (std::vector<std::string>{"finished"}));
+
+    for (const auto& script : {std::vector<std::string>{"余额不足,请充值"_gbk}, std::vector<std::string>{}}) {
+        Driver d(answers(script));  // a refusal, or "请重试" until the run gives up
+        d.list.append({"13900000000", "9", "", ""});
+        d.click("2");
+        EXPECT_EQ(std::count(d.trace.begin(), d.trace.end(), "clear"), 0);
+        EXPECT_EQ(d.list.size(), 1u);
+        EXPECT_EQ(d.messages.size(), 1u);
+    }
 }
 
 TEST(Acquisition, RetriesAreBoundedAndTheGivingUpIsShown) {
@@ -207,7 +217,7 @@ TEST(Acquisition, StopEndsTheRun) {
     Driver d(answers({"13800000001", "13800000002"}));
     d.before_answer = [](Driver& dr) { EXPECT_TRUE(dr.machine.stop().empty()); };
     d.click("2");
-    EXPECT_EQ(d.trace, (std::vector<std::string>{"clear", "request", "row", "finished"}));
+    EXPECT_EQ(d.trace, (std::vector<std::string>{"request", "clear", "row", "finished"}));
     // A late answer or timer of the ended run changes nothing; a new click starts afresh.
     EXPECT_TRUE(d.machine.on_answer(1, "13800000009").empty());
     EXPECT_TRUE(d.machine.on_timer().empty());

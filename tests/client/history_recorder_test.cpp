@@ -124,19 +124,23 @@ TEST_F(HistoryRecorderTest, AnAnswerThatOvertakesItsAppendIsKept) {
     EXPECT_EQ(all[0].code_ms, 0);
 }
 
-TEST_F(HistoryRecorderTest, ANewAcquisitionClosesTheWaitingRows) {
+TEST_F(HistoryRecorderTest, RowsThatLeaveTheListAreClosed) {
     auto r = recorder();
     r->rented(1, facts("13800000001"));
     r->rented(2, facts("13800000002"));
+    r->rented(3, facts("13800000003"));
     r->updated(2, "code 123456", "获取成功"_gbk);
-    r->cleared();
-    r->updated(1, "code 654321", "获取成功"_gbk);  // written by a stopped poll after the clear
+    r->removed(1);
+    r->removed(2);
+    r->updated(1, "code 654321", "获取成功"_gbk);  // written by a stopped poll after it left
     ASSERT_TRUE(r->flush(10s));
     const auto all = records();
     EXPECT_EQ(all[0].state, HistoryState::no_code);
     EXPECT_EQ(all[1].state, HistoryState::received);
     EXPECT_FALSE(all[0].in_list);
     EXPECT_FALSE(all[1].in_list);
+    EXPECT_EQ(all[2].state, HistoryState::waiting) << "a row still in the list is left alone";
+    EXPECT_TRUE(all[2].in_list);
 }
 
 TEST_F(HistoryRecorderTest, WhatWasHandedOverIsWrittenBeforeTheRecorderEnds) {
@@ -268,7 +272,7 @@ TEST_F(HistoryRecorderTest, NoPlaceAtAllIsToldOnceAndNothingElseHappens) {
     HistoryRecorder r(std::move(o));
     r.rented(1, facts("13800000001"));
     r.updated(1, "x", "获取成功"_gbk);
-    r.cleared();
+    r.removed(1);
     ASSERT_TRUE(r.flush(10s));
     EXPECT_EQ(told, 1);
     EXPECT_EQ(r.opened(), HistoryOpenOutcome::failed);

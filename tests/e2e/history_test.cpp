@@ -247,9 +247,9 @@ protected:
     }
 
     enum class Full { never, from_the_start, after_the_login };
-    // A run of the client: log in, rent two numbers, poll their codes, rent two more (a new
-    // acquisition closes the first two) and poll again. Returns every box it showed. A full
-    // disk: no file grows past `size_limit` bytes.
+    // A run of the client: log in, rent two numbers, poll their codes, clear the numbers that
+    // are over (which closes them), rent two more and poll again. Returns every box it showed.
+    // A full disk: no file grows past `size_limit` bytes.
     QStringList work(Full full = Full::never, rlim_t size_limit = 0) {
         std::unique_ptr<test::FileSizeLimit> limit;
         auto fill_the_disk = [&] {
@@ -266,6 +266,7 @@ protected:
             }
             auto* list = control<QTreeView>(main, "超级列表框1");
             for (int round = 0; round < 2; ++round) {
+                menu_item(main, "取号", "清除已结束的号码")->trigger();
                 EXPECT_TRUE(rent(main, 2));
                 EXPECT_EQ(test::list_rows(list), 2);
                 EXPECT_TRUE(poll_until_done(main));

@@ -330,10 +330,12 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
         const std::string count = std::strcmp(c.fault, "redirect-loop") == 0 ? "#11" : "#1";
         ASSERT_TRUE(sim_->configure(std::string("fault=&fault=") + c.fault + "@/tq.html" + count));
         const std::size_t asked = sim_->settled_count("POST /tq.html");
+        // The numbers of earlier cases still wait for their codes: they stay.
+        const int rows_before = rows();
         const QStringList shown = acquire_one();
         if (c.number != Number::message) {
             EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
-            EXPECT_EQ(rows(), 1);
+            EXPECT_EQ(rows(), rows_before + 1);
             const std::size_t expected = c.number == Number::retried ? 2u : 1u;
             // The request log reaches the test through a pipe, after the answer.
             EXPECT_TRUE(sim_->wait_for_log("POST /tq.html", std::chrono::seconds(10), asked + expected));
@@ -343,7 +345,7 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
             if (c.told) {
                 EXPECT_EQ(shown, QStringList{QString::fromUtf8(c.told)});
             }
-            EXPECT_EQ(rows(), 0) << "a message ends the run";
+            EXPECT_EQ(rows(), rows_before) << "a message ends the run, and takes nothing away";
             EXPECT_TRUE(sim_->wait_for_log("POST /tq.html", std::chrono::seconds(10), asked + 1));
             EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked, 1u);
         }
@@ -359,8 +361,9 @@ TEST_F(ServiceFaultTest, SpoiledAnswersThenTheServiceRecovers) {
     EXPECT_EQ(refresh(), projects);
     message_box::take_shown();
     pick_project(QStringLiteral("快手"));
+    const int rows_before = rows();
     EXPECT_TRUE(acquire_one().isEmpty());
-    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(rows(), rows_before + 1);
 }
 
 TEST_F(ServiceFaultTest, A200MegabyteAnswerIsSurvivedWithBoundedMemory) {

@@ -179,8 +179,12 @@ TEST(WholeRoad, APersonsDay) {
         QTest::mouseClick(acquire, Qt::LeftButton);
         ASSERT_TRUE(finished.wait(20000));
     }
-    ASSERT_EQ(test::list_rows(list), 1) << "the earlier rows went first";
-    test::select_list_row(list, 0);
+    // The rows the person was done with went (the code clicked, the number blacklisted); the
+    // code nobody looked at yet stays, above the new number.
+    ASSERT_EQ(test::list_rows(list), 2);
+    EXPECT_EQ(test::list_cell(list, 0, 3), QStringLiteral("获取成功"));
+    EXPECT_EQ(test::list_cell(list, 1, 6), QStringLiteral("2001"));
+    test::select_list_row(list, 1);
     type_into(control<QLineEdit>(main, "编辑框5"), QStringLiteral("明天见"));
     QTest::mouseClick(control<QPushButton>(main, "按钮5"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(message_box::take_shown(), QStringList{"短信已提交,请稍后检测发送状态"}, 10000);

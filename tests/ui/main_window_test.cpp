@@ -429,7 +429,9 @@ protected:
 TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     open({"--retries", "2", "--code-delay-ms", "-1"});
     const std::string project = pick_project(QStringLiteral("快手"));
-    window_->number_rows().append({"13800000000", project, "", ""});
+    const RowId earlier = window_->number_rows().append({"13800000000", project, "", ""});
+    window_->number_rows().write_result(earlier, to_gbk(QStringLiteral("手机号不存在或已释放")),
+                                        to_gbk(QStringLiteral("已释放")));
     ASSERT_EQ(rows(), 1);
     // The count box never goes into a run as 0: its guard puts "1" back when 按钮2 takes it.
     find<QLineEdit>("编辑框2")->setText(QStringLiteral("0"));
@@ -441,12 +443,12 @@ TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
     find<QLineEdit>("编辑框2")->setText(QStringLiteral("3"));
     QTest::mouseClick(button("按钮2"), Qt::LeftButton);
-    EXPECT_EQ(rows(), 0) << "rows of an earlier run go first";
+    EXPECT_EQ(rows(), 1) << "an earlier row that is over goes with the first number, not before";
     // For the whole run the button offers the way to stop it.
     EXPECT_EQ(button("按钮2")->text(), QStringLiteral("停止获取"));
     EXPECT_TRUE(button("按钮2")->isEnabled());
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows() == 1 && cell(0, 1) != QStringLiteral("13800000000"); }, 10000));
     EXPECT_EQ(button("按钮2")->text(), QStringLiteral("停止获取"));
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(button("按钮2")->text(), QStringLiteral("获取号码"));
@@ -468,6 +470,62 @@ TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     // Two "请重试" before each number, each repeated after a pause.
     EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked_before, 9u);
     EXPECT_EQ(sim_->settled_count("diqu=全国 fuwushan=全部号 quhaoxm=" + project + " MD5=***"), 9u);
+}
+
+// Numbers paid for stay in view: a rental run takes away only the rows the person is done
+// with, and only once it has a number; "清除已结束的号码" takes away the same rows.
+TEST_F(NumbersTest, ARentalRunKeepsWaitingNumbersAndUnseenCodes) {
+    open({"--code-delay-ms", "-1"});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    NumberList& store = window_->number_rows();
+    struct Earlier {
+        const char* number;
+        const char* code;
+        const char* state;
+        bool clicked;
+        bool stays;
+    };
+    const Earlier earlier[] = {
+        {"13800000001", "", "", false, true},                                      // never asked
+        {"13800000002", "没有收到短信,请稍后再试", "获取失败", false, true},       // still waiting
+        {"13800000003", "您的验证码111111【快手】", "获取成功", false, true},      // code not looked at
+        {"13800000004", "您的验证码222222【快手】", "获取成功", true, false},      // code looked at
+        {"13800000005", "手机号不存在或已释放", "已释放", false, false},           // gone at the service
+        {"13800000006", "没有收到短信,请稍后再试", "未收到验证码", false, false},  // the poll's time ran out
+    };
+    for (const Earlier& e : earlier) {
+        const RowId id = store.append({e.number, project, "", ""});
+        if (*e.state) store.write_result(id, to_gbk(QString::fromUtf8(e.code)), to_gbk(QString::fromUtf8(e.state)));
+    }
+    for (int row = 0; row < 6; ++row)
+        if (earlier[row].clicked) click_row(row);
+
+    // A run that gets no number takes nothing away.
+    ASSERT_TRUE(sim_->configure("balance=0"));
+    acquire(1);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("余额不足,请充值")});
+    EXPECT_EQ(rows(), 6);
+
+    ASSERT_TRUE(sim_->configure("balance=12.5"));
+    acquire(1);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+    QStringList numbers;
+    for (int row = 0; row < rows(); ++row) numbers << cell(row, 1);
+    ASSERT_EQ(numbers.size(), 4);
+    EXPECT_EQ(numbers.mid(0, 3), (QStringList{"13800000001", "13800000002", "13800000003"}));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("您的验证码111111【快手】"));
+    EXPECT_EQ(cell(3, 0), QStringLiteral("4")) << "序号 counts the rows there";
+
+    // Looked at now, the code's row is over too; the waiting ones are not.
+    click_row(2);
+    menu_item("清除已结束的号码")->trigger();
+    numbers.clear();
+    for (int row = 0; row < rows(); ++row) numbers << cell(row, 1);
+    EXPECT_EQ(numbers.mid(0, 2), (QStringList{"13800000001", "13800000002"}));
+    EXPECT_EQ(rows(), 3);
+    menu_item("清除已结束的号码")->trigger();
+    EXPECT_EQ(rows(), 3);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
 TEST_F(NumbersTest, MessageOnTheSecondNumberEndsTheRun) {
@@ -509,7 +567,7 @@ TEST_F(NumbersTest, SendSmsProjectNumberAndChineseMessage) {
     acquire(1);
     const std::string sms_project = pick_project(QStringLiteral("微信发短信"));
     acquire(1);
-    ASSERT_EQ(rows(), 1);
+    ASSERT_EQ(rows(), 2) << "the first number still waits for its code: it stays";
     EXPECT_TRUE(message_box::take_shown().isEmpty());
     // The send-SMS form puts "&fy=1" between the project id and the token.
     EXPECT_EQ(sim_->settled_count("quhaoxm=" + sms_project + " fy=1 MD5=***"), 1u);
@@ -519,7 +577,7 @@ TEST_F(NumbersTest, SendSmsProjectNumberAndChineseMessage) {
     list()->clearSelection();
     QTest::mouseClick(button("按钮5"), Qt::LeftButton);
     EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("选中你要发送的手机号!")});
-    select_row(0);
+    select_row(1);
     QTest::mouseClick(button("按钮5"), Qt::LeftButton);
     EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("发短信内容不能为空!")});
     EXPECT_EQ(sim_->settled_count("fsnr="), 0u);
@@ -534,8 +592,8 @@ TEST_F(NumbersTest, SendSmsProjectNumberAndChineseMessage) {
     // The code query then reports the send.
     set_settings({{"自动获取验证码", "假"}});
     ASSERT_TRUE(poll_until_ended(10000));
-    EXPECT_EQ(cell(0, 2), QStringLiteral("发送成功"));
-    EXPECT_EQ(cell(0, 3), QStringLiteral("发送成功"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("发送成功"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral("发送成功"));
 }
 
 TEST_F(NumbersTest, AutomaticPollUntilEveryCodeArrived) {
@@ -745,7 +803,8 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     auto* menu = find<QMenu>("取号");
     QStringList titles;
     for (QAction* a : menu->actions()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{"复制手机号", "复制验证码", "复制手机号加验证码", "加入黑名单"}));
+    EXPECT_EQ(titles,
+              (QStringList{"复制手机号", "复制验证码", "复制手机号加验证码", "加入黑名单", "", "清除已结束的号码"}));
     const QPoint at = test::list_row_rect(list(), 1).center();
     QContextMenuEvent right(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(list()->viewport(), &right);
