@@ -92,20 +92,27 @@ constexpr const char* kRecords = "SELECT " QUORVEL_HISTORY_COLUMNS " FROM rental
                                  " ORDER BY rented_at DESC, id DESC LIMIT ?6 OFFSET ?7";
 constexpr const char* kAll =
     "SELECT " QUORVEL_HISTORY_COLUMNS " FROM rentals WHERE" QUORVEL_HISTORY_FILTER " ORDER BY rented_at DESC, id DESC";
+// A code arrived when it has its time (kept when the number is blacklisted later); an SMS was
+// sent when the state says so, or, for a number blacklisted afterwards, its last 状态 cell (?6)
+// does: only those rows are read beyond the index.
+#define QUORVEL_HISTORY_SENT "CASE WHEN state = 4 THEN 1 WHEN state = 3 THEN state_cell = ?6 ELSE 0 END"
 constexpr const char* kProjectCounts =
-    "SELECT project_id, max(rented_at), count(*), sum(state = 1)"
+    "SELECT project_id, max(rented_at), count(*), sum(state = 1 OR code_ms IS NOT NULL), sum(" QUORVEL_HISTORY_SENT
+    "), sum(CASE WHEN state = 1 OR code_ms IS NOT NULL THEN 1 ELSE " QUORVEL_HISTORY_SENT
+    " END)"
     " FROM rentals INDEXED BY rentals_by_project WHERE" QUORVEL_HISTORY_FILTER
     " GROUP BY project_id ORDER BY project_id";
+#undef QUORVEL_HISTORY_SENT
 // The name of a project's latest rental.
 constexpr const char* kLatestName =
     "SELECT project_name FROM rentals WHERE project_id = ?1 AND rented_at = ?2 ORDER BY id DESC LIMIT 1";
 constexpr const char* kCodeTimes =
     "SELECT project_id, code_ms FROM rentals INDEXED BY rentals_by_project WHERE" QUORVEL_HISTORY_FILTER
-    " AND state = 1 AND code_ms IS NOT NULL ORDER BY project_id, code_ms";
+    " AND code_ms IS NOT NULL ORDER BY project_id, code_ms";
 constexpr const char* kCodesPerHour =
     "SELECT (rented_at + code_ms + ?6) / 3600000 AS hour, count(*)"
     " FROM rentals INDEXED BY rentals_by_project WHERE" QUORVEL_HISTORY_FILTER
-    " AND state = 1 AND code_ms IS NOT NULL GROUP BY hour ORDER BY hour";
+    " AND code_ms IS NOT NULL GROUP BY hour ORDER BY hour";
 constexpr const char* kProjects =
     "SELECT project_id, max(rented_at) FROM rentals INDEXED BY rentals_by_project GROUP BY project_id ORDER BY project_id";
 
@@ -526,13 +533,16 @@ std::vector<ProjectStatistics> HistoryStore::statistics(const HistoryFilter& fil
         Use s(cached(kProjectCounts));
         if (!s) return stats;
         bind_filter(s.get(), filter, false);
+        bind_bytes(s.get(), 6, state_sent());
         while (sqlite3_step(s.get()) == SQLITE_ROW) {
             ProjectStatistics p;
             p.project_id = column_bytes(s.get(), 0);
             p.project_name = latest_name(p.project_id, sqlite3_column_int64(s.get(), 1));
             p.rented = sqlite3_column_int64(s.get(), 2);
             p.received = sqlite3_column_int64(s.get(), 3);
-            p.success_rate = p.rented > 0 ? static_cast<double>(p.received) / static_cast<double>(p.rented) : 0;
+            p.sent = sqlite3_column_int64(s.get(), 4);
+            const std::int64_t succeeded = sqlite3_column_int64(s.get(), 5);
+            p.success_rate = p.rented > 0 ? static_cast<double>(succeeded) / static_cast<double>(p.rented) : 0;
             stats.push_back(std::move(p));
         }
     }

@@ -61,8 +61,9 @@ struct ProjectStatistics {
     std::string project_id;
     std::string project_name;  // the name of its latest rental
     std::int64_t rented = 0;
-    std::int64_t received = 0;
-    double success_rate = 0;  // received / rented
+    std::int64_t received = 0;  // numbers whose code arrived, whatever became of them later
+    std::int64_t sent = 0;      // numbers that sent their SMS (a send project's work)
+    double success_rate = 0;    // numbers with a code or a sent SMS / rented
     std::optional<double> median_seconds;
     std::optional<double> p90_seconds;
 };
@@ -138,10 +139,12 @@ public:
     // Each record of the filter, newest first, until `each` returns false; false when reading failed.
     bool for_each(const HistoryFilter& filter, const std::function<bool(const HistoryRecord&)>& each);
     // Per project over the filter's range and project (its state and number part are ignored:
-    // a rate counts every number). Ordered by project id.
+    // a rate counts every number). A number succeeded when its code arrived or its SMS was sent,
+    // also when it was blacklisted afterwards. Ordered by project id.
     std::vector<ProjectStatistics> statistics(const HistoryFilter& filter);
     // Codes received per hour of the local clock (`utc_offset_ms` ahead of UTC), by the time
-    // each arrived, for the filter's range and project; hours without a code are left out.
+    // each arrived, for the filter's range and project, whatever became of the number later;
+    // hours without a code are left out.
     std::vector<HourlyCodes> codes_per_hour(const HistoryFilter& filter, std::int64_t utc_offset_ms);
     // Every project that has records, by id, with the name of its latest rental.
     std::vector<ProjectChoice> projects();

@@ -207,13 +207,51 @@ TEST_F(HistoryStoreTest, StatisticsPerProjectWithKnownFigures) {
     EXPECT_EQ(stats[2].project_id, "9");
     EXPECT_EQ(stats[2].rented, 3);
     EXPECT_EQ(stats[2].received, 0);
-    EXPECT_EQ(stats[2].success_rate, 0.0);
+    EXPECT_EQ(stats[2].sent, 1);
+    EXPECT_DOUBLE_EQ(stats[2].success_rate, 1.0 / 3) << "the sent SMS is the number's success";
     EXPECT_FALSE(stats[2].median_seconds);
     EXPECT_FALSE(stats[2].p90_seconds);
 
     range.project_id = "8";
     ASSERT_EQ(store.statistics(range).size(), 1u);
     EXPECT_EQ(store.projects().size(), 3u);
+}
+
+// What became of a number after its code came or its SMS went (blacklisted, as the recorder
+// writes it) does not undo the success.
+TEST_F(HistoryStoreTest, ACodeOrASentSmsCountsWhateverBecameOfTheNumberAfterwards) {
+    HistoryStore& store = opened();
+    const std::int64_t hour0 = (kT0 / kHour) * kHour;
+    auto rent = [&](const std::string& number) { return store.insert(rental("5", hour0, number)); };
+    // Codes after 10 s and 20 s; the second number is blacklisted then.
+    const std::int64_t kept = rent("13800000001");
+    const std::int64_t blacklisted_code = rent("13800000002");
+    ASSERT_TRUE(store.write_result(kept, "码111111"_gbk, "111111", "获取成功"_gbk, HistoryState::received, 10000));
+    ASSERT_TRUE(
+        store.write_result(blacklisted_code, "码222222"_gbk, "222222", "获取成功"_gbk, HistoryState::received, 20000));
+    ASSERT_TRUE(store.leave_list(blacklisted_code, true));
+    // SMS sent from two numbers; the second is blacklisted then.
+    for (const std::string number : {"13800000003", "13800000004"}) {
+        const std::int64_t id = rent(number);
+        ASSERT_TRUE(store.write_result(id, "发送成功"_gbk, "", "发送成功"_gbk, HistoryState::sms_sent, std::nullopt));
+        if (number == "13800000004") {
+            ASSERT_TRUE(store.leave_list(id, true));
+        }
+    }
+    // Nothing came: blacklisted, and left without a code.
+    ASSERT_TRUE(store.leave_list(rent("13800000005"), true));
+    ASSERT_TRUE(store.leave_list(rent("13800000006"), false));
+
+    const auto stats = store.statistics({});
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].rented, 6);
+    EXPECT_EQ(stats[0].received, 2);
+    EXPECT_EQ(stats[0].sent, 2);
+    EXPECT_DOUBLE_EQ(stats[0].success_rate, 4.0 / 6);
+    EXPECT_EQ(stats[0].median_seconds, 15.0);
+    const auto hours = store.codes_per_hour({}, 0);
+    ASSERT_EQ(hours.size(), 1u);
+    EXPECT_EQ(hours[0].codes, 2);
 }
 
 TEST(HistoryFigures, MedianAndNearestRankPercentile) {
