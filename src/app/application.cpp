@@ -6,6 +6,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/proxy_setup.h"
+#include "ui/window_habits.h"
 
 namespace quorvel {
 
@@ -34,6 +35,9 @@ void Application::open_login() {
     }
     login_window_ = new LoginWindow(
         session_, workers_, store_, [this](const QString& user_name) { logged_in(user_name); }, settings_);
+    // Opened from 账号 beside the main window, it is a secondary window; the first one is the
+    // program, and Escape does not end that.
+    if (main_window_) close_on_escape(login_window_);
     login_window_->show();
 }
 

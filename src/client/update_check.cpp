@@ -26,9 +26,8 @@ UpdateDecision decide_update(std::string_view answer, std::string_view client_ve
     return decision;
 }
 
-const std::string& page_not_opened_notice() {
-    static const std::string text = "无法打开下载页面,请进入官网下载新版!"_gbk;
-    return text;
+std::string page_not_opened_notice(const std::string& link) {
+    return "无法打开下载页面,请复制下面的地址到浏览器中下载新版:\n"_gbk + link;
 }
 
 UpdateDecision check_update(std::string_view client_version, const std::atomic<bool>* stop) {

@@ -17,8 +17,9 @@ struct UpdateDecision {
     bool end_program = false;  // end the program once the page was opened
 };
 
-// Shown when the download page could not be handed to the browser; the client keeps running.
-const std::string& page_not_opened_notice();
+// Shown when the download page could not be opened: the address to copy (`link`, GBK); the
+// client keeps running.
+std::string page_not_opened_notice(const std::string& link);
 
 // The decision for the update file's text `answer`. Version and address are taken without
 // the blanks and line ends around them (a text file ends with a line end). Any published

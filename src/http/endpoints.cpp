@@ -63,17 +63,21 @@ std::string failure_text(const ServiceAnswer& answer) {
     return unreachable_text();
 }
 
-std::string text_or_proxy_failure(const ServiceAnswer& answer) {
-    if (answer.outcome != Outcome::failed) return answer.text;
+bool failed_at_proxy(const ServiceAnswer& answer) {
+    if (answer.outcome != Outcome::failed) return false;
     switch (answer.failure) {
     case Failure::proxy_connect:
     case Failure::proxy_refused:
     case Failure::proxy_auth_missing:
-    case Failure::proxy_auth_rejected: return failure_text(answer);
+    case Failure::proxy_auth_rejected: return true;
     case Failure::none:
     case Failure::connect: break;
     }
-    return answer.text;
+    return false;
+}
+
+std::string text_or_proxy_failure(const ServiceAnswer& answer) {
+    return failed_at_proxy(answer) ? failure_text(answer) : answer.text;
 }
 
 std::string shown_answer(const ServiceAnswer& answer) {

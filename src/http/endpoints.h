@@ -36,6 +36,9 @@ const std::string& unreachable_text();
 // What the person is told about an exchange that did not reach the service (GBK): what went
 // wrong with the proxy, naming it, or unreachable_text().
 std::string failure_text(const ServiceAnswer& answer);
+// The exchange failed at the proxy (it could not be reached, could not reach the service, or
+// refused or asked for credentials): the proxy settings are what the person has to mend.
+bool failed_at_proxy(const ServiceAnswer& answer);
 // The text the rules of an answer read: the service's text (empty when the exchange failed, as
 // those rules expect), but failure_text() when it failed at the proxy, which the person has to
 // be told of rather than have it taken for an empty answer and asked again in vain.

@@ -66,6 +66,10 @@ const std::string& extended_key(ExtendedKey key);
 const std::string& extended_default(ExtendedKey key);
 std::array<std::string, kExtendedKeyCount> extended_keys();
 
+// Where the person left the windows (not a setting: kept when a window closes).
+const std::string& window_section();      // 窗口位置
+const std::string& history_window_key();  // 历史记录窗口
+
 // Stored booleans; a reader counts a value as true only when it is exactly true_text().
 const std::string& true_text();   // 真
 const std::string& false_text();  // 假

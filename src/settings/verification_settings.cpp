@@ -3,6 +3,7 @@
 #include <new>
 
 #include "settings/settings_write_lock.h"
+#include "text/charset.h"
 #include "text/text.h"
 
 namespace quorvel {
@@ -88,6 +89,16 @@ std::optional<std::string> repair_setting(SettingsBox box, const std::string& te
         break;
     }
     return std::nullopt;
+}
+
+const std::string& settings_box_name(SettingsBox box) {
+    static const std::string names[] = {"获取验证码间隔时间"_gbk, "持续验证码时间"_gbk, "关键字"_gbk, "提取位数"_gbk};
+    return names[static_cast<int>(box)];
+}
+
+std::string repair_notice(std::string_view field, std::string_view typed, std::string_view saved) {
+    return std::string(field) + "已由"_gbk + (typed.empty() ? "空白"_gbk : std::string(typed)) + "改为"_gbk +
+           std::string(saved);
 }
 
 }  // namespace quorvel

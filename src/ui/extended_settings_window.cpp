@@ -3,7 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,9 +13,14 @@
 #include <QRegularExpressionValidator>
 
 #include "account/password_store.h"
+#include "client/code_finder.h"
+#include "settings/verification_settings.h"
+#include "text/charset.h"
+#include "ui/file_dialog.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/proxy_setup.h"
+#include "ui/window_habits.h"
 
 namespace quorvel {
 
@@ -34,6 +39,8 @@ QLabel* label(QWidget* parent, const QString& text, int x, int y, int w, int h) 
     l->setTextFormat(Qt::PlainText);
     return l;
 }
+
+const QString kRunOnlyPassword = QStringLiteral("没有可用的密码存储,代理密码只在本次运行中有效");
 
 void digits_only(QLineEdit* edit, int max_digits) {
     edit->setValidator(
@@ -87,10 +94,7 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     label(proxy_group, QStringLiteral("密码:"), 160, 102, 36, 22);
     proxy_password = place(new QLineEdit(proxy_group), "proxy_password", 196, 102, 108, 22);
     proxy_password->setEchoMode(QLineEdit::Password);
-    if (!store_) {
-        proxy_password->setEnabled(false);
-        proxy_password->setToolTip(QStringLiteral("没有可用的密码存储,代理密码不会被记住"));
-    }
+    if (!store_) proxy_password->setToolTip(kRunOnlyPassword);
 
     history_group = place(new QGroupBox(QStringLiteral("历史记录"), this), "history_group", 8, 330, 314, 52);
     label(history_group, QStringLiteral("保留天数:"), 12, 22, 64, 22);
@@ -102,14 +106,28 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     save_button = place(new QPushButton(QStringLiteral("保存"), this), "save_button", 242, 392, 80, 24);
 
     connect(sound_file_button, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("选择提示音"), sound_file_edit->text(),
-                                                            QStringLiteral("WAV (*.wav)"));
-        if (!chosen.isEmpty()) sound_file_edit->setText(chosen);
+        // Not a nested event loop: the dialog answers through its signal.
+        QFileDialog* dialog = client_file_dialog(this, QStringLiteral("选择提示音"), sound_file_edit->text(),
+                                                 QStringLiteral("WAV (*.wav)"));
+        dialog->setObjectName(QStringLiteral("sound_file_dialog"));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+            if (!chosen.isEmpty()) sound_file_edit->setText(chosen);
+        });
+        dialog->open();
     });
     connect(modes, &QButtonGroup::buttonClicked, this, [this] { show_proxy_mode(); });
     connect(save_button, &QPushButton::clicked, this, [this] { save(); });
     connect(proxy_password, &QLineEdit::textEdited, this, [this] { password_known_ = true; });
+    close_on_escape(this);
     load();
+}
+
+void ExtendedSettingsWindow::show_proxy_part() {
+    QRadioButton* chosen = proxy_manual->isChecked()   ? proxy_manual
+                           : proxy_system->isChecked() ? proxy_system
+                                                       : proxy_none;
+    chosen->setFocus(Qt::OtherFocusReason);
 }
 
 std::string ExtendedSettingsWindow::proxy_password_key(const ExtendedSettings& s) {
@@ -132,7 +150,13 @@ void ExtendedSettingsWindow::load() {
     proxy_user->setText(from_gbk(s.proxy_user));
     history_days->setText(QString::number(s.history_days));
     show_proxy_mode();
-    if (store_ && s.proxy_mode == ProxyMode::manual && !s.proxy_user.empty()) {
+    if (s.proxy_mode != ProxyMode::manual || s.proxy_user.empty()) return;
+    // Saved earlier in this run: newer than anything a store holds.
+    if (auto password = proxy_setup::kept_for_run(proxy_password_key(s))) {
+        proxy_password->setText(from_gbk(*password));
+        return;
+    }
+    if (store_) {
         QPointer<ExtendedSettingsWindow> guard(this);
         const QString shown = proxy_password->text();
         asked_key_ = proxy_password_key(s);
@@ -166,29 +190,81 @@ ExtendedSettings ExtendedSettingsWindow::read_controls() const {
     return s;
 }
 
+std::optional<ExtendedSettingsWindow::Refusal> ExtendedSettingsWindow::refusal(const ExtendedSettings& s) const {
+    if (s.proxy_mode == ProxyMode::manual) {
+        if (s.proxy_host.empty()) return Refusal{proxy_host, QStringLiteral("代理地址不能为空")};
+        if (s.proxy_port == 0) return Refusal{proxy_port, QStringLiteral("代理端口应为1到65535之间的数字")};
+        if (!proxy_route(proxy_setup::config_of(s, {}), "http://127.0.0.1/").usable)
+            return Refusal{proxy_host, QStringLiteral("代理地址无效: ") + from_gbk(s.proxy_host)};
+    }
+    if (!s.code_pattern.empty() && !code_by_pattern({}, s.code_pattern).valid)
+        return Refusal{pattern_edit, QStringLiteral("验证码规则不是有效的正则表达式")};
+    if (!s.sound_file.empty()) {
+        const QFileInfo sound(sound_file_edit->text().trimmed());
+        if (!sound.isFile() || !sound.isReadable())
+            return Refusal{sound_file_edit, QStringLiteral("声音文件不存在: ") + sound.filePath()};
+    }
+    return std::nullopt;
+}
+
 void ExtendedSettingsWindow::save() {
     const ExtendedSettings s = read_controls();
+    // What cannot work is not saved: the person is told which field, and taken there.
+    if (const auto refused = refusal(s)) {
+        message_box::show(refused->message);
+        refused->field->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(refused->field)) edit->selectAll();
+        return;
+    }
+    QString told = QStringLiteral("保存成功");
+    if (history_days->text().toInt() != s.history_days)
+        told += QLatin1Char('\n') +
+                from_gbk(repair_notice("保留天数"_gbk, to_gbk(history_days->text()), std::to_string(s.history_days)));
     history_days->setText(QString::number(s.history_days));
     proxy_port->setText(s.proxy_port > 0 ? QString::number(s.proxy_port) : QString());
-    const bool saved = save_extended_settings(file_, s);
+    if (!save_extended_settings(file_, s)) {
+        message_box::show(QStringLiteral("保存失败"));
+        return;
+    }
     // Saved before the store answered, for the same proxy: the empty box is not the password.
     const bool keep_stored = !password_known_ && proxy_password_key(s) == asked_key_;
-    // The password goes to the password store, never the file; an empty one removes it.
-    if (saved && !keep_stored && store_ && s.proxy_mode == ProxyMode::manual && !s.proxy_user.empty())
-        store_->save(proxy_password_key(s), to_gbk(proxy_password->text()));
     // The exchanges that start from now on go the new way.
-    if (saved && keep_stored)
+    if (keep_stored) {
         proxy_setup::apply_from_file(file_, store_);
-    else if (saved)
-        proxy_setup::apply(s, to_gbk(proxy_password->text()));
-    message_box::show(saved ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
+    } else if (s.proxy_mode == ProxyMode::manual && !s.proxy_user.empty()) {
+        keep_password(s, told);
+        return;
+    } else {
+        proxy_setup::apply(s, {});
+    }
+    message_box::show(told);
+}
+
+void ExtendedSettingsWindow::keep_password(const ExtendedSettings& s, QString told) {
+    const std::string key = proxy_password_key(s);
+    const std::string password = to_gbk(proxy_password->text());
+    proxy_setup::apply(s, password);
+    // In force for this run whatever the store does with it.
+    proxy_setup::keep_for_run(key, password);
+    // The password goes to the password store, never the file; an empty one removes it.
+    if (!store_) {
+        if (!password.empty()) told += QLatin1Char('\n') + kRunOnlyPassword;
+        message_box::show(told);
+        return;
+    }
+    save_button->setEnabled(false);
+    QPointer<ExtendedSettingsWindow> guard(this);
+    store_->save(key, password, [guard, told, stored = !password.empty()](bool kept) {
+        if (guard) guard->save_button->setEnabled(true);
+        message_box::show(kept || !stored ? told : told + QLatin1Char('\n') + kRunOnlyPassword);
+    });
 }
 
 void ExtendedSettingsWindow::show_proxy_mode() {
     const bool manual = proxy_manual->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{proxy_type, proxy_host, proxy_port, proxy_user})
         w->setEnabled(manual);
-    proxy_password->setEnabled(manual && store_);
+    proxy_password->setEnabled(manual);
 }
 
 }  // namespace quorvel

@@ -3,7 +3,9 @@
 // history is kept. Reached from SettingsWindow.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "settings/extended_settings.h"
 
@@ -27,6 +29,9 @@ public:
     // The key under which the proxy's password is kept in the password store.
     static std::string proxy_password_key(const ExtendedSettings& settings);
 
+    // Brings the proxy's part forward: the focus on its choice.
+    void show_proxy_part();
+
     QGroupBox* arrival_group;
     QCheckBox* notify_box;
     QCheckBox* sound_box;
@@ -49,9 +54,18 @@ public:
     QPushButton* save_button;
 
 private:
+    struct Refusal {
+        QWidget* field;
+        QString message;
+    };
+
     void load();
     ExtendedSettings read_controls() const;
+    // What makes `settings` unusable, naming the field; nothing when they can be saved.
+    std::optional<Refusal> refusal(const ExtendedSettings& settings) const;
     void save();
+    // The proxy's password to the store (or this run only); `told` is shown once that is done.
+    void keep_password(const ExtendedSettings& settings, QString told);
     void show_proxy_mode();
 
     SettingsFile file_;

@@ -8,29 +8,31 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimeZone>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
 
 #include "files/durable_file.h"
+#include "settings/settings_keys.h"
+#include "ui/file_dialog.h"
 #include "ui/gbk_qstring.h"
 #include "ui/history_model.h"
+#include "ui/hourly_chart.h"
 #include "ui/message_box.h"
+#include "ui/window_habits.h"
 
 namespace quorvel {
 
@@ -53,13 +55,17 @@ QString project_label(const std::string& id, const std::string& name) {
 
 }  // namespace
 
-HistoryWindow::HistoryWindow(const std::string& database, std::int32_t keep_days, QWidget* parent) : QWidget(parent) {
+HistoryWindow::HistoryWindow(const std::string& database, std::int32_t keep_days, std::optional<SettingsFile> places,
+                             QWidget* parent)
+    : QWidget(parent), places_(std::move(places)) {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("历史记录"));
     setAttribute(Qt::WA_DeleteOnClose);
     store_.open_existing(database);
     model_ = new HistoryModel(store_, this);
     build_controls();
+    if (!places_ || !restore_place(this, *places_, settings_keys::history_window_key())) default_size();
+    close_on_escape(this);
     const QDate today = QDate::currentDate();
     from_date->setDate(today.addDays(-std::max<std::int32_t>(keep_days, 1)));
     to_date->setDate(today);
@@ -67,10 +73,25 @@ HistoryWindow::HistoryWindow(const std::string& database, std::int32_t keep_days
     apply_filter();
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow() {
+    if (places_) keep_place(this, *places_, settings_keys::history_window_key());
+}
+
+void HistoryWindow::default_size() {
+    int table = 2 * history_table->frameWidth() + history_table->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < HistoryModel::kColumns; ++c) table += history_table->columnWidth(c);
+    // The layout's margins and the tab page's frame around the table.
+    const int width = std::max(layout()->sizeHint().width(), table + 48);
+    int height = 600;
+    if (const QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        resize(std::min(width, room.width()), std::min(height, room.height()));
+        return;
+    }
+    resize(width, height);
+}
 
 void HistoryWindow::build_controls() {
-    resize(960, 560);
     auto* root = new QVBoxLayout(this);
 
     auto* filters = new QHBoxLayout;
@@ -130,11 +151,12 @@ void HistoryWindow::build_controls() {
 
     auto* statistics = new QWidget(tabs);
     auto* stats_layout = new QVBoxLayout(statistics);
-    stats_table = new QTableWidget(0, 6, statistics);
+    const QStringList headers{QStringLiteral("项目"),       QStringLiteral("号码数"), QStringLiteral("收到验证码"),
+                              QStringLiteral("已发短信"),   QStringLiteral("成功率"), QStringLiteral("到码中位秒数"),
+                              QStringLiteral("到码90%秒数")};
+    stats_table = new QTableWidget(0, static_cast<int>(headers.size()), statistics);
     stats_table->setObjectName(QStringLiteral("stats_table"));
-    stats_table->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("号码数"),
-                                            QStringLiteral("收到验证码"), QStringLiteral("成功率"),
-                                            QStringLiteral("到码中位秒数"), QStringLiteral("到码90%秒数")});
+    stats_table->setHorizontalHeaderLabels(headers);
     stats_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     stats_table->verticalHeader()->hide();
     stats_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -215,10 +237,11 @@ void HistoryWindow::show_statistics() {
         const QString cells[] = {project_label(p.project_id, p.project_name),
                                  QString::number(p.rented),
                                  QString::number(p.received),
+                                 QString::number(p.sent),
                                  percent(p.success_rate),
                                  seconds(p.median_seconds),
                                  seconds(p.p90_seconds)};
-        for (int column = 0; column < 6; ++column) {
+        for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             stats_table->setItem(row, column, item);
@@ -253,37 +276,11 @@ void HistoryWindow::show_statistics() {
     success_chart->setChart(bars);
     delete old_bars;
 
-    // Codes per hour, with the hours between that had none.
+    // Codes per hour as bars on a time axis.
     const std::int64_t offset_ms = std::int64_t{QDateTime::currentDateTime().offsetFromUtc()} * 1000;
-    const std::vector<HourlyCodes> hours = store_.codes_per_hour(filter, offset_ms);
-    auto* line = new QChart;
-    line->setTitle(QStringLiteral("每小时收到的验证码"));
-    line->legend()->hide();
-    auto* series = new QLineSeries;
-    std::int64_t most = 0;
-    for (std::size_t i = 0; i < hours.size(); ++i) {
-        if (i > 0)
-            for (std::int64_t h = hours[i - 1].hour_start_ms + 3600000; h < hours[i].hour_start_ms; h += 3600000)
-                series->append(static_cast<qreal>(h), 0);
-        series->append(static_cast<qreal>(hours[i].hour_start_ms), static_cast<qreal>(hours[i].codes));
-        most = std::max(most, hours[i].codes);
-    }
-    line->addSeries(series);
-    auto* time_axis = new QDateTimeAxis;
-    time_axis->setFormat(QStringLiteral("MM-dd HH:00"));
-    if (!hours.empty())
-        time_axis->setRange(QDateTime::fromMSecsSinceEpoch(hours.front().hour_start_ms),
-                            QDateTime::fromMSecsSinceEpoch(hours.back().hour_start_ms + 3600000));
-    line->addAxis(time_axis, Qt::AlignBottom);
-    series->attachAxis(time_axis);
-    auto* count_axis = new QValueAxis;
-    count_axis->setRange(0, static_cast<qreal>(std::max<std::int64_t>(most, 1)));
-    count_axis->setLabelFormat(QStringLiteral("%d"));
-    line->addAxis(count_axis, Qt::AlignLeft);
-    series->attachAxis(count_axis);
-    QChart* old_line = hourly_chart->chart();
-    hourly_chart->setChart(line);
-    delete old_line;
+    QChart* old_hourly = hourly_chart->chart();
+    hourly_chart->setChart(hourly_codes_chart(store_.codes_per_hour(filter, offset_ms), offset_ms));
+    delete old_hourly;
 }
 
 std::int64_t HistoryWindow::export_csv(const QString& path) {
@@ -305,23 +302,28 @@ std::int64_t HistoryWindow::export_csv(const QString& path) {
 
 void HistoryWindow::choose_export_file() {
     // Not a nested event loop: the dialog answers through its signal.
-    auto* dialog = new QFileDialog(this, QStringLiteral("导出CSV"), QString(), QStringLiteral("CSV 文件 (*.csv)"));
+    QFileDialog* dialog =
+        client_file_dialog(this, QStringLiteral("导出CSV"), QString(), QStringLiteral("CSV 文件 (*.csv)"));
     dialog->setObjectName(QStringLiteral("export_dialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->selectFile(
         QStringLiteral("历史记录-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
-        const std::int64_t n = export_csv(file);
+    // Once the dialog has closed with a file, never while it is still up (its own question
+    // whether to replace a file may yet be answered No, and the dialog then stays).
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const QStringList files = dialog->selectedFiles();
+        if (files.isEmpty()) return;
+        const std::int64_t n = export_csv(files.first());
         message_box::show(n < 0 ? QStringLiteral("导出失败") : QStringLiteral("已导出 %1 条记录").arg(n));
     });
     dialog->open();
 }
 
 void HistoryWindow::clear_history() {
-    if (!message_box::ask_yes_no(QStringLiteral("确定清空全部历史记录?此操作不能撤销。"))) return;
+    // What is cleared cannot be had back: Enter answers No.
+    if (!message_box::ask_yes_no(QStringLiteral("确定清空全部历史记录?此操作不能撤销。"), message_box::Default::no))
+        return;
     if (!store_.is_open() || !store_.writable() || !store_.clear()) {
         message_box::show(QStringLiteral("清空失败"));
         return;

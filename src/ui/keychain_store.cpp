@@ -9,21 +9,26 @@
 
 namespace quorvel {
 
-KeychainStore::KeychainStore(QString service, int load_timeout_ms)
-    : service_(std::move(service)), load_timeout_ms_(load_timeout_ms) {}
+namespace {
+
+// Whichever comes first, the store's answer or the time-out, answers; the other is ignored.
+template <typename Value>
+struct FirstAnswer {
+    std::function<void(Value)> done;
+    bool answered = false;
+    void answer(Value value) {
+        if (answered) return;
+        answered = true;
+        if (done) done(std::move(value));
+    }
+};
+
+}  // namespace
+
+KeychainStore::KeychainStore(QString service, int timeout_ms) : service_(std::move(service)), timeout_ms_(timeout_ms) {}
 
 void KeychainStore::load(const std::string& user, std::function<void(std::string)> done) {
-    // Whichever comes first, the store's answer or the time-out, answers; the other is ignored.
-    struct Pending {
-        std::function<void(std::string)> done;
-        bool answered = false;
-        void answer(std::string password) {
-            if (answered) return;
-            answered = true;
-            done(std::move(password));
-        }
-    };
-    auto pending = std::make_shared<Pending>();
+    auto pending = std::make_shared<FirstAnswer<std::string>>();
     pending->done = std::move(done);
 
     if (user.empty()) {
@@ -39,19 +44,21 @@ void KeychainStore::load(const std::string& user, std::function<void(std::string
         const QByteArray data = read->error() == QKeychain::NoError ? read->binaryData() : QByteArray();
         pending->answer(data.toStdString());
     });
-    QTimer::singleShot(load_timeout_ms_, QCoreApplication::instance(), [pending] { pending->answer({}); });
+    QTimer::singleShot(timeout_ms_, QCoreApplication::instance(), [pending] { pending->answer({}); });
     job->start();
 }
 
-void KeychainStore::save(const std::string& user, const std::string& password) {
-    if (user.empty()) return;
+void KeychainStore::save(const std::string& user, const std::string& password, KeptHandler kept) {
+    auto pending = std::make_shared<FirstAnswer<bool>>();
+    pending->done = std::move(kept);
     // Jobs live on the application's thread, whichever thread asks; they delete themselves
-    // when done and so outlive the login window that asked. An empty password removes the
-    // entry rather than keeping an empty secret.
+    // when done and so outlive the window that asked. An empty password removes the entry
+    // rather than keeping an empty secret.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [service = service_, key = from_gbk(user),
+        [service = service_, key = from_gbk(user), timeout_ms = timeout_ms_, pending,
          data = QByteArray(password.data(), static_cast<qsizetype>(password.size()))] {
+            if (key.isEmpty()) return pending->answer(false);
             QKeychain::Job* job = nullptr;
             if (data.isEmpty()) {
                 job = new QKeychain::DeletePasswordJob(service);
@@ -63,6 +70,13 @@ void KeychainStore::save(const std::string& user, const std::string& password) {
             job->setAutoDelete(true);
             job->setInsecureFallback(false);
             job->setKey(key);
+            QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(),
+                             [pending, removing = data.isEmpty()](QKeychain::Job* j) {
+                                 // Nothing to remove is as good as removed.
+                                 pending->answer(j->error() == QKeychain::NoError ||
+                                                 (removing && j->error() == QKeychain::EntryNotFound));
+                             });
+            QTimer::singleShot(timeout_ms, QCoreApplication::instance(), [pending] { pending->answer(false); });
             job->start();
         },
         Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 
 #include "account/password_store.h"
 #include "http/endpoints.h"
+#include "ui/extended_settings_window.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/web_page.h"
@@ -49,7 +50,12 @@ const QString kLoginCaption = QStringLiteral("登陆");
 
 LoginWindow::LoginWindow(SessionState& session, WorkerPool& workers, PasswordStore* store, SuccessHandler on_success,
                          SettingsFile file, QWidget* parent)
-    : QWidget(parent), workers_(workers), login_(session, std::move(file), store), on_success_(std::move(on_success)) {
+    : QWidget(parent),
+      workers_(workers),
+      file_(file),
+      store_(store),
+      login_(session, std::move(file), store),
+      on_success_(std::move(on_success)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kLoginCaption);
     // Client area of a 303 x 158 window with a classic frame.
@@ -73,6 +79,10 @@ LoginWindow::LoginWindow(SessionState& session, WorkerPool& workers, PasswordSto
     标签3->setToolTip(site);
     标签3->setCursor(Qt::PointingHandCursor);
     标签3->installEventFilter(this);
+    // A saved proxy that no longer works must not lock the person out: its page is here too.
+    proxy_button = place<QPushButton>(this, "proxy_button", QStringLiteral("代理"), 248, 88, 44, 24);
+    proxy_button->setToolTip(QStringLiteral("代理设置"));
+    connect(proxy_button, &QPushButton::clicked, this, [this] { open_proxy_page(); });
 
     connect(按钮1, &QPushButton::clicked, this, [] { open_url(from_gbk(endpoints::registration_page_url())); });
     connect(按钮2, &QPushButton::clicked, this, [this] { start_login(); });
@@ -93,6 +103,24 @@ LoginWindow::LoginWindow(SessionState& session, WorkerPool& workers, PasswordSto
             guard->编辑框2->setText(from_gbk(password));
         });
     }
+    // With the user name remembered, the password is what the person types next.
+    if (!remembered.user_name.empty()) 编辑框2->setFocus();
+}
+
+LoginWindow::~LoginWindow() { delete proxy_page_.data(); }
+
+ExtendedSettingsWindow* LoginWindow::proxy_page() const { return proxy_page_.data(); }
+
+void LoginWindow::open_proxy_page() {
+    if (!proxy_page_) {
+        // A window of its own, deleted when closed.
+        proxy_page_ = new ExtendedSettingsWindow(file_, store_);
+        proxy_page_->show();
+    }
+    proxy_page_->showNormal();
+    proxy_page_->raise();
+    proxy_page_->activateWindow();
+    proxy_page_->show_proxy_part();
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -139,10 +167,23 @@ void LoginWindow::finish_login(const ServiceAnswer& answer, const std::string& u
         close();
         return;
     }
-    // A refusal is shown as the service worded it; a failed exchange says so plainly.
-    message_box::show(from_gbk(endpoints::shown_answer(answer)));
+    // A refusal is shown as the service worded it; a failed exchange says so plainly; a failure
+    // at the proxy is the proxy's to mend, and its page is offered.
+    const bool at_proxy = endpoints::failed_at_proxy(answer);
+    bool open_proxy = false;
+    if (at_proxy)
+        open_proxy = message_box::ask_yes_no(from_gbk(endpoints::failure_text(answer)) +
+                                             QStringLiteral("\n\n现在打开代理设置吗?"));
+    else
+        message_box::show(from_gbk(endpoints::shown_answer(answer)));
     按钮2->setText(kLoginCaption);
     按钮2->setEnabled(true);
+    if (open_proxy) open_proxy_page();
+    if (answer.reached()) {
+        // Refused: the password is the likely culprit, ready to be typed over.
+        编辑框2->setFocus();
+        编辑框2->selectAll();
+    }
 }
 
 }  // namespace quorvel

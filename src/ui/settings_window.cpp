@@ -8,11 +8,11 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
-#include "settings/verification_settings.h"
 #include "ui/extended_settings_window.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/top_most.h"
+#include "ui/window_habits.h"
 
 namespace quorvel {
 
@@ -37,16 +37,6 @@ QLineEdit* place_edit(QWidget* parent, const char* name, const QString& text, in
 // Digits only from the keyboard; the box's repair handles empty and out-of-range values.
 void accept_digits_only(QLineEdit* edit) {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-}
-
-void repair(QLineEdit* edit, SettingsBox box) {
-    if (auto repaired = repair_setting(box, to_gbk(edit->text()))) edit->setText(from_gbk(*repaired));
-}
-
-// Runs when the person has finished with the box (leaving it, or Enter), not at every
-// keystroke: "10" can then be typed through "1", and "16" through "1".
-void repair_when_finished(QLineEdit* edit, SettingsBox box) {
-    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, box] { repair(edit, box); });
 }
 
 }  // namespace
@@ -87,13 +77,21 @@ SettingsWindow::SettingsWindow(QWidget* main_window, SettingsFile file, Password
 
     accept_digits_only(编辑框1);
     accept_digits_only(编辑框2);
-    repair_when_finished(编辑框1, SettingsBox::interval);
-    repair_when_finished(编辑框2, SettingsBox::duration);
-    repair_when_finished(编辑框3, SettingsBox::keyword);
-    repair_when_finished(编辑框4, SettingsBox::digits);
+    for (auto [edit, box] : {std::pair{编辑框1, SettingsBox::interval}, std::pair{编辑框2, SettingsBox::duration},
+                             std::pair{编辑框3, SettingsBox::keyword}, std::pair{编辑框4, SettingsBox::digits}}) {
+        // Repaired when the person has finished with the box (leaving it, or Enter), not at
+        // every keystroke: "10" can then be typed through "1", and "16" through "1".
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, box] { repair(edit, box, true); });
+        // Typed anew: an earlier repair of this box is no longer news.
+        connect(edit, &QLineEdit::textEdited, this, [this, box] { repairs_.erase(box); });
+    }
     编辑框1->setToolTip(QStringLiteral("%1 到 %2 秒").arg(kMinPollIntervalSeconds).arg(kMaxPollIntervalSeconds));
     编辑框2->setToolTip(QStringLiteral("2 到 15 分钟"));
     connect(按钮1, &QPushButton::clicked, this, [this] { save(); });
+    // Tab follows the screen: the bottom row from the left.
+    setTabOrder(编辑框4, 扩展按钮);
+    setTabOrder(扩展按钮, 按钮1);
+    close_on_escape(this);
 
     // A main window kept on top would cover this one; its own "顶置" state stays as it is.
     if (main_window) set_top_most(main_window, false);
@@ -131,19 +129,27 @@ void SettingsWindow::load() {
     if (s.code_after) 单选框2->setChecked(true);
     编辑框4->setText(from_gbk(s.digits));
     // Every loaded value must pass its box's rule.
-    repair_all();
+    repair_all(false);
 }
 
-void SettingsWindow::repair_all() {
-    repair(编辑框1, SettingsBox::interval);
-    repair(编辑框2, SettingsBox::duration);
-    repair(编辑框3, SettingsBox::keyword);
-    repair(编辑框4, SettingsBox::digits);
+void SettingsWindow::repair(QLineEdit* edit, SettingsBox box, bool tell) {
+    const std::string typed = to_gbk(edit->text());
+    const auto repaired = repair_setting(box, typed);
+    if (!repaired) return;
+    edit->setText(from_gbk(*repaired));
+    if (tell) repairs_[box] = repair_notice(settings_box_name(box), typed, *repaired);
+}
+
+void SettingsWindow::repair_all(bool tell) {
+    repair(编辑框1, SettingsBox::interval, tell);
+    repair(编辑框2, SettingsBox::duration, tell);
+    repair(编辑框3, SettingsBox::keyword, tell);
+    repair(编辑框4, SettingsBox::digits, tell);
 }
 
 void SettingsWindow::save() {
     // A box the person is still in has not been repaired yet: what is saved passed its rule.
-    repair_all();
+    repair_all(true);
     VerificationSettings s;
     s.copy_number = 选择框1->isChecked();
     s.copy_code = 选择框2->isChecked();
@@ -155,8 +161,16 @@ void SettingsWindow::save() {
     s.code_before = 单选框1->isChecked();
     s.code_after = 单选框2->isChecked();
     s.digits = to_gbk(编辑框4->text());
-    // A write that did not reach the disk is not reported as saved.
-    message_box::show(save_verification_settings(file_, s) ? QStringLiteral("保存成功") : QStringLiteral("保存失败"));
+    // A write that did not reach the disk is not reported as saved; a value the client changed
+    // is told with the success.
+    if (!save_verification_settings(file_, s)) {
+        message_box::show(QStringLiteral("保存失败"));
+        return;
+    }
+    QString told = QStringLiteral("保存成功");
+    for (const auto& [box, notice] : repairs_) told += QLatin1Char('\n') + from_gbk(notice);
+    repairs_.clear();
+    message_box::show(told);
 }
 
 }  // namespace quorvel

@@ -8,14 +8,18 @@
 #include <unistd.h>
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QString>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 #include <QtTest/QTest>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -25,6 +29,7 @@
 #include "settings/settings_file.h"
 #include "support/base_address_guard.h"
 #include "ui/message_box.h"
+#include "ui/proxy_setup.h"
 #include "ui/web_page.h"
 #include "ui/worker_pool.h"
 
@@ -71,6 +76,42 @@ inline void click_list_row(QTreeView* list, int row) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list_row_rect(list, row).center());
 }
 
+// Acts once on the next real message box that comes up. A box runs an event loop of its own
+// until it closes, so the action runs from a timer inside that loop.
+inline void when_box_shows(std::function<void(QMessageBox*)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        act(box);
+    });
+    poll->start();
+}
+
+// Tab pressed from `first` on, as a person walks the window: the names of the controls the
+// focus reaches, until it comes back to `first`.
+inline QStringList tab_walk(QWidget* first) {
+    QStringList names;
+    first->setFocus(Qt::TabFocusReason);
+    QWidget* now = first;
+    do {
+        names << now->objectName();
+        QTest::keyClick(now, Qt::Key_Tab);
+        now = first->window()->focusWidget();
+    } while (now && now != first && names.size() < 100);
+    return names;
+}
+
+// Escape pressed in `window` as a person presses it: in the active window, at its focus.
+inline void press_escape(QWidget* window) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isActiveWindow(); }));
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,6 +124,8 @@ protected:
     }
     void TearDown() override {
         set_proxy_config({});  // a page saved by the test chose one
+        proxy_setup::forget_run_passwords();
+        run_opener_in_test_mode(false);
         message_box::set_test_mode(false);
         take_opened_urls();
         std::filesystem::remove_all(dir_);

@@ -1,6 +1,7 @@
 // The proxy chosen on the extended settings page reaches the exchanges: from the file and the
 // password store when the client starts (the login included), and at once after 保存.
 #include <gtest/gtest.h>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,6 +103,74 @@ TEST_F(ProxyWindowTest, TheClientStartsWithTheFilesProxyAndThePasswordFromTheSto
     EXPECT_EQ(sim_.settled_count("POST /api.html username=demo"), 1u);
     EXPECT_EQ(arrived_via_proxy("/api.html"), 1u) << "the stand-in saw the login come through the proxy";
     EXPECT_EQ(arrived_via_proxy("/tqxm.html"), 1u);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+// No password store keeps the SOCKS5 proxy's password: saving says so, and it holds for this
+// run. The next start cannot log in through the proxy; the login offers its page, where the
+// password typed again lets the login through.
+TEST_F(ProxyWindowTest, APasswordNoStoreKeepsHoldsForThisRunAndTheNextStartIsNotLockedOut) {
+    test::MicroSocks proxy("alice", "s3cret");
+    ASSERT_TRUE(proxy.running()) << proxy.problem();
+    test::FakePasswordStore no_store(false);
+    settings().create_default_file();
+    {
+        SettingsWindow settings_window(nullptr, settings(), &no_store);
+        QTest::mouseClick(settings_window.扩展按钮, Qt::LeftButton);
+        ExtendedSettingsWindow* page = settings_window.extended_window();
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(page->proxy_manual, Qt::LeftButton);
+        page->proxy_type->setCurrentIndex(page->proxy_type->findText(QStringLiteral("SOCKS5")));
+        page->proxy_host->setText(QStringLiteral("127.0.0.1"));
+        page->proxy_port->setText(QString::number(proxy.port()));
+        page->proxy_user->setText(QStringLiteral("alice"));
+        ASSERT_TRUE(page->proxy_password->isEnabled());
+        page->proxy_password->setText(QStringLiteral("s3cret"));
+        QTest::mouseClick(page->save_button, Qt::LeftButton);
+        EXPECT_EQ(message_box::take_shown(),
+                  QStringList{QStringLiteral("保存成功\n没有可用的密码存储,代理密码只在本次运行中有效")});
+        EXPECT_EQ(proxy_config().password, "s3cret") << "in force for this run";
+        page->close();
+        QTRY_VERIFY(settings_window.extended_window() == nullptr);
+        QTest::mouseClick(settings_window.扩展按钮, Qt::LeftButton);
+        ASSERT_NE(settings_window.extended_window(), nullptr);
+        EXPECT_EQ(settings_window.extended_window()->proxy_password->text(), QStringLiteral("s3cret"))
+            << "shown again in this run";
+    }
+    EXPECT_EQ(test::read_file(settings_path_).find("s3cret"), std::string::npos);
+
+    // The next start: nothing kept the password.
+    proxy_setup::forget_run_passwords();
+    set_proxy_config({});
+    app_ = std::make_unique<Application>(session_, &no_store, settings(), [] {});
+    EXPECT_EQ(proxy_config().password, "");
+    app_->open_login();
+    LoginWindow* login = app_->login_window();
+    ASSERT_NE(login, nullptr);
+    test::find_control<QLineEdit>(login, "编辑框1")->setText(QStringLiteral("demo"));
+    test::find_control<QLineEdit>(login, "编辑框2")->setText(QStringLiteral("demo123"));
+    message_box::queue_answer(true);
+    QTest::mouseClick(login->按钮2, Qt::LeftButton);
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            shown += message_box::take_shown();
+            return !shown.isEmpty();
+        },
+        10000));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("代理服务器 127.0.0.1:%1").arg(proxy.port())))
+        << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().endsWith(QStringLiteral("现在打开代理设置吗?")));
+
+    ExtendedSettingsWindow* page = login->proxy_page();
+    ASSERT_NE(page, nullptr) << "Yes opened the proxy page from the login window";
+    EXPECT_TRUE(page->proxy_manual->isChecked());
+    page->proxy_password->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(page->save_button, Qt::LeftButton);
+    message_box::take_shown();
+    QTest::mouseClick(login->按钮2, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(app_->main_window() != nullptr, 10000);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
