@@ -15,8 +15,9 @@ namespace {
 constexpr std::int64_t kHourMs = 3600000;
 // At most this many steps between ticks: their labels must stay apart at the chart's width.
 constexpr std::int64_t kMaxSteps = 5;
-// A bar leaves this share of its hour free on each side, so that neighbours stay apart.
+// Over at most kApartHours, a bar leaves this share of its hour free on each side.
 constexpr double kBarGap = 0.1;
+constexpr std::int64_t kApartHours = 72;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
@@ -56,21 +57,6 @@ QChart* hourly_codes_chart(const std::vector<HourlyCodes>& hours, std::int64_t u
     chart->setTitle(QStringLiteral("每小时收到的验证码"));
     chart->legend()->hide();
 
-    // Bars as an area: up at the start of an hour with codes, down at its end.
-    auto* tops = new QLineSeries;
-    std::int64_t most = 0;
-    for (const HourlyCodes& h : hours) {
-        if (h.codes <= 0) continue;
-        const double left = static_cast<double>(h.hour_start_ms) + kBarGap * kHourMs;
-        const double right = static_cast<double>(h.hour_start_ms) + (1 - kBarGap) * kHourMs;
-        const auto codes = static_cast<qreal>(h.codes);
-        *tops << QPointF(left, 0) << QPointF(left, codes) << QPointF(right, codes) << QPointF(right, 0);
-        most = std::max(most, h.codes);
-    }
-    auto* bars = new QAreaSeries(tops);
-    bars->setName(QStringLiteral("验证码"));
-    chart->addSeries(bars);
-
     // From the first hour with codes to the end of the last, widened to whole steps of the
     // local clock; the present hour when there are none.
     const std::int64_t first = hours.empty() ? QDateTime::currentMSecsSinceEpoch() : hours.front().hour_start_ms;
@@ -78,6 +64,39 @@ QChart* hourly_codes_chart(const std::vector<HourlyCodes>& hours, std::int64_t u
     const TimeTicks ticks =
         time_ticks(floor_div(first + utc_offset_ms, kHourMs), floor_div(last + utc_offset_ms, kHourMs) + 1);
     const std::int64_t from = ticks.from, to = ticks.to, step = ticks.step;
+    // Bars as an area. Over a few days each bar stands apart: up at the start of its hour, down
+    // at its end. Over longer ranges bars are thinner than a pixel: neighbouring hours join in
+    // one outline of steps, which never drops to zero between them (Qt leaves such an area
+    // unfilled).
+    const bool apart = to - from <= kApartHours;
+    auto* tops = new QLineSeries;
+    std::int64_t most = 0;
+    std::int64_t joined_until = 0;  // the end of the outline's last hour, while it is up
+    for (const HourlyCodes& h : hours) {
+        if (h.codes <= 0) continue;
+        const auto start = static_cast<double>(h.hour_start_ms);
+        const auto codes = static_cast<qreal>(h.codes);
+        if (apart) {
+            const double left = start + kBarGap * kHourMs, right = start + (1 - kBarGap) * kHourMs;
+            *tops << QPointF(left, 0) << QPointF(left, codes) << QPointF(right, codes) << QPointF(right, 0);
+        } else {
+            if (joined_until != h.hour_start_ms) {
+                if (joined_until != 0) *tops << QPointF(static_cast<double>(joined_until), 0);
+                *tops << QPointF(start, 0);
+            }
+            if (tops->at(tops->count() - 1).y() != codes) *tops << QPointF(start, codes);
+            *tops << QPointF(start + kHourMs, codes);
+            joined_until = h.hour_start_ms + kHourMs;
+        }
+        most = std::max(most, h.codes);
+    }
+    if (joined_until != 0) *tops << QPointF(static_cast<double>(joined_until), 0);
+    auto* bars = new QAreaSeries(tops);
+    bars->setName(QStringLiteral("验证码"));
+    // The theme draws an area's border in the background's colour: over thin bars it hides them.
+    bars->setPen(Qt::NoPen);
+    chart->addSeries(bars);
+
     auto* time_axis = new QDateTimeAxis;
     time_axis->setObjectName(QStringLiteral("time_axis"));
     time_axis->setRange(QDateTime::fromMSecsSinceEpoch(from * kHourMs - utc_offset_ms),

@@ -245,10 +245,13 @@ HourlyChart read_hourly(QChart* chart) {
     if (chart->series().size() != 1) return seen;
     auto* area = qobject_cast<QAreaSeries*>(chart->series().first());
     if (!area) return seen;
+    // The top of a bar is a level piece of the outline within one hour.
     const QList<QPointF> points = area->upperSeries()->points();
-    for (int i = 0; i + 3 < points.size(); i += 4) {
-        const auto hour = static_cast<std::int64_t>(points[i + 1].x()) / kHour * kHour;
-        seen.bars.emplace_back(hour, points[i + 1].y());
+    for (int i = 0; i + 1 < points.size(); ++i) {
+        if (points[i].y() <= 0 || points[i].y() != points[i + 1].y()) continue;
+        const auto hour = static_cast<std::int64_t>(points[i].x()) / kHour * kHour;
+        EXPECT_LE(points[i + 1].x(), hour + kHour) << "a bar within its hour";
+        seen.bars.emplace_back(hour, points[i].y());
     }
     auto* time = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0));
     auto* count = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
