@@ -21,9 +21,12 @@ const char kDefaultUserAgent[] =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; VT5HX; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 
-// Response headers are taken only when they fit a buffer of this size with a terminating
-// zero; a longer block, or none at all, reads as this many blanks and is not looked at.
+// Response headers are taken only when the whole block fits a buffer of this size, counted as
+// Windows counts it: each line with its CR LF, the empty line that ends the block and a
+// terminating zero. A longer block, or none at all, reads as this many blanks and is not
+// looked at.
 constexpr std::size_t kRawHeaderBuffer = 5000;
+constexpr std::size_t kBlockEnd = 3;  // the empty line's CR LF and the zero
 
 // A dead peer must not hold a thread for ever: give up when connecting takes longer than this,
 // or when less than kStallBytesPerSecond arrive for kStallSeconds in a row.
@@ -115,7 +118,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     if (ex->in_headers && header_named(line, "location") && !header_value(line).empty()) ex->names_location = true;
     if (!ex->in_headers || ex->headers_overflow) return n;  // trailers, or already too long
-    if (ex->raw_headers.size() + line.size() + 2 >= kRawHeaderBuffer) {
+    if (ex->raw_headers.size() + line.size() + 2 + kBlockEnd > kRawHeaderBuffer) {
         ex->headers_overflow = true;
         return n;
     }

@@ -418,23 +418,25 @@ TEST(WebRequest, RedirectLoopsEndWithTheEmptyText) {
 }
 
 TEST(WebRequest, AHeaderBlockThatDoesNotFitTheBufferIsNotLookedAt) {
+    // The block counts every line with its CR LF and the empty line that ends it; with a
+    // terminating zero it must fit 5000 bytes.
     const std::string utf8_body = "全国";  // UTF-8 source bytes
     const std::string blanks(5000, ' ');
-    for (const size_t size : {4999u, 5000u}) {
-        SCOPED_TRACE(size);
+    for (const size_t block : {4998u, 4999u, 5000u, 5001u, 5002u}) {
+        SCOPED_TRACE(block);
         std::string head =
             "HTTP/1.1 200 OK\r\nSet-Cookie: big=1; path=/\r\nLocation: /else\r\n"
             "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 6\r\n";
         const std::string pad_line = "X-Pad: \r\n";
-        head += "X-Pad: " + std::string(size - head.size() - pad_line.size(), 'p') + "\r\n";
-        ASSERT_EQ(head.size(), size);
+        head += "X-Pad: " + std::string(block - 2 - head.size() - pad_line.size(), 'p') + "\r\n";
+        ASSERT_EQ(head.size() + 2, block);
         RawServer server(head + "\r\n" + utf8_body);
         WebRequestOptions options;
         options.cookies = "a=1";
         HttpResult result;
 
         const std::string body = web_request(server.url("/big"), options, &result);
-        if (size == 4999) {
+        if (block <= 4999) {
             EXPECT_EQ(result.raw_headers, head);
             EXPECT_EQ(result.redirect_target, "/else");
             EXPECT_EQ(result.response_cookies, "big=1");
