@@ -409,6 +409,15 @@ protected:
         return endpoints::query_code(login(), number, project_id).text;
     }
 
+    // The stand-in's clock (ms) at each line of its settled log that ends with `tail`; it runs
+    // with --log-times.
+    std::vector<std::int64_t> times_of(const std::string& tail) {
+        std::vector<std::int64_t> times;
+        for (const std::string& line : sim_->settled_log())
+            if (line.ends_with(tail)) times.push_back(std::stoll(line.substr(0, line.find(' '))));
+        return times;
+    }
+
     // 按钮3 pressed to start a poll; waits for its worker to end.
     bool poll_until_ended(int timeout_ms) {
         QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
@@ -427,7 +436,7 @@ protected:
 };
 
 TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
-    open({"--retries", "2", "--code-delay-ms", "-1"});
+    open({"--retries", "2", "--code-delay-ms", "-1", "--log-arrivals", "--log-times"});
     const std::string project = pick_project(QStringLiteral("快手"));
     window_->number_rows().append({"13800000000", project, "", ""});
     ASSERT_EQ(rows(), 1);
@@ -468,6 +477,15 @@ TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     // Two "请重试" before each number, each repeated after a pause.
     EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked_before, 9u);
     EXPECT_EQ(sim_->settled_count("diqu=全国 fuwushan=全部号 quhaoxm=" + project + " MD5=***"), 9u);
+    // A second between any two asks, after a "请重试" as after a number.
+    const std::vector<std::int64_t> asks = times_of(" arrived /tq.html");
+    ASSERT_EQ(asks.size(), 9u);
+    std::int64_t closest = 1 << 30;
+    for (std::size_t i = 1; i < asks.size(); ++i) {
+        EXPECT_GE(asks[i] - asks[i - 1], 1000) << "ask " << i;
+        closest = std::min(closest, asks[i] - asks[i - 1]);
+    }
+    EXPECT_LT(closest, 1500);
 }
 
 TEST_F(NumbersTest, MessageOnTheSecondNumberEndsTheRun) {
