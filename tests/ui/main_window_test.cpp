@@ -600,6 +600,41 @@ TEST_F(NumbersTest, AutomaticPollUntilEveryCodeArrived) {
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
+TEST_F(NumbersTest, ThePollsPaceAsTheServiceSeesIt) {
+    // What keeps the service's goodwill: 300 ms after each row, the interval before each pass,
+    // and the end once the limit in minutes is reached. Codes never come, so rows stay pending.
+    open({"--code-delay-ms", "-1", "--log-arrivals", "--log-times"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "2"}, {"持续验证码时间", "1"}});
+    rent(3, pick_project(QStringLiteral("快手")));
+    ASSERT_TRUE(sim_->configure(""));  // its line holds the stand-in's clock when 按钮3 is pressed
+    ASSERT_TRUE(poll_until_ended(90000));
+
+    const std::vector<std::int64_t> marks = times_of(" POST /_sim/config -> ok");
+    const std::vector<std::int64_t> asks = times_of(" arrived /tqdx.html");
+    ASSERT_FALSE(marks.empty());
+    const std::int64_t pressed = marks.front();
+    ASSERT_GE(asks.size(), 9u);
+    ASSERT_EQ(asks.size() % 3, 0u) << "whole passes over the three rows";
+    EXPECT_GE(asks.front() - pressed, 2000) << "the interval comes before the first pass";
+    std::int64_t closest_row = 1 << 30, closest_pass = 1 << 30;
+    for (std::size_t i = 1; i < asks.size(); ++i) {
+        const std::int64_t gap = asks[i] - asks[i - 1];
+        if (i % 3 != 0) {
+            EXPECT_GE(gap, 300) << "ask " << i;
+            closest_row = std::min(closest_row, gap);
+        } else {
+            EXPECT_GE(gap, 2300) << "ask " << i << ": the last row's pause, then the interval";
+            closest_pass = std::min(closest_pass, gap);
+        }
+    }
+    EXPECT_LT(closest_row, 800) << "the pause after a row is not much longer either";
+    EXPECT_LT(closest_pass, 3300);
+    // The limit: no pass starts once a minute has gone by, and none is left out before.
+    const std::int64_t last_pass = asks[asks.size() - 3] - pressed;
+    EXPECT_GE(last_pass, 55000);
+    EXPECT_LT(last_pass, 60000 + 2000 + 3000);
+}
+
 TEST_F(NumbersTest, StopPressMidPass) {
     open({"--code-delay-ms", "-1", "--fault", "slow:300@/tqdx.html"});
     set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "15"}});
