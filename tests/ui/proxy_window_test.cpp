@@ -62,6 +62,15 @@ protected:
         for (auto& answer : answers) answer();
     }
     std::string forwarded(const std::string& path) const { return "POST " + sim_.base_url() + path + " HTTP/1.1"; }
+    // The person logs in as demo through LoginWindow, as the program opened it.
+    void log_in() {
+        app_->open_login();
+        LoginWindow* login = app_->login_window();
+        ASSERT_NE(login, nullptr);
+        test::find_control<QLineEdit>(login, "编辑框1")->setText(QStringLiteral("demo"));
+        test::find_control<QLineEdit>(login, "编辑框2")->setText(QStringLiteral("demo123"));
+        QTest::mouseClick(test::find_control<QPushButton>(login, "按钮2"), Qt::LeftButton);
+    }
     // Requests for `path` the stand-in saw come with tinyproxy's Via header.
     std::size_t arrived_via_proxy(const std::string& path) {
         sim_.settled_log();
@@ -90,15 +99,13 @@ TEST_F(ProxyWindowTest, TheClientStartsWithTheFilesProxyAndThePasswordFromTheSto
     EXPECT_EQ(proxy_config().password, "s3cret");
 
     // The login, and the catalogue load of the main window after it, go through the proxy.
-    app_->open_login();
-    LoginWindow* login = app_->login_window();
-    ASSERT_NE(login, nullptr);
-    test::find_control<QLineEdit>(login, "编辑框1")->setText(QStringLiteral("demo"));
-    test::find_control<QLineEdit>(login, "编辑框2")->setText(QStringLiteral("demo123"));
-    QTest::mouseClick(test::find_control<QPushButton>(login, "按钮2"), Qt::LeftButton);
+    log_in();
     QTRY_VERIFY_WITH_TIMEOUT(app_->main_window() != nullptr, 10000);
     EXPECT_TRUE(proxy.wait_for_log(forwarded("/api.html"))) << proxy.log_text();
     EXPECT_TRUE(proxy.wait_for_log(forwarded("/tqxm.html"))) << proxy.log_text();
+    // The proxy logs a request as it passes it on; the stand-in has seen it (and logged its
+    // arrival) only once it has answered.
+    EXPECT_TRUE(sim_.wait_for_log("POST /tqxm.html"));
     EXPECT_EQ(sim_.settled_count("POST /api.html username=demo"), 1u);
     EXPECT_EQ(arrived_via_proxy("/api.html"), 1u) << "the stand-in saw the login come through the proxy";
     EXPECT_EQ(arrived_via_proxy("/tqxm.html"), 1u);
