@@ -15,6 +15,7 @@
 #include "support/fake_password_store.h"
 #include "support/proxy_process.h"
 #include "support/sim_process.h"
+#include "support/tls_peer.h"
 #include "support/window_test.h"
 #include "text/charset.h"
 #include "ui/extended_settings_window.h"
@@ -42,12 +43,13 @@ protected:
         WindowTest::TearDown();
     }
 
-    // A manual HTTP proxy in the file, its password in the store.
-    ExtendedSettings keep_proxy(int port, const std::string& user, const std::string& password) {
+    // A manual proxy (HTTP unless told) in the file, its password in the store.
+    ExtendedSettings keep_proxy(int port, const std::string& user, const std::string& password,
+                                ProxyType type = ProxyType::http) {
         settings().create_default_file();
         ExtendedSettings s = load_extended_settings(settings());
         s.proxy_mode = ProxyMode::manual;
-        s.proxy_type = ProxyType::http;
+        s.proxy_type = type;
         s.proxy_host = "127.0.0.1";
         s.proxy_port = port;
         s.proxy_user = user;
@@ -110,6 +112,22 @@ TEST_F(ProxyWindowTest, TheClientStartsWithTheFilesProxyAndThePasswordFromTheSto
     EXPECT_EQ(arrived_via_proxy("/api.html"), 1u) << "the stand-in saw the login come through the proxy";
     EXPECT_EQ(arrived_via_proxy("/tqxm.html"), 1u);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+TEST_F(ProxyWindowTest, AnHttpsProxyWhoseCertificateCannotBeVerifiedGetsNothing) {
+    test::TlsPeer proxy;
+    ASSERT_TRUE(proxy.running());
+    keep_proxy(proxy.port(), "alice", "s3cret", ProxyType::https);
+    app_ = std::make_unique<Application>(session_, &store_, settings(), [] {});
+
+    log_in();
+    QTRY_VERIFY_WITH_TIMEOUT(app_->login_window() && app_->login_window()->按钮2->isEnabled(), 10000);
+    EXPECT_EQ(app_->main_window(), nullptr);
+    EXPECT_EQ(message_box::take_shown(),
+              QStringList{QStringLiteral("无法连接代理服务器 %1，请检查代理设置").arg(proxy.address().c_str())});
+    EXPECT_GE(proxy.hellos(), 1) << "the client went to the proxy";
+    EXPECT_EQ(proxy.received(), "") << "nothing of the login passed through it";
+    EXPECT_EQ(sim_.settled_count("/api.html"), 0u);
 }
 
 TEST_F(ProxyWindowTest, APasswordThatComesLateNeverUndoesANewerChoice) {
