@@ -208,7 +208,7 @@ std::string header_of(const std::string& request, const std::string& name) {
 
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 
-TEST(HostileService, ExchangesCarryingThePasswordOrTokenNeverFollowToAnotherPort) {
+TEST(HostileService, ExchangesCarryingThePasswordOrTokenNeverFollowToAnotherPortOrHost) {
     ScriptedPeer elsewhere(ok_answer("caught"));
     test::BaseAddressGuard guard;
     const std::string status_lines[] = {
@@ -227,14 +227,23 @@ TEST(HostileService, ExchangesCarryingThePasswordOrTokenNeverFollowToAnotherPort
         {"code (token in the body)", [&] { return endpoints::query_code(demo, "13800138000", "1001"); }},
     };
     for (const std::string& status_line : status_lines) {
-        ScriptedPeer service(redirect(status_line, "Location: " + elsewhere.url("/api.html") + "\r\n"));
-        set_base_addresses(service.origin(), service.origin());
-        for (const Call& call : calls) {
-            SCOPED_TRACE(status_line + ", " + call.name);
-            const ServiceAnswer answer = call.run();
-            EXPECT_EQ(answer.text, "");
-            EXPECT_EQ(answer.outcome, Outcome::failed);
-            EXPECT_EQ(service.received().size(), 1u);
+        // Another port of this machine, and the same server under another host name.
+        for (const bool other_host : {false, true}) {
+            ScriptedPeer* self = nullptr;
+            ScriptedPeer service([&](const std::string&) {
+                const std::string target =
+                    other_host ? "http://localhost:" + std::to_string(self->port()) : elsewhere.origin();
+                return ScriptedPeer::Reply{redirect(status_line, "Location: " + target + "/api.html\r\n")};
+            });
+            self = &service;
+            set_base_addresses(service.origin(), service.origin());
+            for (const Call& call : calls) {
+                SCOPED_TRACE(status_line + (other_host ? ", localhost, " : ", another port, ") + call.name);
+                const ServiceAnswer answer = call.run();
+                EXPECT_EQ(answer.text, "");
+                EXPECT_EQ(answer.outcome, Outcome::failed);
+                EXPECT_EQ(service.received().size(), 1u);
+            }
         }
         EXPECT_TRUE(elsewhere.received().empty()) << status_line;
     }
