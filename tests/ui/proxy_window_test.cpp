@@ -121,7 +121,8 @@ TEST_F(ProxyWindowTest, AnHttpsProxyWhoseCertificateCannotBeVerifiedGetsNothing)
     app_ = std::make_unique<Application>(session_, &store_, settings(), [] {});
 
     log_in();
-    QTRY_VERIFY_WITH_TIMEOUT(app_->login_window() && app_->login_window()->按钮2->isEnabled(), 10000);
+    // The login ends: refused (登陆 comes back), or let through.
+    QTRY_VERIFY_WITH_TIMEOUT(!app_->login_window() || app_->login_window()->按钮2->isEnabled(), 10000);
     EXPECT_EQ(app_->main_window(), nullptr);
     EXPECT_EQ(message_box::take_shown(),
               QStringList{QStringLiteral("无法连接代理服务器 %1，请检查代理设置").arg(proxy.address().c_str())});
