@@ -249,6 +249,55 @@ TEST(HostileService, ExchangesCarryingThePasswordOrTokenNeverFollowToAnotherPort
     }
 }
 
+TEST(HostileService, ACallerThatNamesNoScopeKeepsABodyOrQueryOnItsOrigin) {
+    // A form body or a query is where a password or token travels; a bare GET may go anywhere.
+    ScriptedPeer elsewhere(ok_answer("elsewhere"));
+    ScriptedPeer service(redirect("HTTP/1.1 307 Temporary Redirect", "Location: " + elsewhere.url("/x") + "\r\n"));
+    struct Case {
+        const char* name;
+        std::string path;
+        int method;
+        std::string body;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a body", "/api.html", 1, "username=demo&password=s3cret", false},
+        {"a query", "/jf.html?yh=demo&md5=" + kToken, 0, "", false},
+        {"neither", "/kh.txt", 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(web_request(service.url(c.path), c.method, c.body), c.followed ? "elsewhere" : "");
+        EXPECT_EQ(elsewhere.received().size(), c.followed ? 1u : 0u);
+    }
+}
+
+TEST(HostileService, CookieAndAuthorizationLinesStayWithTheirOrigin) {
+    ScriptedPeer other(ok_answer("there"));
+    for (const bool same_origin : {true, false}) {
+        SCOPED_TRACE(same_origin ? "redirected within the origin" : "redirected to another port");
+        ScriptedPeer* self = nullptr;
+        ScriptedPeer service([&](const std::string& request) {
+            if (!request.starts_with("GET /start ")) return ScriptedPeer::Reply{ok_answer("here")};
+            const std::string target = same_origin ? self->url("/land") : other.url("/land");
+            return ScriptedPeer::Reply{redirect("HTTP/1.1 302 Found", "Location: " + target + "\r\n")};
+        });
+        self = &service;
+        WebRequestOptions options;
+        options.cookies = "sid=s3cr3t";
+        options.extra_headers = "Authorization: Basic ZGVtbzpzM2NyM3Q=";
+        options.redirects = Redirects::any_web;
+
+        EXPECT_EQ(web_request(service.url("/start"), options), same_origin ? "here" : "there");
+        std::vector<std::string> seen = service.received();
+        for (const std::string& r : other.received()) seen.push_back(r);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(header_of(seen[0], "Cookie"), "sid=s3cr3t");
+        EXPECT_EQ(header_of(seen[1], "Cookie"), same_origin ? "sid=s3cr3t" : "(none)");
+        EXPECT_EQ(header_of(seen[1], "Authorization"), same_origin ? "Basic ZGVtbzpzM2NyM3Q=" : "(none)");
+    }
+}
+
 TEST(HostileService, ARedirectWithinTheOriginStillCarriesTheLogin) {
     // A 307 keeps the method and the body; the service may move its own pages.
     ScriptedPeer service([](const std::string& request) {
