@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "http/cookie_store.h"
 #include "ui/history_place.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
@@ -13,8 +14,11 @@ namespace quorvel {
 Application::Application(SessionState& session, PasswordStore* store, SettingsFile settings, std::function<void()> quit)
     : session_(session), store_(store), settings_(std::move(settings)), quit_(std::move(quit)) {
     if (!quit_) quit_ = [] { QCoreApplication::quit(); };
-    // Before the first exchange: the login goes through the chosen proxy too.
+    // Before the first exchange: the login goes through the chosen proxy too, and sends the
+    // cookies an earlier run kept (beside the settings file).
     proxy_setup::apply_from_file(settings_, store_);
+    if (const std::string path = settings_.path(); !path.empty())
+        set_cookie_file(path.substr(0, path.rfind('/') + 1) + kCookieFileName);
 }
 
 Application::~Application() {

@@ -1,5 +1,6 @@
 #include "http/web_request.h"
 
+#include "http/cookie_store.h"
 #include "http/cookies.h"
 #include "http/origin.h"
 #include "text/charset.h"
@@ -8,10 +9,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -22,9 +21,12 @@ const char kDefaultUserAgent[] =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; VT5HX; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 
-// Response headers are taken only when they fit a buffer of this size with a terminating
-// zero; a longer block, or none at all, reads as this many blanks and is not looked at.
+// Response headers are taken only when the whole block fits a buffer of this size, counted as
+// Windows counts it: each line with its CR LF, the empty line that ends the block and a
+// terminating zero. A longer block, or none at all, reads as this many blanks and is not
+// looked at.
 constexpr std::size_t kRawHeaderBuffer = 5000;
+constexpr std::size_t kBlockEnd = 3;  // the empty line's CR LF and the zero
 
 // A dead peer must not hold a thread for ever: give up when connecting takes longer than this,
 // or when less than kStallBytesPerSecond arrive for kStallSeconds in a row.
@@ -37,45 +39,10 @@ constexpr int kMaxMovedFollowUps = 10;
 // Never reserve more than this up front on the word of a Content-Length line.
 constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
 
-// libcurl's global state, and the one cookie store shared by every call that brings no
-// cookie text of its own. Created once, on first use, from whichever thread comes first;
-// kept for the life of the process (workers may still be in a call at exit).
-class CurlProcess {
-public:
-    CurlProcess() {
-        ok_ = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        if (!ok_) return;
-        share_ = curl_share_init();
-        if (share_) {
-            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlProcess::lock);
-            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlProcess::unlock);
-            curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        }
-    }
-    bool ok() const { return ok_; }
-    CURLSH* share() const { return share_; }
-
-private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<CurlProcess*>(self)->mutex_for(data).lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<CurlProcess*>(self)->mutex_for(data).unlock();
-    }
-    std::mutex& mutex_for(curl_lock_data data) {
-        const auto i = static_cast<std::size_t>(data);
-        return mutexes_[i < mutexes_.size() ? i : 0];
-    }
-
-    bool ok_ = false;
-    CURLSH* share_ = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-};
-
-CurlProcess& curl_process() {
-    static CurlProcess instance;  // thread-safe initialisation
-    return instance;
+// libcurl's global state. Set up once, on first use, from whichever thread comes first.
+bool curl_ready() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;  // thread-safe initialisation
+    return ready;
 }
 
 struct EasyHandle {
@@ -151,7 +118,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     if (ex->in_headers && header_named(line, "location") && !header_value(line).empty()) ex->names_location = true;
     if (!ex->in_headers || ex->headers_overflow) return n;  // trailers, or already too long
-    if (ex->raw_headers.size() + line.size() + 2 >= kRawHeaderBuffer) {
+    if (ex->raw_headers.size() + line.size() + 2 + kBlockEnd > kRawHeaderBuffer) {
         ex->headers_overflow = true;
         return n;
     }
@@ -423,11 +390,7 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
         curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, route.password.c_str());
     }
 
-    if (!options.cookies) {
-        // The process-wide in-memory store: nothing is read from or written to disk.
-        curl_easy_setopt(h, CURLOPT_SHARE, curl_process().share());
-        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    }
+    if (!options.cookies) cookie_store::attach(h);
 
     if (hop.post) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body_bytes.size()));
@@ -446,6 +409,7 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
 
     const CURLcode code = curl_easy_perform(h);
     performed.ok = code == CURLE_OK;
+    if (!options.cookies) cookie_store::keep(h);
     ex.handle = nullptr;
     if (!performed.ok) {
         performed.failure = route.direct() ? Failure::connect : proxy_failure(code, h, route, secure);
@@ -466,7 +430,7 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
 // `scope` unless told not to; the answer that ends it is read into `ex`.
 Sent exchange_once(const std::string& url, WebRequestOptions& options, const ProxyConfig& proxy, Exchange& ex,
                    Redirects scope, bool after_redirect, Clock::time_point deadline) {
-    if (!curl_process().ok()) return Sent::not_sent;
+    if (!curl_ready()) return Sent::not_sent;
     const std::string address = curl_address(url);
     if (address.empty()) return Sent::not_sent;
 

@@ -346,6 +346,8 @@ void MainWindow::build_controls() {
     acquisition_timer_ = new QTimer(this);
     acquisition_timer_->setObjectName(QStringLiteral("acquisition_timer"));
     acquisition_timer_->setSingleShot(true);
+    // A coarse timer may fire up to 5% early: the service would be asked again sooner than a second.
+    acquisition_timer_->setTimerType(Qt::PreciseTimer);
     connect(acquisition_timer_, &QTimer::timeout, this, [this] {
         carry_out(acquisition_.on_timer());
         show_acquisition_state();

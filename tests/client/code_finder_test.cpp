@@ -70,6 +70,7 @@ TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
         {"empty", "", ""},
         {"a masked number after the word", "验证码已发送至138****5678，请查收", ""},
         {"a masked number and the code", "您的账号138****5678的验证码为 2468", "2468"},
+        {"a masked card number", "您的卡6222****1234已绑定", ""},
         // Shapes of well-known senders.
         {"WhatsApp, split by a dash", "Your WhatsApp code: 123-456. Don't share this code with others", "123456"},
         {"Telegram, a reference after", "[Telegram] Login code: 12345. Do not give this code to anyone. Ref 99231",

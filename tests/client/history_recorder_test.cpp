@@ -207,13 +207,15 @@ TEST_F(HistoryRecorderTest, APollWindowOfNothingBringsNothingBack) {
 }
 
 TEST_F(HistoryRecorderTest, OldRecordsGoAtTheStart) {
+    constexpr std::int64_t kHour = 60 * kMinute;
     {
         auto r = recorder();
         r->rented(1, facts("13800000001"));
-        now_ += 2 * 86400000LL;
+        now_ += 2 * kHour;
         r->rented(2, facts("13800000002"));
     }
-    now_ += 86400000LL + 1;
+    // Two days kept: the first is two days and an hour old, the second two days less an hour.
+    now_ += 2 * 86400000LL - kHour;
     recorder(2);
     const auto all = records();
     ASSERT_EQ(all.size(), 1u);

@@ -406,6 +406,19 @@ TEST_F(SettingsFileTest, OversizedFileIsSetAsideOnceForTheDefault) {
     EXPECT_EQ(get(path()), SettingsFile::default_content());
 }
 
+TEST_F(SettingsFileTest, OneMebibyteIsKeptAndOneByteMoreIsSetAside) {
+    const SettingsFile file(path());
+    for (const std::size_t size : {1'048'576u, 1'048'577u}) {
+        SCOPED_TRACE(size);
+        const std::string content = "[a]\r\nk=v\r\n" + std::string(size - 10, '\n');
+        put(path(), content);
+        const bool kept = size == 1'048'576;
+        EXPECT_EQ(file.set_aside_if_oversized().outcome, kept ? OversizedOutcome::fine : OversizedOutcome::set_aside);
+        EXPECT_EQ(file.read_value("a", "k"), kept ? "v" : "");
+        EXPECT_EQ(entries().size(), kept ? 1u : 2u);
+    }
+}
+
 TEST_F(SettingsFileTest, OversizedCheckLeavesOtherFilesAlone) {
     const SettingsFile file(path());
     EXPECT_EQ(file.set_aside_if_oversized().outcome, OversizedOutcome::fine);  // no file

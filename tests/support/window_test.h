@@ -36,6 +36,27 @@
 // Readable failure output for texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
+// QTest's QTRY_ macros report to QTest's own log, which a GoogleTest case never reads: a wait
+// that failed only ended the case early, and it passed. These wait the same way (the event
+// loop runs meanwhile) and fail the case; a comparison looks at the value its last try got.
+#undef QTRY_VERIFY_WITH_TIMEOUT
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2_WITH_TIMEOUT
+#undef QTRY_COMPARE_WITH_TIMEOUT
+#undef QTRY_COMPARE
+#define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout) \
+    ASSERT_TRUE(QTest::qWaitFor([&]() -> bool { return static_cast<bool>(expr); }, timeout)) << "waited for " #expr
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
+#define QTRY_VERIFY2_WITH_TIMEOUT(expr, message, timeout) QTRY_VERIFY_WITH_TIMEOUT(expr, timeout) << (message)
+#define QTRY_COMPARE_WITH_TIMEOUT(expr, expected, timeout)                                                \
+    do {                                                                                                  \
+        auto qtry_last = (expr);                                                                          \
+        if (!(qtry_last == (expected)))                                                                   \
+            (void)QTest::qWaitFor([&]() -> bool { return (qtry_last = (expr)) == (expected); }, timeout); \
+        ASSERT_EQ(qtry_last, expected) << "waited for " #expr;                                            \
+    } while (false)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 5000)
+
 namespace quorvel::test {
 
 inline std::string read_file(const std::string& path) {

@@ -16,6 +16,7 @@
 #include "support/fake_password_store.h"
 #include "support/proxy_process.h"
 #include "support/sim_process.h"
+#include "support/tls_peer.h"
 #include "support/window_test.h"
 #include "text/charset.h"
 #include "ui/extended_settings_window.h"
@@ -43,12 +44,13 @@ protected:
         WindowTest::TearDown();
     }
 
-    // A manual HTTP proxy in the file, its password in the store.
-    ExtendedSettings keep_proxy(int port, const std::string& user, const std::string& password) {
+    // A manual proxy (HTTP unless told) in the file, its password in the store.
+    ExtendedSettings keep_proxy(int port, const std::string& user, const std::string& password,
+                                ProxyType type = ProxyType::http) {
         settings().create_default_file();
         ExtendedSettings s = load_extended_settings(settings());
         s.proxy_mode = ProxyMode::manual;
-        s.proxy_type = ProxyType::http;
+        s.proxy_type = type;
         s.proxy_host = "127.0.0.1";
         s.proxy_port = port;
         s.proxy_user = user;
@@ -63,6 +65,15 @@ protected:
         for (auto& answer : answers) answer();
     }
     std::string forwarded(const std::string& path) const { return "POST " + sim_.base_url() + path + " HTTP/1.1"; }
+    // The person logs in as demo through LoginWindow, as the program opened it.
+    void log_in() {
+        app_->open_login();
+        LoginWindow* login = app_->login_window();
+        ASSERT_NE(login, nullptr);
+        test::find_control<QLineEdit>(login, "编辑框1")->setText(QStringLiteral("demo"));
+        test::find_control<QLineEdit>(login, "编辑框2")->setText(QStringLiteral("demo123"));
+        QTest::mouseClick(test::find_control<QPushButton>(login, "按钮2"), Qt::LeftButton);
+    }
     // Requests for `path` the stand-in saw come with tinyproxy's Via header.
     std::size_t arrived_via_proxy(const std::string& path) {
         sim_.settled_log();
@@ -91,15 +102,13 @@ TEST_F(ProxyWindowTest, TheClientStartsWithTheFilesProxyAndThePasswordFromTheSto
     EXPECT_EQ(proxy_config().password, "s3cret");
 
     // The login, and the catalogue load of the main window after it, go through the proxy.
-    app_->open_login();
-    LoginWindow* login = app_->login_window();
-    ASSERT_NE(login, nullptr);
-    test::find_control<QLineEdit>(login, "编辑框1")->setText(QStringLiteral("demo"));
-    test::find_control<QLineEdit>(login, "编辑框2")->setText(QStringLiteral("demo123"));
-    QTest::mouseClick(test::find_control<QPushButton>(login, "按钮2"), Qt::LeftButton);
+    log_in();
     QTRY_VERIFY_WITH_TIMEOUT(app_->main_window() != nullptr, 10000);
     EXPECT_TRUE(proxy.wait_for_log(forwarded("/api.html"))) << proxy.log_text();
     EXPECT_TRUE(proxy.wait_for_log(forwarded("/tqxm.html"))) << proxy.log_text();
+    // The proxy logs a request as it passes it on; the stand-in has seen it (and logged its
+    // arrival) only once it has answered.
+    EXPECT_TRUE(sim_.wait_for_log("POST /tqxm.html"));
     EXPECT_EQ(sim_.settled_count("POST /api.html username=demo"), 1u);
     EXPECT_EQ(arrived_via_proxy("/api.html"), 1u) << "the stand-in saw the login come through the proxy";
     EXPECT_EQ(arrived_via_proxy("/tqxm.html"), 1u);
@@ -172,6 +181,27 @@ TEST_F(ProxyWindowTest, APasswordNoStoreKeepsHoldsForThisRunAndTheNextStartIsNot
     QTest::mouseClick(login->按钮2, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(app_->main_window() != nullptr, 10000);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+TEST_F(ProxyWindowTest, AnHttpsProxyWhoseCertificateCannotBeVerifiedGetsNothing) {
+    test::TlsPeer proxy;
+    ASSERT_TRUE(proxy.running());
+    keep_proxy(proxy.port(), "alice", "s3cret", ProxyType::https);
+    app_ = std::make_unique<Application>(session_, &store_, settings(), [] {});
+
+    log_in();
+    // The login ends: refused (登陆 comes back), or let through.
+    QTRY_VERIFY_WITH_TIMEOUT(!app_->login_window() || app_->login_window()->按钮2->isEnabled(), 10000);
+    EXPECT_EQ(app_->main_window(), nullptr);
+    // Told, with the proxy page offered (no answer queued: the page stays closed).
+    const QStringList shown = message_box::take_shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(
+        QStringLiteral("无法连接代理服务器 %1，请检查代理设置\n").arg(proxy.address().c_str())))
+        << shown.first().toStdString();
+    EXPECT_GE(proxy.hellos(), 1) << "the client went to the proxy";
+    EXPECT_EQ(proxy.received(), "") << "nothing of the login passed through it";
+    EXPECT_EQ(sim_.settled_count("/api.html"), 0u);
 }
 
 TEST_F(ProxyWindowTest, APasswordThatComesLateNeverUndoesANewerChoice) {
