@@ -175,7 +175,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
     model_->set_row_note([this](const NumberRow& row) {
         const FoundCode shown =
             shown_code(row.cells[kNumberColumn], row.cells[kCodeColumn], row.cells[kStateColumn], click_settings());
-        return from_gbk(code_rule_note(shown.rule, shown.bad_pattern));
+        return from_gbk(code_rule_note(shown));
     });
 
     account_poller_ = std::make_unique<AccountPoller>(
