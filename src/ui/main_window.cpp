@@ -717,11 +717,15 @@ std::optional<NumberRow> MainWindow::selected_row() const {
 
 void MainWindow::row_clicked() { show_selected_row(true); }
 
-ClickSettings MainWindow::click_settings() const {
-    ClickSettings settings = read_click_settings(verification_reader(settings_));
-    settings.code_pattern = load_extended_settings(settings_).code_pattern;
+namespace {
+ClickSettings click_settings_of(const SettingsFile& file) {
+    ClickSettings settings = read_click_settings(verification_reader(file));
+    settings.code_pattern = load_extended_settings(file).code_pattern;
     return settings;
 }
+}  // namespace
+
+ClickSettings MainWindow::click_settings() const { return click_settings_of(settings_); }
 
 void MainWindow::code_arrived(RowId id) {
     // As the row is now: gone or changed since the worker wrote it, there is nothing to tell.
@@ -815,8 +819,8 @@ void MainWindow::keep_history(const std::string& database_path) {
         QMetaObject::invokeMethod(
             this, [this, notice, set_aside_as] { show_history_notice(notice, set_aside_as); }, Qt::QueuedConnection);
     };
-    options.code_of = [read = verification_reader(settings_)](const std::string& text, const std::string& state) {
-        return history_code(text, state, read_click_settings(read));
+    options.code_of = [file = settings_](const std::string& text, const std::string& state, const std::string& number) {
+        return history_code(text, state, number, click_settings_of(file));
     };
     history_ = std::make_unique<HistoryRecorder>(std::move(options));
     poll_port_.set_recorder(history_.get());
