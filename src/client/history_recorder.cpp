@@ -140,6 +140,7 @@ void HistoryRecorder::open_database() {
     case HistoryOpenOutcome::opened: break;
     case HistoryOpenOutcome::set_aside: tell(HistoryNotice::set_aside, opening.set_aside_as); break;
     case HistoryOpenOutcome::read_only: tell(HistoryNotice::read_only); break;
+    case HistoryOpenOutcome::foreign: tell(HistoryNotice::foreign); break;
     case HistoryOpenOutcome::failed:
         // No path at all means no history was asked for.
         if (!options_.path.empty()) tell(HistoryNotice::unavailable, opening.set_aside_as);

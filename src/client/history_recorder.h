@@ -51,6 +51,7 @@ enum class HistoryNotice {
     read_only,    // the file is read-only: nothing of this run is recorded
     unavailable,  // no database at all this run
     unwritable,   // a write failed (a full disk): records of this run may be missing
+    foreign,      // the file is a symbolic link or another user's: not opened, nothing recorded
 };
 
 // The code in an SMS text for the history's 验证码 column: cut out by the click's rules when

@@ -896,6 +896,9 @@ void MainWindow::show_history_notice(HistoryNotice notice, const std::string& se
     case HistoryNotice::unwritable:
         message_box::show(QStringLiteral("历史记录无法写入(磁盘已满?),部分号码没有记录。"));
         break;
+    case HistoryNotice::foreign:
+        message_box::show(QStringLiteral("历史记录文件是链接或属于其他用户,没有打开,本次运行不记录号码。"));
+        break;
     }
 }
 

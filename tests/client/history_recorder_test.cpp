@@ -274,6 +274,26 @@ TEST_F(HistoryRecorderTest, TheCodeColumnNeverTakesThePieceOfTheRowsNumber) {
     EXPECT_EQ(all[1].code, "3770") << "another number's row";
 }
 
+// A history file that is a link or another user's is told once; the run goes on without it.
+TEST_F(HistoryRecorderTest, AFileNotTheUsersOwnIsToldOnceAndLeftAlone) {
+    const std::string elsewhere = (dir_ / "elsewhere.db").string();
+    { auto r = recorder(); }
+    std::filesystem::rename(path(), elsewhere);
+    std::filesystem::create_symlink(elsewhere, path());
+    const std::string before = get(elsewhere);
+    auto r = recorder();
+    r->rented(1, facts("13800000001"));
+    r->updated(1, "code 1234", "获取成功"_gbk);
+    EXPECT_TRUE(restore(*r, "demo", 15).empty());
+    ASSERT_TRUE(r->flush(10s));
+    EXPECT_EQ(r->opened(), HistoryOpenOutcome::foreign);
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0].first, HistoryNotice::foreign);
+    r.reset();
+    EXPECT_EQ(get(elsewhere), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(path()));
+}
+
 TEST_F(HistoryRecorderTest, NoPlaceAtAllIsToldOnceAndNothingElseHappens) {
     HistoryRecorder::Options o;
     o.path = (dir_ / "missing" / "history.db").string();

@@ -1,13 +1,20 @@
 #include "ui/gbk_qstring.h"
+#include "ui/history_place.h"
 #include "ui/message_box.h"
 #include "ui/translations.h"
 #include "ui/web_page.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "text/charset.h"
 
@@ -103,6 +110,43 @@ TEST(UiSupport, RealBoxIsATitledPlainTextModalBoxWithoutIcon) {
     ASSERT_TRUE(seen.closed);
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(seen.captions, (QStringList{"否(&N)", "是(&Y)"}));
+}
+
+// The folder made for the history (an installed client's data folder) is the user's alone,
+// and so is every folder made on the way to it.
+TEST(UiSupport, TheHistorysOwnFolderIsMadePrivate) {
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) / ("quorvel_data_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const auto set_env = [](const char* name, const std::string& value) {
+        std::optional<std::string> old;
+        if (const char* v = std::getenv(name)) old = v;
+        ::setenv(name, value.c_str(), 1);
+        return old;
+    };
+    const auto data_before = set_env("XDG_DATA_HOME", (root / "data").string());
+    const auto config_before = set_env("XDG_CONFIG_HOME", (root / "config").string());
+    const mode_t umask_before = ::umask(022);
+
+    const std::string path = history_database_path(SettingsFile());
+    const std::filesystem::path own = root / "data" / QCoreApplication::applicationName().toStdString();
+    EXPECT_EQ(path, (own / kHistoryFileName).string());
+    for (const auto& folder : {root / "data", own}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+
+    ::umask(umask_before);
+    for (const auto& [name, old] :
+         {std::pair{"XDG_DATA_HOME", data_before}, std::pair{"XDG_CONFIG_HOME", config_before}}) {
+        if (old)
+            ::setenv(name, old->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
