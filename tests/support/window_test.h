@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QString>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QWidget>
 #include <QtTest/QTest>
@@ -32,6 +33,14 @@
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace quorvel::test {
+
+// What a tooltip shows: its text as Qt renders it (tooltips of service texts are markup that
+// holds nothing but the text).
+inline QString tooltip_text(const QString& tip) {
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText();
+}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

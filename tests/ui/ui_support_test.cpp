@@ -1,6 +1,8 @@
 #include "ui/gbk_qstring.h"
 #include "ui/history_place.h"
 #include "ui/message_box.h"
+#include "ui/number_list_model.h"
+#include "ui/service_text.h"
 #include "ui/translations.h"
 #include "ui/web_page.h"
 
@@ -8,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "support/window_test.h"
 #include "text/charset.h"
 
 namespace quorvel {
@@ -110,6 +114,38 @@ TEST(UiSupport, RealBoxIsATitledPlainTextModalBoxWithoutIcon) {
     ASSERT_TRUE(seen.closed);
     EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(seen.captions, (QStringList{"否(&N)", "是(&Y)"}));
+}
+
+// Tooltips of the service's or an SMS's text show the text as it is, whatever markup it holds:
+// Qt's guess whether a text is markup is never left to decide.
+TEST(UiSupport, TooltipsOfServiceTextsShowTheTextAsItIs) {
+    const QString texts[] = {
+        QStringLiteral("<b>粗体</b> & <a href='http://x.example'>链接</a>"),
+        QStringLiteral("<font color=red size=7>红</font>\n第二行  两个空格\t制表"),
+        QStringLiteral("a < b && c > d; &lt;not an entity&gt;"),
+        QStringLiteral("plain"),
+    };
+    for (const QString& text : texts) {
+        const QString tip = plain_tooltip(text);
+        EXPECT_TRUE(Qt::mightBeRichText(tip)) << "always read the same way";
+        EXPECT_EQ(test::tooltip_text(tip), text);
+        EXPECT_FALSE(tip.contains(QStringLiteral("<b>")));
+    }
+    EXPECT_TRUE(plain_tooltip(QString()).isEmpty()) << "no tooltip at all";
+
+    // Where they are used: a status-bar part, and a cell of the number list.
+    const std::string markup = "<h1 style='font-size:72px'>" + std::string(300, 'x') + "</h1>";
+    QLabel part;
+    show_service_text(&part, markup);
+    EXPECT_EQ(test::tooltip_text(part.toolTip()), QString::fromStdString(markup));
+
+    NumberList rows;
+    NumberListModel model(rows);
+    const RowId id = rows.append({"13800000001", "1001", "", ""});
+    rows.write_result(id, "<i>" + std::string(300, 'y') + "</i>", "获取失败"_gbk);
+    QCoreApplication::processEvents();
+    const QString tip = model.index(0, kCodeColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(test::tooltip_text(tip), QString::fromStdString("<i>" + std::string(300, 'y') + "</i>"));
 }
 
 // The folder made for the history (an installed client's data folder) is the user's alone,
