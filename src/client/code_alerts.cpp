@@ -53,15 +53,16 @@ CodeNotice CodeAlerts::notice(bool first) const {
         if (p.empty()) continue;
         if (!n.title.empty()) n.title += "、"_gbk;
         n.title += p;
+        if (n.title.size() > kMaxTitleBytes) break;
     }
-    if (n.title.empty()) n.title = "收到验证码"_gbk;
+    n.title = n.title.empty() ? "收到验证码"_gbk : one_line(n.title, kMaxTitleBytes);
     const bool mixed = projects.size() > 1;
 
     std::size_t listed = 0;
     for (const ArrivedCode& c : codes_) {
         if (listed == kMaxListed) break;
         if (!n.body.empty()) n.body += "\n";
-        if (mixed && !c.project.empty()) n.body += c.project + " ";
+        if (mixed && !c.project.empty()) n.body += one_line(c.project, kMaxTitleBytes) + " ";
         n.body += c.number + "  " + one_line(c.code, kMaxCodeBytes);
         ++listed;
     }

@@ -41,6 +41,8 @@ public:
     static constexpr std::size_t kMaxListed = 8;
     // The longest code shown in a line (bytes); a whole SMS is cut there.
     static constexpr std::size_t kMaxCodeBytes = 120;
+    // The longest title, and project name in a line (bytes): the names are the service's.
+    static constexpr std::size_t kMaxTitleBytes = 120;
 
     // The notice for a code that arrived at `now_ms` (a monotonic clock).
     CodeNotice add(ArrivedCode code, std::int64_t now_ms);

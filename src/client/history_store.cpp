@@ -1,7 +1,9 @@
 #include "client/history_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +204,29 @@ bool is_damage_code(int code) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+const char* const kLogSuffixes[] = {"-wal", "-shm"};
+
+// The database and its log, where they exist, are plain files of this user's, so nothing is
+// read from or written through a file someone else planted.
+bool own_files(const std::string& path) {
+    for (const std::string& file : {path, path + kLogSuffixes[0], path + kLogSuffixes[1]}) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    }
+    return true;
+}
+
+// Takes every right of other users from the database and its log (a file made before they
+// were private, or by hand). SQLite gives a new log the database's mode.
+void keep_private(const std::string& path) {
+    for (const std::string& file : {path, path + kLogSuffixes[0], path + kLogSuffixes[1]}) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+            ::chmod(file.c_str(), st.st_mode & 07700);
+    }
+}
+
 // A free name beside `path`: path.damaged-STAMP, then path.damaged-STAMP-2, ...
 std::string aside_name(const std::string& path, const std::string& stamp) {
     const std::string base = path + ".damaged-" + stamp;
@@ -254,8 +279,14 @@ sqlite3_stmt* HistoryStore::cached(const char* sql) {
 
 bool HistoryStore::open_connection(const std::string& path, bool read_only, bool create) {
     close();
-    int flags = SQLITE_OPEN_NOMUTEX | (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-    if (create && !read_only) flags |= SQLITE_OPEN_CREATE;
+    // Never through a symbolic link, whatever was checked before.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    if (create && !read_only) {
+        flags |= SQLITE_OPEN_CREATE;
+        // Made here, private from its first byte: SQLite would make it as the umask allows.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         last_code_ = db_ ? sqlite3_extended_errcode(db_) : rc;
@@ -328,6 +359,11 @@ bool HistoryStore::prepare_schema() {
 
 HistoryOpening HistoryStore::open(const std::string& path, const std::string& stamp) {
     HistoryOpening opening;
+    if (!own_files(path)) {
+        opening.outcome = HistoryOpenOutcome::foreign;
+        return opening;
+    }
+    keep_private(path);
     bool damaged = false;
     if (is_regular(path)) {
         // Looked at through a read-only connection first: closing it neither checkpoints nor
@@ -363,7 +399,7 @@ HistoryOpening HistoryStore::open(const std::string& path, const std::string& st
     const std::string aside = aside_name(path, stamp);
     if (std::rename(path.c_str(), aside.c_str()) != 0) return opening;
     // The log and its index belong to the old file; a new file must not pick them up.
-    for (const char* suffix : {"-wal", "-shm"})
+    for (const char* suffix : kLogSuffixes)
         if (exists(path + suffix)) std::rename((path + suffix).c_str(), (aside + suffix).c_str());
     opening.set_aside_as = aside;
     if (open_connection(path, false, true) && prepare_schema()) {
@@ -376,7 +412,7 @@ HistoryOpening HistoryStore::open(const std::string& path, const std::string& st
 }
 
 bool HistoryStore::open_existing(const std::string& path) {
-    if (!is_regular(path)) return false;
+    if (!is_regular(path) || !own_files(path)) return false;
     if (!open_connection(path, is_read_only(path), false)) return false;
     return true;
 }

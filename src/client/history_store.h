@@ -88,6 +88,7 @@ enum class HistoryOpenOutcome {
     read_only,  // the person made the file read-only: it is read, nothing is written
     set_aside,  // the file was damaged or could not be opened: renamed, a new one started
     failed,     // no database this run (no place for the file, a full disk, ...)
+    foreign,    // the file or its log is a symbolic link or another user's: left alone, not opened
 };
 
 struct HistoryOpening {
@@ -105,9 +106,12 @@ public:
 
     // For recording: creates the file and its table when needed. A file that is not a database,
     // is damaged or cannot be opened is renamed aside (with its -wal and -shm) with a time stamp
-    // `stamp` ("20240131-235959") and a new one is made in its place.
+    // `stamp` ("20240131-235959") and a new one is made in its place. The file and its log are
+    // the user's alone (0600, whatever the umask); one that is a symbolic link or belongs to
+    // another user is not opened at all (`foreign`): in a shared folder anyone may plant one.
     HistoryOpening open(const std::string& path, const std::string& stamp);
-    // For the history window: an existing database only; never creates or renames anything.
+    // For the history window: an existing database of the user's own only; never creates or
+    // renames anything.
     bool open_existing(const std::string& path);
     void close();
     bool is_open() const { return db_ != nullptr; }

@@ -69,6 +69,10 @@ struct Exchange {
     const std::atomic<bool>* stop = nullptr;
     Failure failure = Failure::connect;  // why it failed, when it did
     std::string proxy;                   // the proxy of the last request, as the person is told it
+    // The last request was a plain http one handed to an HTTP proxy: whatever came back came
+    // from the proxy or through it, so an answer that is no usable one is the proxy's to name.
+    bool proxy_answers = false;
+    Failure unusable() const { return proxy_answers ? Failure::proxy_refused : Failure::connect; }
 };
 
 // A header line's name, the text before its colon, is `name` in any letter case.
@@ -337,7 +341,9 @@ Failure proxy_failure(CURLcode code, CURL* h, const ProxyRoute& route, bool secu
         curl_easy_getinfo(h, CURLINFO_PROXY_SSL_VERIFYRESULT, &verify);
         return verify != 0 || !secure ? Failure::proxy_connect : Failure::connect;
     }
-    default: return Failure::connect;
+    // Garbage, nothing, or a broken answer: for a plain http request an HTTP proxy is the only
+    // peer, so it is no proxy that can be used.
+    default: return route.http_proxy && !secure ? Failure::proxy_connect : Failure::connect;
     }
 }
 
@@ -454,6 +460,7 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, const Pro
         if (left <= 0) return failed();
         const ProxyRoute route = route_of(hop, options, proxy);
         ex.proxy = route.name;
+        ex.proxy_answers = route.http_proxy && !route.url.empty() && hop.address.compare(0, 7, "http://") == 0;
         const Performed performed =
             perform_hop(hop, options.extra_headers, agent, options, route, ex, static_cast<long>(left));
         if (!performed.ok) return failed(performed.failure);
@@ -461,10 +468,10 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, const Pro
         if (options.no_redirect != 0 || !redirect) return Sent::answered;
         if (performed.next.empty()) {
             // libcurl names no target for a Location it cannot read; it would not follow one.
-            return ex.names_location ? failed() : Sent::answered;
+            return ex.names_location ? failed(ex.unusable()) : Sent::answered;
         }
-        if (redirects == kMaxAutoRedirects) return failed();
-        if (!redirect_allowed(hop.address, performed.next, scope)) return failed();
+        if (redirects == kMaxAutoRedirects) return failed(ex.unusable());
+        if (!redirect_allowed(hop.address, performed.next, scope)) return failed(ex.unusable());
         // As browsers and libcurl do: 301 and 302 turn a POST into a GET, 303 anything; 307
         // and 308 repeat the request as it was.
         if (performed.status == 303 || ((performed.status == 301 || performed.status == 302) && hop.post)) {
@@ -556,8 +563,9 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
                 out.redirect_target.clear();
                 if (result) *result = std::move(out);
                 if (next.empty() || !redirect_allowed(curl_address(address), curl_address(next), scope))
-                    return end(Outcome::failed);
-                if (follow_ups == kMaxMovedFollowUps) return end(Outcome::failed);  // a loop of moves ends here
+                    return end(Outcome::failed, {}, ex.unusable());
+                if (follow_ups == kMaxMovedFollowUps)
+                    return end(Outcome::failed, {}, ex.unusable());  // a loop of moves ends here
                 address = std::move(next);
                 continue;
             }

@@ -84,7 +84,8 @@ public:
     // replacement; keys already there are never touched. Creates the file when there is none.
     FileResult add_missing_defaults() const;
     // A file over kOversizedBytes is renamed to "<path>.oversized-YYYYMMDD-HHMMSS" (local
-    // time) and a fresh default file takes its place. A read-only file is left alone.
+    // time) and a fresh default file takes its place; the files set aside so before are
+    // removed, the newest is kept. A read-only file is left alone.
     OversizedCheck set_aside_if_oversized() const;
 
     // The 178 bytes create_default_file writes.

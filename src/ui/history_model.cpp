@@ -59,7 +59,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (at >= rows.size()) return {};
     const HistoryRecord& r = rows[at];
     auto text = [role](const std::string& gbk) -> QVariant {
-        return role == Qt::DisplayRole ? QVariant(shown_line(gbk)) : QVariant(shown_tip(gbk));
+        return role == Qt::DisplayRole ? QVariant(shown_line(gbk)) : QVariant(plain_tooltip(shown_tip(gbk)));
     };
     if (role == Qt::ToolTipRole && index.column() != kSmsText && index.column() != kProjectName) return {};
     switch (index.column()) {

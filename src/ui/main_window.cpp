@@ -175,7 +175,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
     model_->set_row_note([this](const NumberRow& row) {
         const FoundCode shown =
             shown_code(row.cells[kNumberColumn], row.cells[kCodeColumn], row.cells[kStateColumn], click_settings());
-        return from_gbk(code_rule_note(shown.rule, shown.bad_pattern));
+        return from_gbk(code_rule_note(shown));
     });
 
     account_poller_ = std::make_unique<AccountPoller>(
@@ -725,11 +725,15 @@ std::optional<NumberRow> MainWindow::selected_row() const {
 
 void MainWindow::row_clicked() { show_selected_row(true); }
 
-ClickSettings MainWindow::click_settings() const {
-    ClickSettings settings = read_click_settings(verification_reader(settings_));
-    settings.code_pattern = load_extended_settings(settings_).code_pattern;
+namespace {
+ClickSettings click_settings_of(const SettingsFile& file) {
+    ClickSettings settings = read_click_settings(verification_reader(file));
+    settings.code_pattern = load_extended_settings(file).code_pattern;
     return settings;
 }
+}  // namespace
+
+ClickSettings MainWindow::click_settings() const { return click_settings_of(settings_); }
 
 void MainWindow::code_arrived(RowId id) {
     // As the row is now: gone or changed since the worker wrote it, there is nothing to tell.
@@ -823,8 +827,8 @@ void MainWindow::keep_history(const std::string& database_path) {
         QMetaObject::invokeMethod(
             this, [this, notice, set_aside_as] { show_history_notice(notice, set_aside_as); }, Qt::QueuedConnection);
     };
-    options.code_of = [read = verification_reader(settings_)](const std::string& text, const std::string& state) {
-        return history_code(text, state, read_click_settings(read));
+    options.code_of = [file = settings_](const std::string& text, const std::string& state, const std::string& number) {
+        return history_code(text, state, number, click_settings_of(file));
     };
     history_ = std::make_unique<HistoryRecorder>(std::move(options));
     poll_port_.set_recorder(history_.get());
@@ -899,6 +903,9 @@ void MainWindow::show_history_notice(HistoryNotice notice, const std::string& se
         break;
     case HistoryNotice::unwritable:
         message_box::show(QStringLiteral("历史记录无法写入(磁盘已满?),部分号码没有记录。"));
+        break;
+    case HistoryNotice::foreign:
+        message_box::show(QStringLiteral("历史记录文件是链接或属于其他用户,没有打开,本次运行不记录号码。"));
         break;
     }
 }

@@ -95,6 +95,25 @@ TEST(CodeAlerts, AWholeMessageIsOneShortLineAndALongGroupIsCounted) {
     EXPECT_EQ(last.copy_text, "c\nc\nc\nc\nc\nc\nc\nc\nc\nc\nc") << "the action copies every code of the group";
 }
 
+TEST(CodeAlerts, TheTitleIsBoundedLikeTheBody) {
+    // A project name of the service's making: 100 KB on several lines.
+    std::string name;
+    for (int i = 0; i < 10000; ++i) name += "项目\r\n名称"_gbk;
+    CodeAlerts alerts;
+    const CodeNotice lone = alerts.add(arrived(1, name, "13800000001", "1234", ""), 0);
+    EXPECT_EQ(lone.title.size(), CodeAlerts::kMaxTitleBytes + 3) << "cut between characters";
+    EXPECT_TRUE(lone.title.starts_with("项目  名称项目"_gbk)) << gbk_to_utf8(lone.title);
+    EXPECT_TRUE(lone.title.ends_with("..."));
+
+    // Many projects in one group: one short title; each name in the body is cut too.
+    CodeNotice many;
+    for (int i = 2; i < 20; ++i)
+        many = alerts.add(arrived(static_cast<RowId>(i), name + std::to_string(i), "13800000001", "1234", ""), 1);
+    EXPECT_EQ(many.title.size(), CodeAlerts::kMaxTitleBytes + 3);
+    EXPECT_LE(many.body.size(), CodeAlerts::kMaxListed * (2 * CodeAlerts::kMaxTitleBytes + 64));
+    EXPECT_EQ(many.body.find('\r'), std::string::npos);
+}
+
 TEST(CodeAlerts, TheTitleIsTheProjectsNameElseItsId) {
     ProjectTable projects(10000);
     projects.names[0] = "快手"_gbk;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "support/temp_folder.h"
@@ -405,6 +407,71 @@ TEST_F(HistoryStoreTest, NoPlaceForTheFileIsAFailureNotADamage) {
     fs::create_directories(dir_ / "a directory.db");
     EXPECT_EQ(store.open((dir_ / "a directory.db").string(), "x").outcome, HistoryOpenOutcome::failed);
     EXPECT_TRUE(fs::is_directory(dir_ / "a directory.db"));
+}
+
+// The history holds every SMS: the file and its log are the user's alone whatever the umask,
+// and a file made readable by others before is made private again.
+TEST_F(HistoryStoreTest, TheFileAndItsLogAreTheUsersAlone) {
+    const auto mode_of = [](const std::string& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const mode_t umask_before = ::umask(022);
+    HistoryStore& store = opened();
+    EXPECT_GT(store.insert(rental("1", kT0, "13800000001")), 0);  // the log and its index now exist
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(path() + suffix), 0600) << suffix;
+    store.close();
+
+    ::chmod(path().c_str(), 0644);
+    HistoryStore again;
+    EXPECT_EQ(again.open(path(), "x").outcome, HistoryOpenOutcome::opened);
+    EXPECT_EQ(again.count({}), 1);
+    EXPECT_EQ(mode_of(path()), 0600);
+    ::umask(umask_before);
+}
+
+// Another user may plant the file, or a link, in a shared folder: such a file is not opened,
+// nothing is written through it and nothing is made at a link's target.
+TEST_F(HistoryStoreTest, AFileThatIsALinkOrAnotherUsersIsNeverOpened) {
+    const std::string real = (dir_ / "real.db").string();
+    make_healthy(real, 2);
+    const std::string real_bytes = get(real);
+    const std::string nowhere = (dir_ / "nowhere.db").string();
+    const std::string victim = (dir_ / "victim").string();
+    put(victim, "someone's file");
+    const struct Case {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a database", [&] { fs::create_symlink(real, path()); }},
+        {"a dangling link", [&] { fs::create_symlink(nowhere, path()); }},
+        {"a log that is a link",
+         [&] {
+             make_healthy(path(), 1);
+             fs::create_symlink(victim, path() + "-wal");
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+        c.plant();
+        HistoryStore store;
+        EXPECT_EQ(store.open(path(), "x").outcome, HistoryOpenOutcome::foreign) << c.name;
+        EXPECT_FALSE(store.is_open()) << c.name;
+        EXPECT_FALSE(HistoryStore().open_existing(path())) << c.name;
+        EXPECT_EQ(get(real), real_bytes) << c.name;
+        EXPECT_FALSE(fs::exists(nowhere)) << c.name;
+        EXPECT_EQ(get(victim), "someone's file") << c.name;
+    }
+
+    // Another user's file (the tests run as root, which may give a file away).
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+    make_healthy(path(), 1);
+    if (::chown(path().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a file to another user";
+    const std::string theirs = get(path());
+    HistoryStore store;
+    EXPECT_EQ(store.open(path(), "x").outcome, HistoryOpenOutcome::foreign);
+    EXPECT_FALSE(HistoryStore().open_existing(path()));
+    EXPECT_EQ(get(path()), theirs);
 }
 
 TEST_F(HistoryStoreTest, TheWindowsConnectionSeesTheWritersRecords) {

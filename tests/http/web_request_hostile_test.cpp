@@ -526,5 +526,43 @@ TEST(HostileService, AnAnswerTricklingInAByteASecondEndsAtTheOverallLimit) {
     EXPECT_LT(took, 10s);
 }
 
+// An HTTP proxy in front of a plain http service is the only peer the client hears: when what
+// comes back is no usable answer (garbage, nothing, a redirect elsewhere), the person is told
+// the proxy's name rather than that the service is down.
+TEST(HostileProxy, AnUnusableAnswerFromAnHttpProxyNamesTheProxy) {
+    const struct {
+        const char* what;
+        std::string reply;
+        Failure failure;
+    } cases[] = {
+        {"garbage", std::string("\x00\x17\xff garbage\r\n\r\n", 18), Failure::proxy_connect},
+        {"nothing", "", Failure::proxy_connect},
+        {"a redirect to its own page", redirect("HTTP/1.1 302 Found", "Location: http://portal.invalid/login\r\n"),
+         Failure::proxy_refused},
+        {"a move elsewhere", redirect("HTTP/1.1 301 Moved Permanently", "Location: http://portal.invalid/\r\n"),
+         Failure::proxy_refused},
+    };
+    const std::string service = "http://127.0.0.1:9/api.html";  // never reached: the proxy answers
+    for (const auto& c : cases) {
+        ScriptedPeer proxy(c.reply);
+        const std::string name = "127.0.0.1:" + std::to_string(proxy.port());
+        WebRequestOptions options;
+        options.method = 1;
+        options.body = "username=demo&password=demo123";
+        options.proxy_config =
+            ProxyConfig{ProxyConfig::Mode::manual, ProxyConfig::Kind::http, "127.0.0.1", proxy.port(), {}, {}};
+        HttpResult result;
+        EXPECT_EQ(web_request(service, options, &result), "") << c.what;
+        EXPECT_EQ(result.outcome, Outcome::failed) << c.what;
+        EXPECT_EQ(result.failure, c.failure) << c.what;
+        EXPECT_EQ(result.proxy, name) << c.what;
+        const ServiceAnswer answer{"", result.outcome, result.failure, result.proxy};
+        EXPECT_NE(endpoints::shown_answer(answer).find(name), std::string::npos) << c.what;
+        const auto received = proxy.received();
+        ASSERT_EQ(received.size(), 1u) << c.what << ": asked once, nothing followed";
+        EXPECT_EQ(received[0].rfind("POST " + service + " HTTP/1.1\r\n", 0), 0u) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace quorvel

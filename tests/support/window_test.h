@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QString>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <QWidget>
@@ -58,6 +59,14 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 5000)
 
 namespace quorvel::test {
+
+// What a tooltip shows: its text as Qt renders it (tooltips of service texts are markup that
+// holds nothing but the text).
+inline QString tooltip_text(const QString& tip) {
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText();
+}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -130,7 +130,7 @@ protected:
     // The code the stand-in sent for a row, as the list holds it: 您的验证码NNNNNN【快手】.
     QString sms(int row) const { return window_->number_list_model().index(row, kCodeColumn).data().toString(); }
     QString tooltip(int row, NumberColumn column) const {
-        return window_->number_list_model().index(row, column).data(Qt::ToolTipRole).toString();
+        return test::tooltip_text(window_->number_list_model().index(row, column).data(Qt::ToolTipRole).toString());
     }
 
     test::PrivateBus bus_;

@@ -98,8 +98,9 @@ TEST_F(ChromeTest, AHugeMarkupBalanceIsOneBoundedPlainLine) {
     // The bounds count the service's own GBK bytes, after the label's "码币:".
     const std::size_t prefix = to_gbk(QStringLiteral("码币:")).size();
     EXPECT_LE(to_gbk(part->text()).size(), prefix + 256);
-    EXPECT_LE(to_gbk(part->toolTip()).size(), prefix + 4096);
-    EXPECT_TRUE(part->toolTip().startsWith(part->text()));
+    const QString tip = test::tooltip_text(part->toolTip());
+    EXPECT_LE(to_gbk(tip).size(), prefix + 4096);
+    EXPECT_TRUE(tip.startsWith(part->text())) << "the markup is shown in the tooltip too, not read";
     test::report_figure("1 MB markup balance: longest window-thread stall over two polls",
                         std::to_string(meter.longest_stall_ms()) + " ms");
     EXPECT_LT(meter.longest_stall_ms(), 1000) << "only a freeze breaks this bound";

@@ -967,7 +967,9 @@ TEST_F(NumbersTest, AnErrorPageInACellIsOneLine) {
     window_->number_rows().write_result(id, page, to_gbk(QStringLiteral("获取失败")));
     EXPECT_EQ(cell(0, 2), QStringLiteral("<html>"));
     const QModelIndex code = list()->model()->index(0, 2);
-    EXPECT_EQ(code.data(Qt::ToolTipRole).toString(), QString::fromStdString(page));
+    EXPECT_EQ(test::tooltip_text(code.data(Qt::ToolTipRole).toString()),
+              QString::fromStdString(page).replace("\r\n", "\n"))
+        << "shown as text";
     const int one_line = list()->sizeHintForRow(0);
     EXPECT_LE(one_line, list()->fontMetrics().height() + 8) << "the row keeps one line's height";
     // The whole text is in the box on the right after a click.

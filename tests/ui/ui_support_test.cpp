@@ -1,9 +1,13 @@
 #include "ui/gbk_qstring.h"
+#include "ui/history_place.h"
 #include "ui/message_box.h"
+#include "ui/number_list_model.h"
+#include "ui/service_text.h"
 #include "ui/translations.h"
 #include "ui/web_page.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QAbstractProxyModel>
 #include <QApplication>
@@ -16,7 +20,9 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "support/window_test.h"
 #include "text/charset.h"
@@ -272,6 +278,75 @@ TEST(UiSupport, AnAddressCountsAsOpenedOnlyWhenTheOpenerSucceeded) {
     run_opener_in_test_mode(false);
     message_box::set_test_mode(false);
     std::filesystem::remove_all(bin);
+}
+
+// Tooltips of the service's or an SMS's text show the text as it is, whatever markup it holds:
+// Qt's guess whether a text is markup is never left to decide.
+TEST(UiSupport, TooltipsOfServiceTextsShowTheTextAsItIs) {
+    const QString texts[] = {
+        QStringLiteral("<b>粗体</b> & <a href='http://x.example'>链接</a>"),
+        QStringLiteral("<font color=red size=7>红</font>\n第二行  两个空格\t制表"),
+        QStringLiteral("a < b && c > d; &lt;not an entity&gt;"),
+        QStringLiteral("plain"),
+    };
+    for (const QString& text : texts) {
+        const QString tip = plain_tooltip(text);
+        EXPECT_TRUE(Qt::mightBeRichText(tip)) << "always read the same way";
+        EXPECT_EQ(test::tooltip_text(tip), text);
+        EXPECT_FALSE(tip.contains(QStringLiteral("<b>")));
+    }
+    EXPECT_TRUE(plain_tooltip(QString()).isEmpty()) << "no tooltip at all";
+
+    // Where they are used: a status-bar part, and a cell of the number list.
+    const std::string markup = "<h1 style='font-size:72px'>" + std::string(300, 'x') + "</h1>";
+    QLabel part;
+    show_service_text(&part, markup);
+    EXPECT_EQ(test::tooltip_text(part.toolTip()), QString::fromStdString(markup));
+
+    NumberList rows;
+    NumberListModel model(rows);
+    const RowId id = rows.append({"13800000001", "1001", "", ""});
+    rows.write_result(id, "<i>" + std::string(300, 'y') + "</i>", "获取失败"_gbk);
+    QCoreApplication::processEvents();
+    const QString tip = model.index(0, kCodeColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(test::tooltip_text(tip), QString::fromStdString("<i>" + std::string(300, 'y') + "</i>"));
+}
+
+// The folder made for the history (an installed client's data folder) is the user's alone,
+// and so is every folder made on the way to it.
+TEST(UiSupport, TheHistorysOwnFolderIsMadePrivate) {
+    const std::filesystem::path root =
+        std::filesystem::path(testing::TempDir()) / ("quorvel_data_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    const auto set_env = [](const char* name, const std::string& value) {
+        std::optional<std::string> old;
+        if (const char* v = std::getenv(name)) old = v;
+        ::setenv(name, value.c_str(), 1);
+        return old;
+    };
+    const auto data_before = set_env("XDG_DATA_HOME", (root / "data").string());
+    const auto config_before = set_env("XDG_CONFIG_HOME", (root / "config").string());
+    const mode_t umask_before = ::umask(022);
+
+    const std::string path = history_database_path(SettingsFile());
+    const std::filesystem::path own = root / "data" / QCoreApplication::applicationName().toStdString();
+    EXPECT_EQ(path, (own / kHistoryFileName).string());
+    for (const auto& folder : {root / "data", own}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+
+    ::umask(umask_before);
+    for (const auto& [name, old] :
+         {std::pair{"XDG_DATA_HOME", data_before}, std::pair{"XDG_CONFIG_HOME", config_before}}) {
+        if (old)
+            ::setenv(name, old->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace
