@@ -182,12 +182,7 @@ void HistoryRecorder::rented(RowId row, RentalFacts facts) {
             write_failed();
             return;
         }
-        pairing_->pair(row, id, at);
-        if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
-            const Pairing::Early e = std::move(early->second);
-            pairing_->early.erase(early);
-            apply_update(id, at, e.code_cell, e.state_cell, e.at_ms);
-        }
+        pair_with(row, id, at);
     });
 }
 
@@ -215,11 +210,15 @@ void HistoryRecorder::updated(RowId row, std::string code_cell, std::string stat
     });
 }
 
-void HistoryRecorder::blacklisted(RowId row) {
-    post([this, row] {
+void HistoryRecorder::blacklisted(RowId row) { leave(row, true); }
+
+void HistoryRecorder::left(RowId row) { leave(row, false); }
+
+void HistoryRecorder::leave(RowId row, bool blacklisted) {
+    post([this, row, blacklisted] {
         pairing_->early.erase(row);
         const auto paired = pairing_->unpair(row);
-        if (paired && writable_ && !store_.leave_list(paired->record, true)) write_failed();
+        if (paired && writable_ && !store_.leave_list(paired->record, blacklisted)) write_failed();
     });
 }
 
@@ -261,20 +260,31 @@ void HistoryRecorder::restore(std::string account, std::int32_t window_minutes,
     });
 }
 
+void HistoryRecorder::pair_with(RowId row, std::int64_t record, std::int64_t rented_at_ms) {
+    pairing_->pair(row, record, rented_at_ms);
+    if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
+        const Pairing::Early e = std::move(early->second);
+        pairing_->early.erase(early);
+        if (writable_) apply_update(record, rented_at_ms, e.code_cell, e.state_cell, e.at_ms);
+    }
+}
+
 void HistoryRecorder::adopt(std::vector<std::pair<RowId, std::int64_t>> rows) {
     post([this, rows = std::move(rows)] {
         for (const auto& [row, record] : rows) {
             const auto offered = pairing_->offered.find(record);
             if (offered == pairing_->offered.end()) continue;
             const std::int64_t rented_at = offered->second;
-            pairing_->pair(row, record, rented_at);
             pairing_->offered.erase(offered);
-            if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
-                const Pairing::Early e = std::move(early->second);
-                pairing_->early.erase(early);
-                if (writable_) apply_update(record, rented_at, e.code_cell, e.state_cell, e.at_ms);
-            }
+            pair_with(row, record, rented_at);
         }
+    });
+}
+
+void HistoryRecorder::follow(RowId row, std::int64_t record) {
+    post([this, row, record] {
+        if (!writable_ || pairing_->records.count(record)) return;
+        if (const auto found = store_.find(record)) pair_with(row, record, found->rented_at_ms);
     });
 }
 
