@@ -92,8 +92,9 @@ public:
     // written there from now on. A record that is not there is not written.
     void follow(RowId row, std::int64_t record);
 
-    // The rows of `account` that were in the list when the client last ended and whose poll
-    // window (`window_minutes` since the rental) has not run out, oldest first; older ones are
+    // The rows of `account` still in a list of no program now (in the window's list when the
+    // client last ended, or left waiting by quorvel-cli) and whose poll window
+    // (`window_minutes` since the rental) has not run out, oldest first; older ones are
     // closed as without a code. Rows already shown in this run are left out. `done` runs on
     // the recorder's thread; the caller then pairs the rows it shows with adopt() and hands
     // back the others with release().

@@ -98,4 +98,8 @@ bool save_extended_settings(const SettingsFile& file, const ExtendedSettings& s)
     return ok;
 }
 
+std::string proxy_password_key(const ExtendedSettings& s) {
+    return "proxy:" + s.proxy_user + "@" + s.proxy_host + ":" + std::to_string(s.proxy_port);
+}
+
 }  // namespace quorvel

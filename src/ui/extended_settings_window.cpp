@@ -113,7 +113,7 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
 }
 
 std::string ExtendedSettingsWindow::proxy_password_key(const ExtendedSettings& s) {
-    return "proxy:" + s.proxy_user + "@" + s.proxy_host + ":" + std::to_string(s.proxy_port);
+    return quorvel::proxy_password_key(s);
 }
 
 void ExtendedSettingsWindow::load() {

@@ -5,9 +5,15 @@
 #include <QTimer>
 #include <memory>
 
-#include "ui/gbk_qstring.h"
+#include "text/charset.h"
 
 namespace quorvel {
+namespace {
+
+// The entry's name: the account as the person reads it.
+QString entry_key(const std::string& gbk_user) { return QString::fromStdString(gbk_to_utf8(gbk_user)); }
+
+}  // namespace
 
 KeychainStore::KeychainStore(QString service, int load_timeout_ms)
     : service_(std::move(service)), load_timeout_ms_(load_timeout_ms) {}
@@ -33,7 +39,7 @@ void KeychainStore::load(const std::string& user, std::function<void(std::string
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    job->setKey(from_gbk(user));
+    job->setKey(entry_key(user));
     QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(), [pending](QKeychain::Job* j) {
         auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
         const QByteArray data = read->error() == QKeychain::NoError ? read->binaryData() : QByteArray();
@@ -43,15 +49,20 @@ void KeychainStore::load(const std::string& user, std::function<void(std::string
     job->start();
 }
 
-void KeychainStore::save(const std::string& user, const std::string& password) {
-    if (user.empty()) return;
+void KeychainStore::save(const std::string& user, const std::string& password) { save(user, password, nullptr); }
+
+void KeychainStore::save(const std::string& user, const std::string& password, std::function<void(bool)> done) {
+    if (user.empty()) {
+        if (done) QTimer::singleShot(0, QCoreApplication::instance(), [done] { done(false); });
+        return;
+    }
     // Jobs live on the application's thread, whichever thread asks; they delete themselves
     // when done and so outlive the login window that asked. An empty password removes the
     // entry rather than keeping an empty secret.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [service = service_, key = from_gbk(user),
-         data = QByteArray(password.data(), static_cast<qsizetype>(password.size()))] {
+        [service = service_, key = entry_key(user),
+         data = QByteArray(password.data(), static_cast<qsizetype>(password.size())), done = std::move(done)] {
             QKeychain::Job* job = nullptr;
             if (data.isEmpty()) {
                 job = new QKeychain::DeletePasswordJob(service);
@@ -63,6 +74,12 @@ void KeychainStore::save(const std::string& user, const std::string& password) {
             job->setAutoDelete(true);
             job->setInsecureFallback(false);
             job->setKey(key);
+            if (done)
+                QObject::connect(
+                    job, &QKeychain::Job::finished, QCoreApplication::instance(),
+                    [done, removing = data.isEmpty()](QKeychain::Job* j) {
+                        done(j->error() == QKeychain::NoError || (removing && j->error() == QKeychain::EntryNotFound));
+                    });
             job->start();
         },
         Qt::QueuedConnection);

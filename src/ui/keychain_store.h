@@ -16,6 +16,9 @@ public:
     // as empty, so the password box is never filled long after the window opened.
     void load(const std::string& user, std::function<void(std::string)> done) override;
     void save(const std::string& user, const std::string& password) override;
+    // The same; `done` then runs on the application's thread once the store has answered:
+    // true when it kept the password (or, for an empty one, holds none for `user` now).
+    void save(const std::string& user, const std::string& password, std::function<void(bool)> done);
 
 private:
     QString service_;

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "account/password_store.h"
-#include "ui/extended_settings_window.h"
 
 namespace quorvel::proxy_setup {
 
@@ -37,7 +36,7 @@ void apply_from_file(const SettingsFile& file, PasswordStore* store) {
     const ExtendedSettings s = load_extended_settings(file);
     apply(s, {});
     if (!store || s.proxy_mode != ProxyMode::manual || s.proxy_user.empty()) return;
-    store->load(ExtendedSettingsWindow::proxy_password_key(s), [s, ticket = applied](std::string password) {
+    store->load(proxy_password_key(s), [s, ticket = applied](std::string password) {
         if (ticket != applied || password.empty()) return;
         set_proxy_config(config_of(s, std::move(password)));
     });
