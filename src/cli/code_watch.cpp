@@ -84,17 +84,8 @@ void CodeWatch::arrived(RowId id, const std::string& sms, const std::string& sta
     list_.remove(id);
     if (recorder_) recorder_->left(id);
 
-    const std::string code = gbk_to_utf8(shown_code(watched.row.number, sms, state, code_rules_).code);
-    const std::string number = gbk_to_utf8(watched.row.number);
-    out_.result(joined({number, code}),
-                JsonObject()
-                    .text("type", "code")
-                    .text("number", number)
-                    .gbk("project", watched.row.project_id)
-                    .text("code", code)
-                    .gbk("sms", sms)
-                    .text("state", state == state_sent() ? "sms_sent" : "received")
-                    .decimal("seconds", static_cast<double>(wall_ms() - watched.rented_at_ms) / 1000.0, 1));
+    print_code(out_, code_rules_, watched.row.number, watched.row.project_id, sms, state,
+               static_cast<double>(wall_ms() - watched.rented_at_ms) / 1000.0);
 }
 
 void CodeWatch::tell_given_up(const Watched& watched, const char* type) {
@@ -182,6 +173,21 @@ ClickSettings code_rules(const SettingsFile& settings) {
     rules.extract = true;
     rules.code_pattern = load_extended_settings(settings).code_pattern;
     return rules;
+}
+
+void print_code(Output& out, const ClickSettings& rules, const std::string& number, const std::string& project_id,
+                const std::string& sms, const std::string& state, std::optional<double> seconds) {
+    const std::string code = gbk_to_utf8(shown_code(number, sms, state, rules).code);
+    const std::string shown_number = gbk_to_utf8(number);
+    JsonObject object;
+    object.text("type", "code")
+        .text("number", shown_number)
+        .gbk("project", project_id)
+        .text("code", code)
+        .gbk("sms", sms)
+        .text("state", state == state_sent() ? "sms_sent" : "received");
+    if (seconds) object.decimal("seconds", *seconds, 1);
+    out.result(joined({shown_number, code}), object);
 }
 
 std::optional<std::chrono::seconds> wait_timeout(Session& session) {

@@ -77,6 +77,11 @@ private:
 // person's pattern or the digits rule, as a click on a row of the window shows it.
 ClickSettings code_rules(const SettingsFile& settings);
 
+// Prints a code that arrived: "NUMBER  CODE", or its JSON object. `sms` and `state` as the
+// poll classified the answer; `seconds` from the rental to the code, when known.
+void print_code(Output& out, const ClickSettings& rules, const std::string& number, const std::string& project_id,
+                const std::string& sms, const std::string& state, std::optional<double> seconds);
+
 // --timeout SECONDS, or the settings' 持续验证码时间 (minutes); nothing once the person was told
 // that the value is no number of seconds.
 std::optional<std::chrono::seconds> wait_timeout(Session& session);

@@ -69,35 +69,33 @@ std::optional<HistoryFilter> filter_of(Session& session) {
     return filter;
 }
 
-// The history, read-only. Nothing recorded yet is an empty history; false after telling why the
-// file could not be read.
-bool open_history(Session& session, HistoryStore& store, bool& empty) {
+// The filter of the line and the history, opened read-only. The status to end with when there
+// is nothing to read: ok when nothing was recorded yet, else after telling the person why.
+std::optional<ExitStatus> prepare(Session& session, HistoryStore& store, HistoryFilter& filter) {
+    const std::optional<HistoryFilter> asked = filter_of(session);
+    if (!asked) return ExitStatus::usage;
+    filter = *asked;
     const std::string path = session.history_path();
-    empty = false;
-    if (store.open_existing(path)) return true;
-    if (!path.empty() && ::access(path.c_str(), F_OK) == 0) {
-        session.out().error("历史记录文件无法打开: " + path);
-        return false;
-    }
-    empty = true;
-    return true;
+    if (store.open_existing(path)) return std::nullopt;
+    if (path.empty() || ::access(path.c_str(), F_OK) != 0) return ExitStatus::ok;
+    session.out().error("历史记录文件无法打开: " + path);
+    return ExitStatus::refused;
 }
 
 }  // namespace
 
 ExitStatus run_history(Session& session) {
-    const std::optional<HistoryFilter> filter = filter_of(session);
-    if (!filter) return ExitStatus::usage;
     HistoryStore store;
-    bool empty = false;
-    if (!open_history(session, store, empty)) return ExitStatus::refused;
+    HistoryFilter filter;
+    const std::optional<ExitStatus> end = prepare(session, store, filter);
+    if (end && *end != ExitStatus::ok) return *end;
     Output& out = session.out();
     const bool csv = session.invocation().has("csv");
     if (csv) out.raw(history_csv_header());
-    if (empty) return ExitStatus::ok;
+    if (end) return *end;
 
     std::vector<std::vector<std::string>> rows{{"时间", "编号", "项目", "手机号", "验证码", "状态"}};
-    const bool read = store.for_each(*filter, [&](const HistoryRecord& r) {
+    const bool read = store.for_each(filter, [&](const HistoryRecord& r) {
         if (csv) {
             out.raw(history_csv_line(r, time_text));
         } else if (out.json()) {
@@ -136,16 +134,13 @@ ExitStatus run_history(Session& session) {
 }
 
 ExitStatus run_stats(Session& session) {
-    const std::optional<HistoryFilter> filter = filter_of(session);
-    if (!filter) return ExitStatus::usage;
     HistoryStore store;
-    bool empty = false;
-    if (!open_history(session, store, empty)) return ExitStatus::refused;
-    if (empty) return ExitStatus::ok;
+    HistoryFilter filter;
+    if (const std::optional<ExitStatus> end = prepare(session, store, filter)) return *end;
     Output& out = session.out();
     std::vector<std::vector<std::string>> rows{
         {"编号", "项目", "号码数", "收到验证码", "成功率", "到码中位秒数", "到码90%秒数"}};
-    for (const ProjectStatistics& p : store.statistics(*filter)) {
+    for (const ProjectStatistics& p : store.statistics(filter)) {
         if (out.json()) {
             JsonObject o;
             o.text("type", "stats")

@@ -139,47 +139,38 @@ ExitStatus run_rent(Session& session) {
 
 ExitStatus run_wait(Session& session) {
     const std::optional<std::chrono::seconds> timeout = wait_timeout(session);
-    const auto operands = number_operands(session);
-    if (!timeout || !operands) return ExitStatus::usage;
-    auto signed_in = session.sign_in();
-    if (const auto* status = std::get_if<ExitStatus>(&signed_in)) return *status;
-    const Credentials credentials = std::get<Credentials>(signed_in);
-    const std::unique_ptr<HistoryRecorder> recorder = open_recorder(session);
-    const auto numbers = known_numbers(session, credentials.user_name, *operands);
-    if (!numbers) return ExitStatus::usage;
+    if (!timeout) return ExitStatus::usage;
+    auto started = start_number_work(session, true);
+    if (const auto* status = std::get_if<ExitStatus>(&started)) return *status;
+    NumberWork& work = std::get<NumberWork>(started);
 
-    CodeWatch watch(session, credentials, recorder.get(), *timeout);
-    for (const KnownNumber& n : *numbers) {
+    CodeWatch watch(session, work.credentials, work.recorder.get(), *timeout);
+    for (const KnownNumber& n : work.numbers) {
         NewNumberRow row{n.number, n.project_id, {}, {}};
         watch.add(row, n.rented_at_ms, [&](RowId id) {
-            if (n.record) recorder->follow(id, *n.record);
+            if (n.record) work.recorder->follow(id, *n.record);
         });
     }
     const CodeWatch::Tally tally = watch.finish();
-    return wait_status(tally, static_cast<int>(numbers->size()), ExitStatus::no_code);
+    return wait_status(tally, static_cast<int>(work.numbers.size()), ExitStatus::no_code);
 }
 
 ExitStatus run_code(Session& session) {
-    const auto operands = number_operands(session);
-    if (!operands) return ExitStatus::usage;
-    auto signed_in = session.sign_in();
-    if (const auto* status = std::get_if<ExitStatus>(&signed_in)) return *status;
-    const Credentials credentials = std::get<Credentials>(signed_in);
-    const std::unique_ptr<HistoryRecorder> recorder = open_recorder(session);
-    const auto numbers = known_numbers(session, credentials.user_name, *operands);
-    if (!numbers) return ExitStatus::usage;
-    const KnownNumber& n = numbers->front();
+    auto started = start_number_work(session, true);
+    if (const auto* status = std::get_if<ExitStatus>(&started)) return *status;
+    NumberWork& work = std::get<NumberWork>(started);
+    const KnownNumber& n = work.numbers.front();
 
-    const ServiceAnswer answer = endpoints::query_code(credentials, n.number, n.project_id, &interrupt_flag());
+    const ServiceAnswer answer = endpoints::query_code(work.credentials, n.number, n.project_id, &interrupt_flag());
     if (answer.outcome == Outcome::stopped) return ExitStatus::interrupted;
     if (!answer.reached()) return session.unreachable(answer);
     const CodeResult result = classify_answer(answer.text);
-    if (const RowId id = follow_record(recorder.get(), n)) {
-        recorder->updated(id, result.code, result.state);
-        if (result.state != state_failed()) recorder->left(id);
+    if (const RowId id = follow_record(work.recorder.get(), n)) {
+        work.recorder->updated(id, result.code, result.state);
+        if (result.state != state_failed()) work.recorder->left(id);
     }
-    const std::string number = gbk_to_utf8(n.number);
     if (result.state == state_failed()) {
+        const std::string number = gbk_to_utf8(n.number);
         session.out().json_only(JsonObject()
                                     .text("type", "no_code")
                                     .text("number", number)
@@ -188,39 +179,28 @@ ExitStatus run_code(Session& session) {
         session.out().note(number + "：" + service_line(answer.text));
         return ExitStatus::no_code;
     }
-    const std::string code =
-        gbk_to_utf8(shown_code(n.number, result.code, result.state, code_rules(session.settings())).code);
-    session.out().result(joined({number, code}),
-                         JsonObject()
-                             .text("type", "code")
-                             .text("number", number)
-                             .gbk("project", n.project_id)
-                             .text("code", code)
-                             .gbk("sms", result.code)
-                             .text("state", result.state == state_sent() ? "sms_sent" : "received"));
+    print_code(session.out(), code_rules(session.settings()), n.number, n.project_id, result.code, result.state,
+               std::nullopt);
     return ExitStatus::ok;
 }
 
 ExitStatus run_blacklist(Session& session) {
-    const auto operands = number_operands(session);
-    if (!operands) return ExitStatus::usage;
-    auto signed_in = session.sign_in();
-    if (const auto* status = std::get_if<ExitStatus>(&signed_in)) return *status;
-    const Credentials credentials = std::get<Credentials>(signed_in);
-    const std::unique_ptr<HistoryRecorder> recorder = open_recorder(session);
-    const auto numbers = known_numbers(session, credentials.user_name, *operands);
-    if (!numbers) return ExitStatus::usage;
+    auto started = start_number_work(session, true);
+    if (const auto* status = std::get_if<ExitStatus>(&started)) return *status;
+    NumberWork& work = std::get<NumberWork>(started);
+    const Credentials& credentials = work.credentials;
+    HistoryRecorder* recorder = work.recorder.get();
 
     int done = 0;
     bool unreachable = false;
-    for (const KnownNumber& n : *numbers) {
+    for (const KnownNumber& n : work.numbers) {
         if (interrupted()) break;
         const ServiceAnswer answer = endpoints::blacklist_number(credentials, n.number, n.project_id);
         const bool ok = answer.reached() && blacklist_removes_row(answer.text);
         unreachable = unreachable || !answer.reached();
         if (ok) {
             ++done;
-            if (const RowId id = follow_record(recorder.get(), n)) recorder->blacklisted(id);
+            if (const RowId id = follow_record(recorder, n)) recorder->blacklisted(id);
         }
         const std::string number = gbk_to_utf8(n.number);
         const std::string shown = endpoints::shown_answer(answer);
@@ -232,7 +212,7 @@ ExitStatus run_blacklist(Session& session) {
                                                                         .gbk("answer", shown));
     }
     if (interrupted()) return ExitStatus::interrupted;
-    return over_numbers(done, static_cast<int>(numbers->size()),
+    return over_numbers(done, static_cast<int>(work.numbers.size()),
                         unreachable ? ExitStatus::service : ExitStatus::refused);
 }
 
@@ -242,16 +222,13 @@ ExitStatus run_send(Session& session) {
         session.out().error(gbk_to_utf8(refusal));
         return ExitStatus::usage;
     }
-    const auto operands = number_operands(session);
-    if (!operands) return ExitStatus::usage;
-    auto signed_in = session.sign_in();
-    if (const auto* status = std::get_if<ExitStatus>(&signed_in)) return *status;
-    const Credentials credentials = std::get<Credentials>(signed_in);
-    const auto numbers = known_numbers(session, credentials.user_name, *operands);
-    if (!numbers) return ExitStatus::usage;
-    const KnownNumber& n = numbers->front();
+    auto started = start_number_work(session, false);
+    if (const auto* status = std::get_if<ExitStatus>(&started)) return *status;
+    const NumberWork& work = std::get<NumberWork>(started);
+    const KnownNumber& n = work.numbers.front();
 
-    const ServiceAnswer answer = endpoints::send_sms(credentials, n.number, n.project_id, message, &interrupt_flag());
+    const ServiceAnswer answer =
+        endpoints::send_sms(work.credentials, n.number, n.project_id, message, &interrupt_flag());
     if (answer.outcome == Outcome::stopped) return ExitStatus::interrupted;
     if (!answer.reached()) return session.unreachable(answer);
     // The service's answer, shown as it is: the client does not judge it.

@@ -84,6 +84,20 @@ std::optional<std::vector<KnownNumber>> known_numbers(Session& session, const st
     return numbers;
 }
 
+std::variant<NumberWork, ExitStatus> start_number_work(Session& session, bool record) {
+    const auto operands = number_operands(session);
+    if (!operands) return ExitStatus::usage;
+    auto signed_in = session.sign_in();
+    if (const auto* status = std::get_if<ExitStatus>(&signed_in)) return *status;
+    NumberWork work;
+    work.credentials = std::get<Credentials>(signed_in);
+    if (record) work.recorder = open_recorder(session);
+    auto numbers = known_numbers(session, work.credentials.user_name, *operands);
+    if (!numbers) return ExitStatus::usage;
+    work.numbers = std::move(*numbers);
+    return work;
+}
+
 RowId follow_record(HistoryRecorder* recorder, const KnownNumber& number) {
     if (!recorder || !number.record) return 0;
     const RowId id = next_row_id();

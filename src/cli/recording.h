@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/session.h"
@@ -31,6 +32,16 @@ std::optional<std::vector<std::string>> number_operands(Session& session);
 // person was told of a number whose project is unknown.
 std::optional<std::vector<KnownNumber>> known_numbers(Session& session, const std::string& account,
                                                       const std::vector<std::string>& numbers);
+
+// What a command on rented numbers starts from: the numbers of its line, the login, the
+// history (when asked for) and each number with its project.
+struct NumberWork {
+    Credentials credentials;
+    std::unique_ptr<HistoryRecorder> recorder;  // null unless asked for
+    std::vector<KnownNumber> numbers;
+};
+// The exit status instead once the person was told why not.
+std::variant<NumberWork, ExitStatus> start_number_work(Session& session, bool record);
 
 // Something that happens to a number the history may know: a fresh row id following its
 // record, or 0 when there is no record (nothing is written then).

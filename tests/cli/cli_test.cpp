@@ -31,14 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::CliRun;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-        lines.push_back(text.substr(start, lf - start));
-    return lines;
-}
-
 // The value of a field of a flat JSON object line, as written (strings without their quotes);
 // nothing when the line has no such field.
 std::optional<std::string> field(const std::string& line, const std::string& name) {
@@ -58,7 +50,7 @@ std::optional<std::string> field(const std::string& line, const std::string& nam
 // Every line of a --json output is one object; the lines of one "type".
 std::vector<std::string> objects(const std::string& out, const std::string& type) {
     std::vector<std::string> found;
-    for (const std::string& line : lines_of(out)) {
+    for (const std::string& line : test::lines_of(out)) {
         EXPECT_TRUE(line.size() >= 2 && line.front() == '{' && line.back() == '}') << line;
         if (field(line, "type") == type) found.push_back(line);
     }
@@ -104,11 +96,6 @@ protected:
     CliRun as_demo(std::vector<std::string> args) const {
         args.insert(args.begin(), {"--user", "demo", "--password-stdin"});
         return cli_->run(args, "demo123\n");
-    }
-    std::vector<HistoryRecord> history() const {
-        HistoryStore store;
-        if (!store.open_existing(cli_->history_path())) return {};
-        return store.records({}, 0, 1000);
     }
 
     std::unique_ptr<test::SimProcess> sim_;
@@ -242,7 +229,7 @@ TEST_F(CliTest, ProjectsAndPriceForPeopleAndMachines) {
     start();
     const CliRun projects = as_demo({"projects"});
     ASSERT_EQ(projects.status, 0) << projects.err;
-    const auto rows = lines_of(projects.out);
+    const auto rows = test::lines_of(projects.out);
     ASSERT_GT(rows.size(), 30u);
     EXPECT_EQ(rows[0], "编号  项目          单价");
     EXPECT_EQ(rows[1], "1001  抖音          0.8");
@@ -297,7 +284,7 @@ TEST_F(CliTest, RentAndWaitPrintEachCodeTheMomentItArrives) {
     EXPECT_NE(rent.err().find("已收到 2 个验证码"), std::string::npos) << "the progress, on stderr: " << rent.err();
 
     // In the history: every number once, with its code, out of any list.
-    const auto records = history();
+    const auto records = cli_->history();
     ASSERT_EQ(records.size(), 2u);
     for (const HistoryRecord& r : records) {
         EXPECT_EQ(r.account, "demo");
@@ -334,7 +321,7 @@ TEST_F(CliTest, ATimeoutLeavesTheNumbersWaitingInTheHistory) {
     EXPECT_EQ(objects(run.out, "number").size(), 2u);
     EXPECT_EQ(objects(run.out, "timeout").size(), 2u);
     EXPECT_TRUE(objects(run.out, "code").empty());
-    for (const HistoryRecord& r : history()) {
+    for (const HistoryRecord& r : cli_->history()) {
         EXPECT_EQ(r.state, HistoryState::waiting);
         EXPECT_TRUE(r.in_list) << "the desktop client brings it back";
     }
@@ -356,8 +343,8 @@ TEST_F(CliTest, CtrlCEndsAWaitWithEveryNumberInTheHistory) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "ended cleanly and soon";
 
     // Every number it printed is in the history, still waiting: nothing lost, nothing twice.
-    std::vector<std::string> printed = lines_of(rent.out());
-    const auto records = history();
+    std::vector<std::string> printed = test::lines_of(rent.out());
+    const auto records = cli_->history();
     ASSERT_EQ(records.size(), printed.size());
     for (const HistoryRecord& r : records) {
         EXPECT_NE(std::find(printed.begin(), printed.end(), r.number), printed.end()) << r.number;
@@ -375,7 +362,7 @@ TEST_F(CliTest, WaitCodeBlacklistAndSendOnRentedNumbers) {
     start({"--code-delay-ms", "-1"});
     const CliRun rented = as_demo({"rent", "--project", "1001", "--count", "2"});
     ASSERT_EQ(rented.status, 0) << rented.err;
-    const auto numbers = lines_of(rented.out);
+    const auto numbers = test::lines_of(rented.out);
     ASSERT_EQ(numbers.size(), 2u);
 
     // One ask before the code came: status 5, the service's answer on stderr.
@@ -389,7 +376,7 @@ TEST_F(CliTest, WaitCodeBlacklistAndSendOnRentedNumbers) {
     const CliRun waited = as_demo({"--json", "wait", numbers[0], numbers[1], "--timeout", "20"});
     ASSERT_EQ(waited.status, 0) << waited.err;
     ASSERT_EQ(objects(waited.out, "code").size(), 2u);
-    for (const HistoryRecord& r : history()) {
+    for (const HistoryRecord& r : cli_->history()) {
         EXPECT_EQ(r.state, HistoryState::received) << r.number;
         EXPECT_FALSE(r.in_list);
     }
@@ -406,16 +393,16 @@ TEST_F(CliTest, WaitCodeBlacklistAndSendOnRentedNumbers) {
     sim_->configure("fault=status:500@/sf.html#1");
     const CliRun partial = as_demo({"blacklist", numbers[1], numbers[0]});
     EXPECT_EQ(partial.status, 6) << partial.err;
-    const auto lines = lines_of(partial.out);
+    const auto lines = test::lines_of(partial.out);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], numbers[0] + "  拉黑成功");
-    for (const HistoryRecord& r : history())
+    for (const HistoryRecord& r : cli_->history())
         EXPECT_EQ(r.state, r.number == numbers[0] ? HistoryState::blacklisted : HistoryState::received);
 
     // An SMS from a number of a 发短信 project.
     const CliRun sms_number = as_demo({"rent", "--project", "2001"});
     ASSERT_EQ(sms_number.status, 0) << sms_number.err;
-    const std::string number = lines_of(sms_number.out).at(0);
+    const std::string number = test::lines_of(sms_number.out).at(0);
     const CliRun sent = as_demo({"--json", "send", number, "--text", "你好 world"});
     EXPECT_EQ(sent.status, 0) << sent.err;
     EXPECT_EQ(objects(sent.out, "send").size(), 1u);
@@ -427,12 +414,12 @@ TEST_F(CliTest, ARefusedOrPartialRental) {
     start({"--numbers-limit", "2"});
     const CliRun partial = as_demo({"rent", "--project", "1001", "--count", "3"});
     EXPECT_EQ(partial.status, 6);
-    EXPECT_EQ(lines_of(partial.out).size(), 2u);
+    EXPECT_EQ(test::lines_of(partial.out).size(), 2u);
     EXPECT_NE(partial.err.find("余额不足"), std::string::npos) << "the service's message: " << partial.err;
     const CliRun refused = as_demo({"rent", "--project", "1001"});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(history().size(), 2u);
+    EXPECT_EQ(cli_->history().size(), 2u);
 }
 
 TEST_F(CliTest, HistoryAndStatsOfWhatWasRented) {
@@ -443,7 +430,7 @@ TEST_F(CliTest, HistoryAndStatsOfWhatWasRented) {
     ASSERT_EQ(as_demo({"rent", "--project", "1001", "--wait"}).status, 0);
     ASSERT_EQ(as_demo({"rent", "--project", "1002"}).status, 0);
 
-    const auto table = lines_of(cli({"history"}).out);
+    const auto table = test::lines_of(cli({"history"}).out);
     ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[0].substr(0, table[0].find("  ")), "时间");
     EXPECT_NE(table[1].find("快手"), std::string::npos) << "newest first";
@@ -456,7 +443,7 @@ TEST_F(CliTest, HistoryAndStatsOfWhatWasRented) {
     EXPECT_EQ(field(records[0], "project"), "1001");
     EXPECT_EQ(field(records[0], "state"), "received");
     EXPECT_EQ(field(records[0], "in_list"), "false");
-    EXPECT_EQ(lines_of(cli({"history", "--csv", "--project", "1002"}).out).size(), 2u);
+    EXPECT_EQ(test::lines_of(cli({"history", "--csv", "--project", "1002"}).out).size(), 2u);
     EXPECT_EQ(cli({"history", "--since", "2999-01-01"}).out, "");
 
     const CliRun stats = cli({"--json", "stats"});

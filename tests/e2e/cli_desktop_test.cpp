@@ -31,14 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-        lines.push_back(text.substr(start, lf - start));
-    return lines;
-}
-
 class CliWithDesktopTest : public test::WindowTest {
 protected:
     void SetUp() override {
@@ -81,12 +73,6 @@ protected:
         return main;
     }
 
-    std::vector<HistoryRecord> history() const {
-        HistoryStore store;
-        if (!store.open_existing(cli_->history_path())) return {};
-        return store.records({}, 0, 1000);
-    }
-
     std::unique_ptr<test::SimProcess> sim_;
     std::unique_ptr<test::CliInstall> cli_;
     std::unique_ptr<Application> client_;
@@ -98,8 +84,8 @@ TEST_F(CliWithDesktopTest, NumbersTheCliLeftWaitingComeBackInTheDesktopAtItsLogi
     ASSERT_EQ(timed_out.status, 5) << timed_out.err;
     const test::CliRun plain = cli({"rent", "--project", "1002"});
     ASSERT_EQ(plain.status, 0) << plain.err;
-    std::vector<std::string> numbers = lines_of(timed_out.out);
-    numbers.push_back(lines_of(plain.out).at(0));
+    std::vector<std::string> numbers = test::lines_of(timed_out.out);
+    numbers.push_back(test::lines_of(plain.out).at(0));
     ASSERT_EQ(numbers.size(), 3u);
     // One number whose code the CLI took does not come back: it is done.
     sim_->configure("code_delay_ms=0");
@@ -120,7 +106,7 @@ TEST_F(CliWithDesktopTest, NumbersTheCliLeftWaitingComeBackInTheDesktopAtItsLogi
                                  test::list_cell(list, 2, 3) == QStringLiteral("获取成功"),
                              20000);
     ASSERT_TRUE(main->history_recorder()->flush(10s));
-    const auto records = history();
+    const auto records = cli_->history();
     ASSERT_EQ(records.size(), 4u) << "each number once";
     for (const HistoryRecord& r : records) EXPECT_EQ(r.state, HistoryState::received) << r.number;
 }
@@ -149,7 +135,7 @@ TEST_F(CliWithDesktopTest, TheDesktopAndTwoCliProcessesRentingAtOnceRecordEveryN
             handed_out.insert(line.substr(line.find(" -> ") + 4, 11));
     ASSERT_EQ(handed_out.size(), 12u);
     std::map<std::string, int> recorded;
-    for (const HistoryRecord& r : history()) {
+    for (const HistoryRecord& r : cli_->history()) {
         ++recorded[r.number];
         if (r.project_id == "1002") {
             EXPECT_EQ(r.state, HistoryState::received) << r.number;

@@ -18,7 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "client/history_store.h"
+
 namespace quorvel::test {
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+        lines.push_back(text.substr(start, lf - start));
+    return lines;
+}
 
 class CliProcess {
 public:
@@ -168,6 +179,12 @@ public:
     std::string executable() const { return (folder_ / "quorvel-cli").string(); }
     std::string settings_path() const { return (folder_ / "quorvelconfig.ini").string(); }
     std::string history_path() const { return (folder_ / "quorvelhistory.db").string(); }
+    // Every record of the history, newest first.
+    std::vector<HistoryRecord> history() const {
+        HistoryStore store;
+        if (!store.open_existing(history_path())) return {};
+        return store.records({}, 0, 1000);
+    }
 
     // Runs `args` to its end (at most `timeout`), `input` on its stdin.
     CliRun run(const std::vector<std::string>& args, const std::string& input = {},
