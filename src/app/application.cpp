@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 
-#include "ui/history_place.h"
+#include "platform/history_place.h"
+#include "platform/proxy_setup.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
-#include "ui/proxy_setup.h"
 
 namespace quorvel {
 

@@ -7,10 +7,10 @@
 
 #include "account/login.h"
 #include "cli/interrupt.h"
+#include "platform/history_place.h"
+#include "platform/proxy_setup.h"
 #include "settings/extended_settings.h"
 #include "text/charset.h"
-#include "ui/history_place.h"
-#include "ui/proxy_setup.h"
 
 namespace quorvel::cli {
 namespace {

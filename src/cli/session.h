@@ -11,9 +11,9 @@
 #include "cli/exit_status.h"
 #include "cli/output.h"
 #include "http/endpoints.h"
+#include "platform/keychain_store.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
-#include "ui/keychain_store.h"
 
 namespace quorvel::cli {
 

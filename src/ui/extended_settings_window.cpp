@@ -13,9 +13,9 @@
 #include <QRegularExpressionValidator>
 
 #include "account/password_store.h"
+#include "platform/proxy_setup.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
-#include "ui/proxy_setup.h"
 
 namespace quorvel {
 

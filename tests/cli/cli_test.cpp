@@ -17,13 +17,13 @@
 
 #include "account/credential_scrambler.h"
 #include "client/history_store.h"
+#include "platform/keychain_store.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 #include "support/cli_process.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
 #include "text/charset.h"
-#include "ui/keychain_store.h"
 
 namespace quorvel {
 namespace {

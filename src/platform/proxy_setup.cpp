@@ -1,4 +1,4 @@
-#include "ui/proxy_setup.h"
+#include "platform/proxy_setup.h"
 
 #include <cstdint>
 
