@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 
 #include "http/cookie_store.h"
-#include "ui/history_place.h"
+#include "platform/history_place.h"
+#include "platform/proxy_setup.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
-#include "ui/proxy_setup.h"
 #include "ui/window_habits.h"
 
 namespace quorvel {
@@ -17,8 +17,7 @@ Application::Application(SessionState& session, PasswordStore* store, SettingsFi
     // Before the first exchange: the login goes through the chosen proxy too, and sends the
     // cookies an earlier run kept (beside the settings file).
     proxy_setup::apply_from_file(settings_, store_);
-    if (const std::string path = settings_.path(); !path.empty())
-        set_cookie_file(path.substr(0, path.rfind('/') + 1) + kCookieFileName);
+    use_cookie_file_beside(settings_.path());
 }
 
 Application::~Application() {
@@ -57,7 +56,8 @@ void Application::logged_in(const QString& user_name) {
     // A main window the user closed while logging in again comes back.
     if (!main_window_->isVisible()) main_window_->show();
     main_window_->set_account_text(QStringLiteral("账号") + user_name);
-    // Numbers of this account still waiting when the client last ended come back.
+    // Numbers of this account still waiting when the client last ended, or left waiting by
+    // quorvel-cli, come back.
     main_window_->restore_numbers();
 }
 

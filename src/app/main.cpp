@@ -7,10 +7,10 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "platform/keychain_store.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
 #include "ui/client_font.h"
-#include "ui/keychain_store.h"
 #include "ui/translations.h"
 
 #ifndef QUORVEL_VERSION

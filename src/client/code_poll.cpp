@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/extended_settings.h"
 #include "settings/settings_reader.h"
 #include "settings/verification_settings.h"
 #include "text/charset.h"
@@ -85,6 +86,12 @@ ClickSettings read_click_settings(const SettingReader& read) {
     s.copy_number = is_true(read(verification_key(kAutoCopyNumber)));
     s.copy_code = is_true(read(verification_key(kAutoCopyCode)));
     return s;
+}
+
+ClickSettings click_settings_of(const SettingsFile& file) {
+    ClickSettings settings = read_click_settings(verification_reader(file));
+    settings.code_pattern = load_extended_settings(file).code_pattern;
+    return settings;
 }
 
 std::string extract_code(const std::string& code, const std::string& state, const ClickSettings& settings) {

@@ -40,11 +40,7 @@ std::string local_stamp(std::int64_t ms) {
 // Which record each row of this run's list is, and answers that came before their row was
 // paired (the poll can write a row between its append and the pairing).
 struct HistoryRecorder::Pairing {
-    struct Paired {
-        std::int64_t record = 0;
-        std::int64_t rented_at_ms = 0;
-        std::string number;  // the code column never takes a piece of it
-    };
+    using Paired = PairedRecord;
     struct Early {
         std::string code_cell;
         std::string state_cell;
@@ -185,12 +181,7 @@ void HistoryRecorder::rented(RowId row, RentalFacts facts) {
             write_failed();
             return;
         }
-        pairing_->pair(row, {id, at, facts.number});
-        if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
-            const Pairing::Early e = std::move(early->second);
-            pairing_->early.erase(early);
-            apply_update(id, at, facts.number, e.code_cell, e.state_cell, e.at_ms);
-        }
+        pair_with(row, {id, at, facts.number});
     });
 }
 
@@ -219,11 +210,15 @@ void HistoryRecorder::updated(RowId row, std::string code_cell, std::string stat
     });
 }
 
-void HistoryRecorder::blacklisted(RowId row) {
-    post([this, row] {
+void HistoryRecorder::blacklisted(RowId row) { leave(row, true); }
+
+void HistoryRecorder::left(RowId row) { leave(row, false); }
+
+void HistoryRecorder::leave(RowId row, bool blacklisted) {
+    post([this, row, blacklisted] {
         pairing_->early.erase(row);
         const auto paired = pairing_->unpair(row);
-        if (paired && writable_ && !store_.leave_list(paired->record, true)) write_failed();
+        if (paired && writable_ && !store_.leave_list(paired->record, blacklisted)) write_failed();
     });
 }
 
@@ -265,21 +260,32 @@ void HistoryRecorder::restore(std::string account, std::int32_t window_minutes,
     });
 }
 
+void HistoryRecorder::pair_with(RowId row, PairedRecord paired) {
+    pairing_->pair(row, paired);
+    if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
+        const Pairing::Early e = std::move(early->second);
+        pairing_->early.erase(early);
+        if (writable_)
+            apply_update(paired.record, paired.rented_at_ms, paired.number, e.code_cell, e.state_cell, e.at_ms);
+    }
+}
+
 void HistoryRecorder::adopt(std::vector<std::pair<RowId, std::int64_t>> rows) {
     post([this, rows = std::move(rows)] {
         for (const auto& [row, record] : rows) {
             const auto offered = pairing_->offered.find(record);
             if (offered == pairing_->offered.end()) continue;
-            const Pairing::Paired paired = std::move(offered->second);
+            PairedRecord paired = std::move(offered->second);
             pairing_->offered.erase(offered);
-            pairing_->pair(row, paired);
-            if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
-                const Pairing::Early e = std::move(early->second);
-                pairing_->early.erase(early);
-                if (writable_)
-                    apply_update(record, paired.rented_at_ms, paired.number, e.code_cell, e.state_cell, e.at_ms);
-            }
+            pair_with(row, std::move(paired));
         }
+    });
+}
+
+void HistoryRecorder::follow(RowId row, std::int64_t record) {
+    post([this, row, record] {
+        if (!writable_ || pairing_->records.count(record)) return;
+        if (const auto found = store_.find(record)) pair_with(row, {record, found->rented_at_ms, found->number});
     });
 }
 

@@ -89,11 +89,17 @@ public:
     void rented(RowId row, RentalFacts facts);
     void updated(RowId row, std::string code_cell, std::string state_cell);
     void blacklisted(RowId row);
+    // The row left the list otherwise (its code was taken): the record is no longer in a list.
+    void left(RowId row);
     // Every row left the list (a new acquisition).
     void cleared();
+    // A row stands for a record made before (by this program or another one): its answers are
+    // written there from now on. A record that is not there is not written.
+    void follow(RowId row, std::int64_t record);
 
-    // The rows of `account` that were in the list when the client last ended and whose poll
-    // window (`window_minutes` since the rental) has not run out, oldest first; older ones are
+    // The rows of `account` still in a list of no program now (in the window's list when the
+    // client last ended, or left waiting by quorvel-cli) and whose poll window
+    // (`window_minutes` since the rental) has not run out, oldest first; older ones are
     // closed as without a code. Rows already shown in this run are left out. `done` runs on
     // the recorder's thread; the caller then pairs the rows it shows with adopt() and hands
     // back the others with release().
@@ -113,6 +119,14 @@ private:
     void open_database();
     void tell(HistoryNotice notice, const std::string& path = {});
     void write_failed();
+    void leave(RowId row, bool blacklisted);
+    // A row of the list and its record; the code column never takes a piece of the number.
+    struct PairedRecord {
+        std::int64_t record = 0;
+        std::int64_t rented_at_ms = 0;
+        std::string number;
+    };
+    void pair_with(RowId row, PairedRecord paired);
     void apply_update(std::int64_t record, std::int64_t rented_at_ms, const std::string& number,
                       const std::string& code_cell, const std::string& state_cell, std::int64_t at_ms);
 

@@ -213,4 +213,9 @@ void set_cookie_file(const std::string& path) { cookie_store::store().start_from
 
 std::string cookie_file() { return cookie_store::store().path(); }
 
+void use_cookie_file_beside(const std::string& settings_path) {
+    if (settings_path.empty()) return;
+    set_cookie_file(settings_path.substr(0, settings_path.rfind('/') + 1) + kCookieFileName);
+}
+
 }  // namespace quorvel

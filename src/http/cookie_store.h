@@ -21,6 +21,9 @@ inline constexpr const char* kCookieFileName = "quorvelcookies.txt";
 void set_cookie_file(const std::string& path);
 // The file named last; empty when none.
 std::string cookie_file();
+// set_cookie_file with the cookie file in the folder of the settings file at `settings_path`
+// (none for an empty path), as every client of the same settings shares it.
+void use_cookie_file_beside(const std::string& settings_path);
 
 namespace cookie_store {
 

@@ -91,11 +91,15 @@ bool save_extended_settings(const SettingsFile& file, const ExtendedSettings& s)
         s.proxy_user,
         std::to_string(s.history_days),
     };
-    std::lock_guard lock(settings_write_mutex());
+    SettingsWriteLock lock(file);
     bool ok = true;
     for (std::size_t k = 0; k < kExtendedKeyCount; ++k)
         ok = file.write_value(extended_section(), extended_key(static_cast<ExtendedKey>(k)), values[k]).ok() && ok;
     return ok;
+}
+
+std::string proxy_password_key(const ExtendedSettings& s) {
+    return "proxy:" + s.proxy_user + "@" + s.proxy_host + ":" + std::to_string(s.proxy_port);
 }
 
 }  // namespace quorvel

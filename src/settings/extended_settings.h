@@ -36,6 +36,9 @@ ExtendedSettings load_extended_settings(const SettingsFile& file);
 // could not be written.
 bool save_extended_settings(const SettingsFile& file, const ExtendedSettings& settings);
 
+// The key under which the proxy's password is kept in the password store (GBK).
+std::string proxy_password_key(const ExtendedSettings& settings);
+
 // The stored words of the choices (GBK), as the file holds them.
 const std::string& proxy_mode_text(ProxyMode mode);  // 无 / 系统 / 手动
 const std::string& proxy_type_text(ProxyType type);  // HTTP / HTTPS / SOCKS5

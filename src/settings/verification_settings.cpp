@@ -52,7 +52,7 @@ bool save_verification_settings(const SettingsFile& file, const VerificationSett
     using namespace settings_keys;
     const std::string& section = verification_section();
     auto word = [](bool on) -> const std::string& { return on ? true_text() : false_text(); };
-    std::lock_guard lock(settings_write_mutex());
+    SettingsWriteLock lock(file);
     bool ok = true;
 
     ok = file.write_value(section, key(kAutoCopyNumber), word(s.copy_number)).ok() && ok;

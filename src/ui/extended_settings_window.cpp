@@ -14,12 +14,12 @@
 
 #include "account/password_store.h"
 #include "client/code_finder.h"
+#include "platform/proxy_setup.h"
 #include "settings/verification_settings.h"
 #include "text/charset.h"
 #include "ui/file_dialog.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
-#include "ui/proxy_setup.h"
 #include "ui/window_habits.h"
 
 namespace quorvel {
@@ -131,7 +131,7 @@ void ExtendedSettingsWindow::show_proxy_part() {
 }
 
 std::string ExtendedSettingsWindow::proxy_password_key(const ExtendedSettings& s) {
-    return "proxy:" + s.proxy_user + "@" + s.proxy_host + ":" + std::to_string(s.proxy_port);
+    return quorvel::proxy_password_key(s);
 }
 
 void ExtendedSettingsWindow::load() {

@@ -725,14 +725,6 @@ std::optional<NumberRow> MainWindow::selected_row() const {
 
 void MainWindow::row_clicked() { show_selected_row(true); }
 
-namespace {
-ClickSettings click_settings_of(const SettingsFile& file) {
-    ClickSettings settings = read_click_settings(verification_reader(file));
-    settings.code_pattern = load_extended_settings(file).code_pattern;
-    return settings;
-}
-}  // namespace
-
 ClickSettings MainWindow::click_settings() const { return click_settings_of(settings_); }
 
 void MainWindow::code_arrived(RowId id) {

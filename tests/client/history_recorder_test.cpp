@@ -114,6 +114,37 @@ TEST_F(HistoryRecorderTest, AnAnswerThatOvertakesItsAppendIsKept) {
     EXPECT_EQ(all[0].code_ms, 0);
 }
 
+// Another program (or a later run) waits for a number rented before: its answers land on the
+// record made then, and a number whose code was taken leaves the list with its code.
+TEST_F(HistoryRecorderTest, ARowFollowsARecordMadeBefore) {
+    std::int64_t record = 0;
+    {
+        auto first = recorder();
+        first->rented(1, facts("13800000001"));
+        first->rented(2, facts("13800000002"));
+        ASSERT_TRUE(first->flush(10s));
+        record = records().at(0).id;
+    }
+    now_ += 9000;
+    auto later = recorder();
+    later->updated(40, "您的验证码246810"_gbk, "获取成功"_gbk);  // before its pairing: kept
+    later->follow(40, record);
+    later->left(40);
+    later->follow(41, 999);  // no such record: nothing is written
+    later->updated(41, "x", "获取成功"_gbk);
+    later->left(41);
+    ASSERT_TRUE(later->flush(10s));
+
+    const auto all = records();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].state, HistoryState::received);
+    EXPECT_EQ(all[0].code, "246810");
+    EXPECT_EQ(all[0].code_ms, 9000) << "counted from the rental";
+    EXPECT_FALSE(all[0].in_list);
+    EXPECT_EQ(all[1].state, HistoryState::waiting);
+    EXPECT_TRUE(all[1].in_list);
+}
+
 TEST_F(HistoryRecorderTest, ANewAcquisitionClosesTheWaitingRows) {
     auto r = recorder();
     r->rented(1, facts("13800000001"));

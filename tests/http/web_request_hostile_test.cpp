@@ -535,7 +535,7 @@ TEST(HostileProxy, AnUnusableAnswerFromAnHttpProxyNamesTheProxy) {
         std::string reply;
         Failure failure;
     } cases[] = {
-        {"garbage", std::string("\x00\x17\xff garbage\r\n\r\n", 18), Failure::proxy_connect},
+        {"garbage", std::string("\x00\x17\xff garbage\r\n\r\n", 15), Failure::proxy_connect},
         {"nothing", "", Failure::proxy_connect},
         {"a redirect to its own page", redirect("HTTP/1.1 302 Found", "Location: http://portal.invalid/login\r\n"),
          Failure::proxy_refused},

@@ -26,11 +26,11 @@
 #include <string>
 
 #include "http/proxy.h"
+#include "platform/proxy_setup.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
 #include "support/base_address_guard.h"
 #include "ui/message_box.h"
-#include "ui/proxy_setup.h"
 #include "ui/web_page.h"
 #include "ui/worker_pool.h"
 

@@ -1,7 +1,7 @@
 // The password store against a real one: GNOME Keyring's Secret Service on a private session
 // bus, made and unlocked by tests/support/with_keyring.sh, which CTest runs this program under.
 // What the client keeps there is read back with secret-tool, an independent reader.
-#include "ui/keychain_store.h"
+#include "platform/keychain_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -13,9 +13,9 @@
 #include "app/application.h"
 #include "files/program_directory.h"
 #include "http/cookie_store.h"
+#include "platform/history_place.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
-#include "ui/history_place.h"
 
 namespace quorvel {
 namespace {

@@ -13,6 +13,7 @@
 #include "app/application.h"
 #include "http/endpoints.h"
 #include "http/proxy.h"
+#include "platform/proxy_setup.h"
 #include "support/fake_password_store.h"
 #include "support/proxy_process.h"
 #include "support/sim_process.h"
@@ -23,7 +24,6 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
-#include "ui/proxy_setup.h"
 #include "ui/settings_window.h"
 
 namespace quorvel {

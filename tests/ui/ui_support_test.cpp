@@ -1,5 +1,5 @@
+#include "platform/history_place.h"
 #include "ui/gbk_qstring.h"
-#include "ui/history_place.h"
 #include "ui/message_box.h"
 #include "ui/number_list_model.h"
 #include "ui/service_text.h"

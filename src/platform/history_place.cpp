@@ -1,4 +1,4 @@
-#include "ui/history_place.h"
+#include "platform/history_place.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,9 @@
-#include "ui/proxy_setup.h"
+#include "platform/proxy_setup.h"
 
 #include <cstdint>
 #include <map>
 
 #include "account/password_store.h"
-#include "ui/extended_settings_window.h"
 
 namespace quorvel::proxy_setup {
 
@@ -42,7 +41,7 @@ ProxyConfig config_of(const ExtendedSettings& s, std::string password) {
 
 void apply_from_file(const SettingsFile& file, PasswordStore* store) {
     const ExtendedSettings s = load_extended_settings(file);
-    const std::string key = ExtendedSettingsWindow::proxy_password_key(s);
+    const std::string key = proxy_password_key(s);
     if (auto password = kept_for_run(key)) return apply(s, std::move(*password));
     apply(s, {});
     if (!store || s.proxy_mode != ProxyMode::manual || s.proxy_user.empty()) return;

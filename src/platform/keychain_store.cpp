@@ -1,15 +1,17 @@
-#include "ui/keychain_store.h"
+#include "platform/keychain_store.h"
 
 #include <qt6keychain/keychain.h>
 #include <QCoreApplication>
 #include <QTimer>
 #include <memory>
 
-#include "ui/gbk_qstring.h"
+#include "text/charset.h"
 
 namespace quorvel {
-
 namespace {
+
+// The entry's name: the account as the person reads it.
+QString entry_key(const std::string& gbk_user) { return QString::fromStdString(gbk_to_utf8(gbk_user)); }
 
 // Whichever comes first, the store's answer or the time-out, answers; the other is ignored.
 template <typename Value>
@@ -38,7 +40,7 @@ void KeychainStore::load(const std::string& user, std::function<void(std::string
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
-    job->setKey(from_gbk(user));
+    job->setKey(entry_key(user));
     QObject::connect(job, &QKeychain::Job::finished, QCoreApplication::instance(), [pending](QKeychain::Job* j) {
         auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
         const QByteArray data = read->error() == QKeychain::NoError ? read->binaryData() : QByteArray();
@@ -56,7 +58,7 @@ void KeychainStore::save(const std::string& user, const std::string& password, K
     // rather than keeping an empty secret.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [service = service_, key = from_gbk(user), timeout_ms = timeout_ms_, pending,
+        [service = service_, key = entry_key(user), timeout_ms = timeout_ms_, pending,
          data = QByteArray(password.data(), static_cast<qsizetype>(password.size()))] {
             if (key.isEmpty()) return pending->answer(false);
             QKeychain::Job* job = nullptr;
