@@ -18,8 +18,9 @@ int needed_width(const QWidget* control) {
         const QStyle* style = button->style();
         int text = button->fontMetrics().horizontalAdvance(button->text());
         if (!button->icon().isNull()) text += button->iconSize().width() + 4;
-        return text + 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
-                           style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
+        // The margins as Qt's styles add them to a button's text.
+        return text + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+               2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
     }
     if (const auto* group = qobject_cast<const QGroupBox*>(control)) {
         QStyleOptionGroupBox option;
