@@ -414,6 +414,10 @@
         <source>保存失败</source>
         <translation>Saving failed</translation>
     </message>
+    <message>
+        <source>语言:</source>
+        <translation>Language:</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::HistoryModel</name>

@@ -77,8 +77,10 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     proxy_manual = place(new QRadioButton(tr("手动设置"), proxy_group), "proxy_manual", 186, 22, 90, 18);
     auto* modes = new QButtonGroup(proxy_group);
     for (QRadioButton* b : {proxy_none, proxy_system, proxy_manual}) modes->addButton(b);
-    label(proxy_group, tr("类型:"), 12, 46, 44, 22);
+    QLabel* type_caption = label(proxy_group, tr("类型:"), 12, 46, 44, 22);
     proxy_type = place(new QComboBox(proxy_group), "proxy_type", 56, 46, 96, 22);
+    // A combo box is named by its caption: its own name is the chosen item.
+    type_caption->setBuddy(proxy_type);
     for (ProxyType t : {ProxyType::http, ProxyType::https, ProxyType::socks5})
         proxy_type->addItem(from_gbk(proxy_type_text(t)), static_cast<int>(t));
     label(proxy_group, tr("地址:"), 12, 74, 44, 22);
@@ -101,12 +103,14 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     label(history_group, tr("天"), 138, 22, 20, 22);
 
     language_group = place(new QGroupBox(tr("界面语言"), this), "language_group", 8, 388, 314, 52);
-    language_choice = place(new QComboBox(language_group), "language_choice", 12, 22, 110, 22);
+    QLabel* language_caption = label(language_group, tr("语言:"), 12, 22, 40, 22);
+    language_choice = place(new QComboBox(language_group), "language_choice", 52, 22, 110, 22);
+    language_caption->setBuddy(language_choice);
     // The languages by their own names, the same in every language.
     language_choice->addItem(tr("跟随系统"), static_cast<int>(LanguageChoice::system));
     language_choice->addItem(QStringLiteral("中文"), static_cast<int>(LanguageChoice::chinese));
     language_choice->addItem(QStringLiteral("English"), static_cast<int>(LanguageChoice::english));
-    label(language_group, tr("重新启动客户端后生效"), 130, 22, 176, 22);
+    label(language_group, tr("重新启动客户端后生效"), 168, 22, 138, 22);
 
     save_button = place(new QPushButton(tr("保存"), this), "save_button", 242, 450, 80, 24);
 

@@ -96,37 +96,36 @@ void HistoryWindow::build_controls() {
     auto* root = new QVBoxLayout(this);
 
     auto* filters = new QHBoxLayout;
-    // Each caption names the control after it.
     auto add_label = [&](const QString& text) {
         auto* caption = new QLabel(text, this);
         filters->addWidget(caption);
         return caption;
     };
-    add_label(tr("从"));
+    QLabel* from_caption = add_label(tr("从"));
     from_date = new QDateEdit(this);
     from_date->setObjectName(QStringLiteral("from_date"));
     from_date->setCalendarPopup(true);
     from_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     filters->addWidget(from_date);
-    add_label(tr("到"));
+    QLabel* to_caption = add_label(tr("到"));
     to_date = new QDateEdit(this);
     to_date->setObjectName(QStringLiteral("to_date"));
     to_date->setCalendarPopup(true);
     to_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     filters->addWidget(to_date);
-    add_label(tr("项目"));
+    QLabel* project_caption = add_label(tr("项目"));
     project_filter = new QComboBox(this);
     project_filter->setObjectName(QStringLiteral("project_filter"));
     project_filter->setMinimumWidth(160);
     filters->addWidget(project_filter);
-    add_label(tr("状态"));
+    QLabel* state_caption = add_label(tr("状态"));
     state_filter = new QComboBox(this);
     state_filter->setObjectName(QStringLiteral("state_filter"));
     state_filter->addItem(tr("全部状态"), -1);
     for (int s = 0; s < kHistoryStateCount; ++s)
         state_filter->addItem(shown_core(history_state_text(static_cast<HistoryState>(s))), s);
     filters->addWidget(state_filter);
-    add_label(tr("手机号"));
+    QLabel* number_caption = add_label(tr("手机号"));
     number_search = new QLineEdit(this);
     number_search->setObjectName(QStringLiteral("number_search"));
     number_search->setPlaceholderText(tr("号码的一部分"));
@@ -190,6 +189,13 @@ void HistoryWindow::build_controls() {
     bottom->addWidget(clear_button);
     root->addLayout(bottom);
 
+    // A caption names its control to assistive technology too (a combo box's own name is its
+    // chosen item).
+    from_caption->setBuddy(from_date);
+    to_caption->setBuddy(to_date);
+    project_caption->setBuddy(project_filter);
+    state_caption->setBuddy(state_filter);
+    number_caption->setBuddy(number_search);
     from_date->setAccessibleName(tr("开始日期"));
     to_date->setAccessibleName(tr("结束日期"));
     project_filter->setAccessibleName(tr("项目"));
