@@ -54,7 +54,8 @@ void answer_in_terminal(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     set_up(parser);
-    const bool understood = parser.parse(arguments);
+    const bool understood = parser.parse(arguments) && (!parser.isSet(QStringLiteral("language")) ||
+                                                        language_named(parser.value(QStringLiteral("language"))));
     const bool asks_for_text = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
                                parser.isSet(QStringLiteral("version"));
     // A wrong command line may only hold Qt's own options, which the application takes; where

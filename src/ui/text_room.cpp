@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -65,6 +66,8 @@ int arrange(QWidget* parent) {
     QList<QWidget*> at_edge;
     for (QWidget* c : children)
         if (c->geometry().right() >= old_right - 2) at_edge << c;
+    QHash<QWidget*, int> design_x;
+    for (QWidget* c : children) design_x.insert(c, c->x());
     for (QWidget* c : children) {
         const int right = c->geometry().right();
         const int grown = qobject_cast<QGroupBox*>(c) ? std::max(0, arrange(c)) : widen_to_fit(c);
@@ -72,6 +75,18 @@ int arrange(QWidget* parent) {
         if (qobject_cast<QGroupBox*>(c)) c->resize(c->width() + grown, c->height());
         for (QWidget* other : children)
             if (other != c && other->x() > right && same_row(c, other)) other->move(other->x() + grown, other->y());
+    }
+    // What stood in one column stands in one column still: at the place of its most moved.
+    for (QWidget* c : children) {
+        int x = c->x();
+        for (QWidget* other : children)
+            if (design_x.value(other) == design_x.value(c)) x = std::max(x, other->x());
+        const int moved = x - c->x();
+        if (moved == 0) continue;
+        for (QWidget* other : children)
+            if (other != c && other->x() > c->geometry().right() && same_row(c, other))
+                other->move(other->x() + moved, other->y());
+        c->move(x, c->y());
     }
     int new_right = 0;
     for (QWidget* c : children) new_right = std::max(new_right, c->geometry().right());

@@ -88,6 +88,14 @@ protected:
             const QRect in_parent(QPoint(0, 0), w->parentWidget()->size());
             EXPECT_TRUE(in_parent.contains(w->geometry())) << shown.toStdString() << " leaves its parent";
         }
+        // Nor is a text covered by a control beside it.
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != window || qobject_cast<QGroupBox*>(w)) continue;
+            for (QWidget* other : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (other != w && other->isVisible() && !other->isWindow() && !qobject_cast<QGroupBox*>(other) &&
+                    w->geometry().intersects(other->geometry()))
+                    ADD_FAILURE() << w->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+        }
     }
 
     QList<QPointer<QWidget>> windows_;
