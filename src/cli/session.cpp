@@ -81,7 +81,7 @@ void Session::apply_proxy() {
 }
 
 ExitStatus Session::unreachable(const ServiceAnswer& answer) {
-    out_.error(gbk_to_utf8(endpoints::failure_text(answer)));
+    out_.error(gbk_to_utf8(endpoints::failure_text(answer).gbk()));
     return ExitStatus::service;
 }
 

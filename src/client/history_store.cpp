@@ -12,12 +12,14 @@
 #include "client/code_poll.h"
 #include "files/durable_file.h"
 #include "text/charset.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
 const std::string& history_state_text(HistoryState state) {
-    static const std::string texts[kHistoryStateCount] = {"等待中"_gbk, "获取成功"_gbk, "未收到验证码"_gbk,
-                                                          "已拉黑"_gbk, "发送成功"_gbk};
+    static const std::string texts[kHistoryStateCount] = {ui_text("core", "等待中"), ui_text("core", "获取成功"),
+                                                          ui_text("core", "未收到验证码"), ui_text("core", "已拉黑"),
+                                                          ui_text("core", "发送成功")};
     const int i = static_cast<int>(state);
     return texts[i >= 0 && i < kHistoryStateCount ? i : 0];
 }

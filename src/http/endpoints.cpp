@@ -43,20 +43,20 @@ ServiceAnswer post(const std::string& path, const std::string& body, const std::
 
 namespace endpoints {
 
-const std::string& unreachable_text() {
-    static const std::string text = "无法连接服务器，请检查网络后重试"_gbk;
-    return text;
-}
+ShownText unreachable_text() { return ui_text("core", "无法连接服务器，请检查网络后重试"); }
 
-std::string failure_text(const ServiceAnswer& answer) {
+ShownText failure_text(const ServiceAnswer& answer) {
     const std::string proxy = answer.proxy.empty() ? std::string() : " " + answer.proxy;
     switch (answer.reached() ? Failure::none : answer.failure) {
     case Failure::proxy_connect:
-        if (answer.proxy.empty()) return "代理服务器的地址或端口没有设置，请检查代理设置"_gbk;
-        return "无法连接代理服务器"_gbk + proxy + "，请检查代理设置"_gbk;
-    case Failure::proxy_refused: return "代理服务器"_gbk + proxy + " 无法连接到服务器，请检查网络或代理设置"_gbk;
-    case Failure::proxy_auth_missing: return "代理服务器"_gbk + proxy + " 要求用户名和密码，请检查代理设置"_gbk;
-    case Failure::proxy_auth_rejected: return "代理服务器"_gbk + proxy + " 拒绝了用户名或密码，请检查代理设置"_gbk;
+        if (answer.proxy.empty()) return ui_text("core", "代理服务器的地址或端口没有设置，请检查代理设置");
+        return ui_text("core", "无法连接代理服务器%1，请检查代理设置").arg(proxy);
+    case Failure::proxy_refused:
+        return ui_text("core", "代理服务器%1 无法连接到服务器，请检查网络或代理设置").arg(proxy);
+    case Failure::proxy_auth_missing:
+        return ui_text("core", "代理服务器%1 要求用户名和密码，请检查代理设置").arg(proxy);
+    case Failure::proxy_auth_rejected:
+        return ui_text("core", "代理服务器%1 拒绝了用户名或密码，请检查代理设置").arg(proxy);
     case Failure::none:
     case Failure::connect: break;
     }
@@ -77,11 +77,11 @@ bool failed_at_proxy(const ServiceAnswer& answer) {
 }
 
 std::string text_or_proxy_failure(const ServiceAnswer& answer) {
-    return failed_at_proxy(answer) ? failure_text(answer) : answer.text;
+    return failed_at_proxy(answer) ? failure_text(answer).gbk() : answer.text;
 }
 
-std::string shown_answer(const ServiceAnswer& answer) {
-    return answer.reached() && !answer.text.empty() ? answer.text : failure_text(answer);
+ShownText shown_answer(const ServiceAnswer& answer) {
+    return answer.reached() && !answer.text.empty() ? ShownText(answer.text) : failure_text(answer);
 }
 
 std::string login_body(const std::string& user_name, const std::string& password) {

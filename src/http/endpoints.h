@@ -10,6 +10,7 @@
 
 #include "http/base_addresses.h"
 #include "http/web_request.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
@@ -31,11 +32,11 @@ struct Credentials {
 
 namespace endpoints {
 
-// What the person is told when an exchange did not reach the service (GBK).
-const std::string& unreachable_text();
-// What the person is told about an exchange that did not reach the service (GBK): what went
-// wrong with the proxy, naming it, or unreachable_text().
-std::string failure_text(const ServiceAnswer& answer);
+// What the person is told when an exchange did not reach the service.
+ShownText unreachable_text();
+// What the person is told about an exchange that did not reach the service: what went wrong
+// with the proxy, naming it, or unreachable_text().
+ShownText failure_text(const ServiceAnswer& answer);
 // The exchange failed at the proxy (it could not be reached, could not reach the service, or
 // refused or asked for credentials): the proxy settings are what the person has to mend.
 bool failed_at_proxy(const ServiceAnswer& answer);
@@ -43,9 +44,9 @@ bool failed_at_proxy(const ServiceAnswer& answer);
 // those rules expect), but failure_text() when it failed at the proxy, which the person has to
 // be told of rather than have it taken for an empty answer and asked again in vain.
 std::string text_or_proxy_failure(const ServiceAnswer& answer);
-// The text a message box shows for an answer: the service's own words unchanged, or
-// failure_text() when the exchange failed or brought no text at all.
-std::string shown_answer(const ServiceAnswer& answer);
+// The text a message box shows for an answer: the service's own words unchanged (verbatim),
+// or failure_text() when the exchange failed or brought no text at all.
+ShownText shown_answer(const ServiceAnswer& answer);
 
 // Bodies and addresses (pure; tested byte for byte).
 std::string login_body(const std::string& user_name, const std::string& password);

@@ -25,6 +25,8 @@ Choice choice_of(const std::string& text, const std::array<Choice, N>& choices, 
 
 constexpr std::array<ProxyMode, 3> kModes{ProxyMode::none, ProxyMode::system, ProxyMode::manual};
 constexpr std::array<ProxyType, 3> kTypes{ProxyType::http, ProxyType::https, ProxyType::socks5};
+constexpr std::array<LanguageChoice, 3> kLanguages{LanguageChoice::system, LanguageChoice::chinese,
+                                                   LanguageChoice::english};
 
 }  // namespace
 
@@ -46,6 +48,16 @@ const std::string& proxy_type_text(ProxyType type) {
     case ProxyType::http: break;
     }
     return http;
+}
+
+const std::string& language_choice_text(LanguageChoice choice) {
+    static const std::string system = "跟随系统"_gbk, chinese = "中文"_gbk, english = "English";
+    switch (choice) {
+    case LanguageChoice::chinese: return chinese;
+    case LanguageChoice::english: return english;
+    case LanguageChoice::system: break;
+    }
+    return system;
 }
 
 ExtendedSettings load_extended_settings(const SettingsFile& file) {
@@ -70,6 +82,7 @@ ExtendedSettings load_extended_settings(const SettingsFile& file) {
         const std::int32_t days = text_to_int(text(kHistoryDays));
         s.history_days =
             days < kMinHistoryDays ? text_to_int(extended_default(kHistoryDays)) : std::min(days, kMaxHistoryDays);
+        s.language = choice_of(text(kLanguage), kLanguages, language_choice_text);
     } catch (const std::bad_alloc&) {
         return ExtendedSettings();
     }
@@ -90,6 +103,7 @@ bool save_extended_settings(const SettingsFile& file, const ExtendedSettings& s)
         s.proxy_port > 0 ? std::to_string(s.proxy_port) : std::string(),
         s.proxy_user,
         std::to_string(s.history_days),
+        language_choice_text(s.language),
     };
     SettingsWriteLock lock(file);
     bool ok = true;

@@ -221,13 +221,13 @@ std::string SettingsFile::default_content() {
     return content;
 }
 
-std::string oversized_notice(const OversizedCheck& check) {
+ShownText oversized_notice(const OversizedCheck& check) {
     if (check.outcome != OversizedOutcome::set_aside) return {};
     const std::size_t slash = check.set_aside_as.rfind('/');
     // File names are UTF-8 bytes; the notice is GBK.
     const std::string name =
         utf8_to_gbk_bytes(slash == std::string::npos ? check.set_aside_as : check.set_aside_as.substr(slash + 1));
-    return "设置文件过大，已另存为 "_gbk + name + " ，并换上默认设置。"_gbk;
+    return ui_text("core", "设置文件过大，已另存为 %1 ，并换上默认设置。").arg(name);
 }
 
 }  // namespace quorvel

@@ -15,6 +15,7 @@
 
 #include "files/durable_file.h"
 #include "settings/settings_keys.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
@@ -95,8 +96,7 @@ private:
     std::optional<std::string> explicit_path_;
 };
 
-// What the person is told once after a check: the empty text when there is nothing to tell
-// (GBK).
-std::string oversized_notice(const OversizedCheck& check);
+// What the person is told once after a check: the empty text when there is nothing to tell.
+ShownText oversized_notice(const OversizedCheck& check);
 
 }  // namespace quorvel

@@ -71,6 +71,7 @@ const std::array<Setting, kExtendedKeyCount>& extended_table() {
         {"代理端口"_gbk, ""},
         {"代理用户名"_gbk, ""},
         {"历史保留天数"_gbk, "90"},
+        {"界面语言"_gbk, "跟随系统"_gbk},
     }};
     return table;
 }

@@ -43,7 +43,7 @@ const std::string& verification_default(VerificationKey key);
 std::array<std::string, kVerificationKeyCount> verification_keys();
 
 // The section of the options beyond the first client's: what happens when a code arrives,
-// how a code is found without the keyword, the proxy, the history.
+// how a code is found without the keyword, the proxy, the history, the interface's language.
 const std::string& extended_section();  // 扩展设置
 
 enum ExtendedKey : std::size_t {
@@ -58,6 +58,7 @@ enum ExtendedKey : std::size_t {
     kProxyPort,      // 代理端口
     kProxyUser,      // 代理用户名 (the password lives in the desktop's password store)
     kHistoryDays,    // 历史保留天数
+    kLanguage,       // 界面语言: 跟随系统 / 中文 / English, the same words whatever the language
     kExtendedKeyCount
 };
 // Indexed by ExtendedKey.

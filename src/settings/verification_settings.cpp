@@ -91,14 +91,21 @@ std::optional<std::string> repair_setting(SettingsBox box, const std::string& te
     return std::nullopt;
 }
 
-const std::string& settings_box_name(SettingsBox box) {
-    static const std::string names[] = {"获取验证码间隔时间"_gbk, "持续验证码时间"_gbk, "关键字"_gbk, "提取位数"_gbk};
-    return names[static_cast<int>(box)];
+ShownText settings_box_name(SettingsBox box) {
+    switch (box) {
+    case SettingsBox::interval: return ui_text("core", "获取验证码间隔时间");
+    case SettingsBox::duration: return ui_text("core", "持续验证码时间");
+    case SettingsBox::keyword: return ui_text("core", "关键字");
+    case SettingsBox::digits: break;
+    }
+    return ui_text("core", "提取位数");
 }
 
-std::string repair_notice(std::string_view field, std::string_view typed, std::string_view saved) {
-    return std::string(field) + "已由"_gbk + (typed.empty() ? "空白"_gbk : std::string(typed)) + "改为"_gbk +
-           std::string(saved);
+ShownText repair_notice(ShownText field, std::string_view typed, std::string_view saved) {
+    return ui_text("core", "%1已由%2改为%3")
+        .arg(std::move(field))
+        .arg(typed.empty() ? ui_text("core", "空白") : ShownText(std::string(typed)))
+        .arg(std::string(saved));
 }
 
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 // The page of the options beyond the first client's (the section "扩展设置"): what happens
 // when a code arrives, a pattern for codes without the keyword, the proxy, how long the
-// history is kept. Reached from SettingsWindow.
+// history is kept, the interface's language. Reached from SettingsWindow.
 #pragma once
 
 #include <QString>
@@ -22,6 +22,7 @@ namespace quorvel {
 class PasswordStore;
 
 class ExtendedSettingsWindow : public QWidget {
+    Q_OBJECT
 public:
     // `store` keeps the proxy's password (never the file); null: no password is kept.
     explicit ExtendedSettingsWindow(SettingsFile file, PasswordStore* store = nullptr, QWidget* parent = nullptr);
@@ -51,6 +52,8 @@ public:
     QLineEdit* proxy_password;
     QGroupBox* history_group;
     QLineEdit* history_days;
+    QGroupBox* language_group;
+    QComboBox* language_choice;
     QPushButton* save_button;
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLineSeries>
@@ -52,9 +53,11 @@ std::int64_t count_step(std::int64_t most) {
 
 }  // namespace
 
+QString hourly_chart_title() { return QCoreApplication::translate("HourlyChart", "每小时收到的验证码"); }
+
 QChart* hourly_codes_chart(const std::vector<HourlyCodes>& hours, std::int64_t utc_offset_ms) {
     auto* chart = new QChart;
-    chart->setTitle(QStringLiteral("每小时收到的验证码"));
+    chart->setTitle(hourly_chart_title());
     chart->legend()->hide();
 
     // From the first hour with codes to the end of the last, widened to whole steps of the
@@ -92,7 +95,7 @@ QChart* hourly_codes_chart(const std::vector<HourlyCodes>& hours, std::int64_t u
     }
     if (joined_until != 0) *tops << QPointF(static_cast<double>(joined_until), 0);
     auto* bars = new QAreaSeries(tops);
-    bars->setName(QStringLiteral("验证码"));
+    bars->setName(QCoreApplication::translate("HourlyChart", "验证码"));
     // The theme draws an area's border in the background's colour: over thin bars it hides them.
     bars->setPen(Qt::NoPen);
     chart->addSeries(bars);

@@ -9,6 +9,7 @@
 #include "client/history_store.h"
 
 class QChart;
+class QString;
 
 namespace quorvel {
 
@@ -16,5 +17,7 @@ namespace quorvel {
 // empty hours); `utc_offset_ms` is the local clock's lead on UTC, by which ticks fall on whole
 // local hours and days.
 QChart* hourly_codes_chart(const std::vector<HourlyCodes>& hours, std::int64_t utc_offset_ms);
+// The chart's title, which also names it to assistive technology.
+QString hourly_chart_title();
 
 }  // namespace quorvel

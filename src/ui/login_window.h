@@ -21,6 +21,7 @@ class SessionState;
 class WorkerPool;
 
 class LoginWindow : public QWidget {
+    Q_OBJECT
 public:
     // Called on the window thread after a successful login, with the user name that logged
     // in; the window closes (and deletes itself) right after.
@@ -50,7 +51,7 @@ protected:
 
 private:
     void start_login();
-    void finish_login(const ServiceAnswer& answer, const std::string& user_name, const std::string& notice);
+    void finish_login(const ServiceAnswer& answer, const std::string& user_name, const ShownText& notice);
     void open_proxy_page();
 
     WorkerPool& workers_;

@@ -12,7 +12,7 @@ namespace quorvel::message_box {
 
 namespace {
 
-const QString kTitle = QStringLiteral("信息：");
+QString title() { return QCoreApplication::translate("message_box", "信息："); }
 
 // Boxes are shown on the window thread only, so the test records need no lock.
 struct TestRecords {
@@ -32,7 +32,7 @@ QMessageBox::StandardButton run_box(const QString& text, QMessageBox::StandardBu
     // modal to every window of the client. That window may go while the box is up (a late
     // answer closes it): the box then goes with it, and counts as refused.
     QPointer<QMessageBox> box = new QMessageBox(QApplication::activeWindow());
-    box->setWindowTitle(kTitle);
+    box->setWindowTitle(title());
     box->setTextFormat(Qt::PlainText);  // service answers must never be read as markup
     box->setText(text);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -53,7 +53,7 @@ QMessageBox::StandardButton run_box(const QString& text, QMessageBox::StandardBu
 }  // namespace
 
 int minimum_width() {
-    return QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(kTitle) + 200;
+    return QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title()) + 200;
 }
 
 void show(const QString& text) {

@@ -23,6 +23,7 @@ class ExtendedSettingsWindow;
 class PasswordStore;
 
 class SettingsWindow : public QWidget {
+    Q_OBJECT
 public:
     // `main_window`, when given and kept on top, becomes an ordinary window so that it does
     // not cover this one; nothing else about it changes.
@@ -69,8 +70,8 @@ private:
     void save();
 
     SettingsFile file_;
-    // Values of the person's that were repaired since the last save, each box's last (GBK).
-    std::map<SettingsBox, std::string> repairs_;
+    // Values of the person's that were repaired since the last save, each box's last.
+    std::map<SettingsBox, ShownText> repairs_;
     PasswordStore* store_;
     QPointer<ExtendedSettingsWindow> extended_;
 };

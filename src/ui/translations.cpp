@@ -39,10 +39,57 @@ public:
 // The translators in force, replaced by the next choice.
 QPointer<QTranslator> qt_texts;
 QPointer<QTranslator> missing_texts;
+QPointer<QTranslator> client_texts;
+Language language_in_force = Language::chinese;
 
 }  // namespace
 
-QLocale client_language() { return QLocale(QLocale::Chinese, QLocale::China); }
+Language choose_language(LanguageChoice choice, const QLocale& system) {
+    switch (choice) {
+    case LanguageChoice::chinese: return Language::chinese;
+    case LanguageChoice::english: return Language::english;
+    case LanguageChoice::system: break;
+    }
+    const QLocale::Language named = system.language();
+    return named == QLocale::Chinese || named == QLocale::C || named == QLocale::AnyLanguage ? Language::chinese
+                                                                                             : Language::english;
+}
+
+std::optional<Language> language_named(const QString& word) {
+    const QString w = word.trimmed().toLower();
+    if (w == QLatin1String("zh")) return Language::chinese;
+    if (w == QLatin1String("en")) return Language::english;
+    return std::nullopt;
+}
+
+QLocale locale_of(Language language) {
+    return language == Language::english ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                         : QLocale(QLocale::Chinese, QLocale::China);
+}
+
+Language current_language() { return language_in_force; }
+
+bool use_language(Language language) {
+    if (client_texts) {
+        QCoreApplication::removeTranslator(client_texts);
+        delete client_texts.data();
+    }
+    language_in_force = language;
+    bool loaded = true;
+    // The sources are Chinese: only another language needs a translation.
+    if (language != Language::chinese) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        loaded =
+            translator->load(QStringLiteral(":/i18n/quorvel_en.qm")) && QCoreApplication::installTranslator(translator);
+        if (loaded)
+            client_texts = translator;
+        else
+            delete translator;
+    }
+    return use_qt_language(locale_of(language)) && loaded;
+}
+
+QLocale client_language() { return locale_of(language_in_force); }
 
 bool use_qt_language(const QLocale& language) {
     QLocale::setDefault(language);

@@ -557,7 +557,7 @@ TEST(HostileProxy, AnUnusableAnswerFromAnHttpProxyNamesTheProxy) {
         EXPECT_EQ(result.failure, c.failure) << c.what;
         EXPECT_EQ(result.proxy, name) << c.what;
         const ServiceAnswer answer{"", result.outcome, result.failure, result.proxy};
-        EXPECT_NE(endpoints::shown_answer(answer).find(name), std::string::npos) << c.what;
+        EXPECT_NE(endpoints::shown_answer(answer).gbk().find(name), std::string::npos) << c.what;
         const auto received = proxy.received();
         ASSERT_EQ(received.size(), 1u) << c.what << ": asked once, nothing followed";
         EXPECT_EQ(received[0].rfind("POST " + service + " HTTP/1.1\r\n", 0), 0u) << c.what;

@@ -388,12 +388,12 @@ TEST_F(SettingsFileTest, OversizedFileIsSetAsideOnceForTheDefault) {
         EXPECT_TRUE(i == 8 ? stamp[i] == '-' : std::isdigit(static_cast<unsigned char>(stamp[i]))) << name;
     EXPECT_EQ(get(first.set_aside_as), big);
     EXPECT_EQ(get(path()), SettingsFile::default_content());
-    EXPECT_NE(oversized_notice(first).find(name), std::string::npos);
+    EXPECT_NE(oversized_notice(first).gbk().find(name), std::string::npos);
 
     // Told once: the fresh file is of a sensible size.
     const OversizedCheck second = file.set_aside_if_oversized();
     EXPECT_EQ(second.outcome, OversizedOutcome::fine);
-    EXPECT_EQ(oversized_notice(second), "");
+    EXPECT_TRUE(oversized_notice(second).empty());
     EXPECT_EQ(entries().size(), 2u);
 
     // Grown again within the same second: set aside under a name of its own, never over the
@@ -462,7 +462,7 @@ TEST_F(SettingsFileTest, OversizedCheckLeavesOtherFilesAlone) {
     const OversizedCheck kept = file.set_aside_if_oversized();
     EXPECT_EQ(kept.outcome, OversizedOutcome::kept);
     EXPECT_EQ(kept.result.error, FileError::read_only);
-    EXPECT_EQ(oversized_notice(kept), "");
+    EXPECT_TRUE(oversized_notice(kept).empty());
     EXPECT_EQ(get(path()), big);
     EXPECT_EQ(file.read_value("a", "k"), "v");
     EXPECT_EQ(entries(), std::vector<std::string>{"quorvelconfig.ini"});
