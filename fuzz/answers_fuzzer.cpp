@@ -73,6 +73,12 @@ void code_answer(FuzzedDataProvider& in, const std::string& answer) {
         FUZZ_CHECK(result.state == state_received());
         FUZZ_CHECK(extracted.empty() || extracted == result.code);
         FUZZ_CHECK(!click.code_box.empty() && click.code_box != number);
+        // Never the rented number nor a run of four or more of its characters, blanks and "-" aside.
+        std::string bare;
+        for (char c : click.code_box)
+            if (c != ' ' && c != '\t' && c != '-') bare += c;
+        if (bare.size() >= 4) FUZZ_CHECK(number.find(bare) == std::string::npos);
+        if (number.size() >= 4) FUZZ_CHECK(bare.find(number) == std::string::npos);
     }
     // The clipboard gets the number, the code box or both joined by "|", nothing unasked, and
     // never the answer of a row that has no code.

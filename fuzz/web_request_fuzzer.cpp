@@ -177,9 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string url = "http://127.0.0.1:" + std::to_string(s.port()) + (switches & 8 ? "/tq.html?a=1" : "/");
     const std::string body = web_request(url, options, &result);
 
-    // A zero byte ends the answer; the header block is the last response's, at most the
-    // old buffer's size.
+    // A zero byte ends the answer; the header block is the last response's, and fits the
+    // 5000-byte buffer with its last empty line and a zero, or reads as 5000 blanks.
     FUZZ_CHECK(body.find('\0') == std::string::npos);
-    FUZZ_CHECK(result.raw_headers.size() <= 5000);
+    FUZZ_CHECK(result.raw_headers.size() + 3 <= 5000 || result.raw_headers == std::string(5000, ' '));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +37,23 @@ const char kUsage[] =
     "  --seed S                    seed of numbers, codes and chances (default 1)\n"
     "  --quiet                     no request log\n"
     "  --log-arrivals              also log \"arrived PATH\" as each request comes in, before its answer\n"
-    "                              (with \"via VIA\" when a proxy's Via header came with it)\n";
+    "                              (with \"via VIA\" when a proxy's Via header came with it)\n"
+    "  --log-times                 begin each request's line with the milliseconds since the start\n";
 
 std::mutex log_mutex;
 bool quiet = false;
 bool log_arrivals = false;
+bool log_times = false;
+const auto started = std::chrono::steady_clock::now();
 
 void log_line(const std::string& line) {
     if (quiet) return;
     std::lock_guard lock(log_mutex);
+    if (log_times) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::fprintf(stdout, "%lld ", static_cast<long long>(ms));
+    }
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -228,6 +237,10 @@ int main(int argc, char** argv) {
         }
         if (arg == "--log-arrivals") {
             log_arrivals = true;
+            continue;
+        }
+        if (arg == "--log-times") {
+            log_times = true;
             continue;
         }
         if (!sim::starts_with(arg, "--") || i + 1 >= argc) {

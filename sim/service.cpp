@@ -475,7 +475,10 @@ Reply Service::number(const Form& f) {
     rentals_[number] = rental;
     ++numbers_rented_;
     retries_left_ = settings_.retries;
-    return encode(number);
+    Reply r = encode(number);
+    // A benchmark learns from the log when each code becomes available.
+    if (rental.own_delay_ms >= 0) r.log = number + " (code after " + std::to_string(rental.own_delay_ms) + " ms)";
+    return r;
 }
 
 Reply Service::code_or_sms(const Form& f) {

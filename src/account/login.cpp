@@ -36,7 +36,7 @@ OversizedCheck Login::remember(const std::string& user_name, const std::string& 
     const std::string& section = settings_keys::account_section();
     OversizedCheck check;
     {
-        std::lock_guard lock(settings_write_mutex());
+        SettingsWriteLock lock(file_);
         // A file far larger than any the client writes is set aside before it is rewritten.
         check = file_.set_aside_if_oversized();
         file_.write_value(section, settings_keys::user_name_key(), CredentialScrambler::scramble(user_name));

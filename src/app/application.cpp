@@ -2,18 +2,22 @@
 
 #include <QCoreApplication>
 
-#include "ui/history_place.h"
+#include "http/cookie_store.h"
+#include "platform/history_place.h"
+#include "platform/proxy_setup.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
-#include "ui/proxy_setup.h"
+#include "ui/window_habits.h"
 
 namespace quorvel {
 
 Application::Application(SessionState& session, PasswordStore* store, SettingsFile settings, std::function<void()> quit)
     : session_(session), store_(store), settings_(std::move(settings)), quit_(std::move(quit)) {
     if (!quit_) quit_ = [] { QCoreApplication::quit(); };
-    // Before the first exchange: the login goes through the chosen proxy too.
+    // Before the first exchange: the login goes through the chosen proxy too, and sends the
+    // cookies an earlier run kept (beside the settings file).
     proxy_setup::apply_from_file(settings_, store_);
+    use_cookie_file_beside(settings_.path());
 }
 
 Application::~Application() {
@@ -34,6 +38,9 @@ void Application::open_login() {
     }
     login_window_ = new LoginWindow(
         session_, workers_, store_, [this](const QString& user_name) { logged_in(user_name); }, settings_);
+    // Opened from 账号 beside the main window, it is a secondary window; the first one is the
+    // program, and Escape does not end that.
+    if (main_window_) close_on_escape(login_window_);
     login_window_->show();
 }
 
@@ -49,7 +56,8 @@ void Application::logged_in(const QString& user_name) {
     // A main window the user closed while logging in again comes back.
     if (!main_window_->isVisible()) main_window_->show();
     main_window_->set_account_text(QStringLiteral("账号") + user_name);
-    // Numbers of this account still waiting when the client last ended come back.
+    // Numbers of this account still waiting when the client last ended, or left waiting by
+    // quorvel-cli, come back.
     main_window_->restore_numbers();
 }
 

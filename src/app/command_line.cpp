@@ -4,23 +4,42 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
 
 namespace quorvel {
 namespace {
 
-const QCommandLineOption& settings_option() {
-    static const QCommandLineOption option(
+// Made afresh for every parser: their descriptions follow the language in force.
+QCommandLineOption settings_option() {
+    return QCommandLineOption(
         QStringLiteral("settings"),
-        QStringLiteral("Use FILE as the settings file instead of quorvelconfig.ini in the usual place."),
+        QCoreApplication::translate("CommandLine", "使用 FILE 作为设置文件,代替通常位置的 quorvelconfig.ini。"),
         QStringLiteral("FILE"));
-    return option;
+}
+
+QCommandLineOption language_option() {
+    return QCommandLineOption(
+        QStringLiteral("language"),
+        QCoreApplication::translate("CommandLine", "界面语言: zh(中文)或 en(English),优先于扩展设置中的选择。"),
+        QStringLiteral("zh|en"));
 }
 
 void set_up(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QStringLiteral("Desktop client for the Quorvel SMS verification-code service."));
+    parser.setApplicationDescription(
+        QCoreApplication::translate("CommandLine", "Quorvel 短信验证码平台的桌面客户端。"));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption(settings_option());
+    parser.addOption(language_option());
+}
+
+// The help's language: the one the line names, else the system's; a terminal whose locale
+// names no language ("C") reads English, as it always has.
+Language terminal_language(const QCommandLineParser& parser) {
+    if (const auto named = language_named(parser.value(QStringLiteral("language")))) return *named;
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::Chinese ? Language::chinese : Language::english;
 }
 
 bool names_a_display() {
@@ -35,13 +54,15 @@ void answer_in_terminal(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     set_up(parser);
-    const bool understood = parser.parse(arguments);
+    const bool understood = parser.parse(arguments) && (!parser.isSet(QStringLiteral("language")) ||
+                                                        language_named(parser.value(QStringLiteral("language"))));
     const bool asks_for_text = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
                                parser.isSet(QStringLiteral("version"));
     // A wrong command line may only hold Qt's own options, which the application takes; where
     // no display is named the application could not start anyway, so the error is told here.
     if (!asks_for_text && (understood || names_a_display())) return;
     QCoreApplication terminal(argc, argv);
+    use_language(terminal_language(parser));
     read_command_line(terminal);
 }
 
@@ -50,8 +71,17 @@ CommandLine read_command_line(const QCoreApplication& app) {
     set_up(parser);
     parser.process(app);  // help, version and errors print and end the process here
     CommandLine line;
-    if (parser.isSet(settings_option()))
-        line.settings_path = QFileInfo(parser.value(settings_option())).absoluteFilePath();
+    if (parser.isSet(QStringLiteral("settings")))
+        line.settings_path = QFileInfo(parser.value(QStringLiteral("settings"))).absoluteFilePath();
+    if (parser.isSet(QStringLiteral("language"))) {
+        line.language = language_named(parser.value(QStringLiteral("language")));
+        if (!line.language) {
+            std::fputs(qPrintable(QCoreApplication::translate("CommandLine", "--language 只接受 zh 或 en") +
+                                  QLatin1Char('\n')),
+                       stderr);
+            std::exit(1);
+        }
+    }
     return line;
 }
 

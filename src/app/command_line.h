@@ -1,10 +1,13 @@
-// The command line: -h/--help, --help-all, -v/--version and --settings FILE, in the usual form
-// of a Qt program (QCommandLineParser).
+// The command line: -h/--help, --help-all, -v/--version, --settings FILE and --language zh|en,
+// in the usual form of a Qt program (QCommandLineParser). The help is in the language the line
+// names, else the system's (English where the system names none).
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include "ui/translations.h"
 
 class QCoreApplication;
 
@@ -13,6 +16,8 @@ namespace quorvel {
 struct CommandLine {
     // --settings FILE, made absolute; empty for the usual place.
     QString settings_path;
+    // --language: wins over the choice on the extended settings page and the system's.
+    std::optional<Language> language;
 };
 
 // Help, version and a wrong command line are answered in the terminal without a display:

@@ -7,10 +7,11 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "platform/keychain_store.h"
 #include "session/session_state.h"
+#include "settings/extended_settings.h"
 #include "settings/settings_file.h"
 #include "ui/client_font.h"
-#include "ui/keychain_store.h"
 #include "ui/translations.h"
 
 #ifndef QUORVEL_VERSION
@@ -32,11 +33,12 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvel.Quorvel"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("example.quorvel.Quorvel")));
     set_client_font();
-    install_qt_translations();
 
     const SettingsFile settings = command_line.settings_path.isEmpty()
                                       ? SettingsFile()
                                       : SettingsFile(QFile::encodeName(command_line.settings_path).toStdString());
+    // The command line's language, else the extended settings' choice, else the system's.
+    use_language(command_line.language.value_or(choose_language(load_extended_settings(settings).language)));
 
     // Declared before the windows, so it is destroyed after them.
     SessionState session;

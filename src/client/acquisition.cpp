@@ -33,11 +33,9 @@ NumberAnswer classify_number_answer(const std::string& answer) {
     return NumberAnswer::message;
 }
 
-const std::string& Acquisition::gave_up_message() {
+ShownText Acquisition::gave_up_message() {
     // The count told is the limit applied.
-    static const std::string text =
-        "服务繁忙，已连续请求"_gbk + std::to_string(kMaxTries) + "次仍未取到号码，请稍后再试"_gbk;
-    return text;
+    return ui_text("core", "服务繁忙，已连续请求%1次仍未取到号码，请稍后再试").arg(kMaxTries);
 }
 
 Acquisition::Acquisition(std::function<AcquisitionView()> view, std::function<Credentials()> credentials)
@@ -152,13 +150,14 @@ std::vector<AcquisitionStep> Acquisition::on_timer() {
     return steps;
 }
 
-std::string Acquisition::progress_text() const {
+ShownText Acquisition::progress_text() const {
     if (!running() || tries_ <= 1) return {};
-    return "服务繁忙,正在第"_gbk + std::to_string(tries_) + "次请求号码(最多"_gbk + std::to_string(kMaxTries) +
-           "次)"_gbk;
+    return ui_text("core", "服务繁忙,正在第%1次请求号码(最多%2次)").arg(tries_).arg(kMaxTries);
 }
 
-std::string Acquisition::button_caption() const { return running() ? "停止获取"_gbk : "获取号码"_gbk; }
+ShownText Acquisition::button_caption() const {
+    return running() ? ui_text("core", "停止获取") : ui_text("core", "获取号码");
+}
 
 std::vector<AcquisitionStep> Acquisition::stop() {
     std::vector<AcquisitionStep> steps;

@@ -56,7 +56,7 @@ public:
     static constexpr int kMaxTries = 30;  // requests for one number before giving up
 
     // The message shown when one number could not be had in kMaxTries requests.
-    static const std::string& gave_up_message();
+    static ShownText gave_up_message();
 
     Acquisition(std::function<AcquisitionView()> view, std::function<Credentials()> credentials);
 
@@ -79,9 +79,9 @@ public:
     bool running() const { return state_ != State::idle; }
     // While the service keeps asking to try again: which request for the current number is
     // under way, as the status bar shows it ("" for the first). GBK.
-    std::string progress_text() const;
+    ShownText progress_text() const;
     // Caption of 按钮2: "停止获取" while a run goes (a press stops it), else "获取号码". GBK.
-    std::string button_caption() const;
+    ShownText button_caption() const;
 
 private:
     enum class State { idle, awaiting_answer, pausing_after_number, pausing_before_retry };

@@ -71,19 +71,23 @@ std::int32_t apply_answer(SessionState& session, std::string answer) {
     return store(session, parse_answer(session, std::move(answer))).count;
 }
 
-std::string load_message(Load load, const ServiceAnswer& answer) {
+ShownText load_message(Load load, const ServiceAnswer& answer) {
     const bool reached = answer.reached();
     switch (load) {
     case Load::creation: return {};
-    case Load::refresh: return reached ? "刷新成功"_gbk : "刷新失败: "_gbk + endpoints::failure_text(answer);
-    case Load::search: return reached ? "搜索成功"_gbk : "搜索失败: "_gbk + endpoints::failure_text(answer);
+    case Load::refresh:
+        return reached ? ui_text("core", "刷新成功")
+                       : ui_text("core", "刷新失败: %1").arg(endpoints::failure_text(answer));
+    case Load::search:
+        return reached ? ui_text("core", "搜索成功")
+                       : ui_text("core", "搜索失败: %1").arg(endpoints::failure_text(answer));
     }
     return {};
 }
 
-std::string keyword_refusal(const std::string& keyword) {
-    if (keyword.empty()) return "请输入关键字!"_gbk;
-    if (keyword.size() > 6) return "关键字越短越好!"_gbk;
+ShownText keyword_refusal(const std::string& keyword) {
+    if (keyword.empty()) return ui_text("core", "请输入关键字!");
+    if (keyword.size() > 6) return ui_text("core", "关键字越短越好!");
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "session/session_state.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 struct ServiceAnswer;
@@ -49,11 +50,11 @@ enum class Load { creation, refresh, search };
 // Nothing at creation; for refresh and search "刷新成功"/"搜索成功" when the service answered,
 // else why it could not be reached (the catalogue shown stays as it was). GBK. The answer's
 // text is not looked at.
-std::string load_message(Load load, const ServiceAnswer& answer);
+ShownText load_message(Load load, const ServiceAnswer& answer);
 
 // The refusal for a search keyword (GBK bytes), or the empty text when it may be searched:
 // empty -> "请输入关键字!", more than 6 bytes -> "关键字越短越好!". GBK result.
-std::string keyword_refusal(const std::string& keyword);
+ShownText keyword_refusal(const std::string& keyword);
 
 // A send-SMS project's name contains "发短信".
 bool is_send_sms_project(const std::string& name);

@@ -49,23 +49,29 @@ CodeNotice CodeAlerts::notice(bool first) const {
     std::vector<std::string> projects;
     for (const ArrivedCode& c : codes_)
         if (std::find(projects.begin(), projects.end(), c.project) == projects.end()) projects.push_back(c.project);
+    std::string title;
     for (const std::string& p : projects) {
         if (p.empty()) continue;
-        if (!n.title.empty()) n.title += "、"_gbk;
-        n.title += p;
+        if (!title.empty()) title += "、"_gbk;
+        title += p;
+        if (title.size() > kMaxTitleBytes) break;
     }
-    if (n.title.empty()) n.title = "收到验证码"_gbk;
+    n.title = title.empty() ? ui_text("core", "收到验证码") : ShownText(one_line(title, kMaxTitleBytes));
     const bool mixed = projects.size() > 1;
 
+    std::string lines;
     std::size_t listed = 0;
     for (const ArrivedCode& c : codes_) {
         if (listed == kMaxListed) break;
-        if (!n.body.empty()) n.body += "\n";
-        if (mixed && !c.project.empty()) n.body += c.project + " ";
-        n.body += c.number + "  " + one_line(c.code, kMaxCodeBytes);
+        if (!lines.empty()) lines += "\n";
+        if (mixed && !c.project.empty()) lines += one_line(c.project, kMaxTitleBytes) + " ";
+        lines += c.number + "  " + one_line(c.code, kMaxCodeBytes);
         ++listed;
     }
-    if (codes_.size() > listed) n.body += "\n" + "另有"_gbk + std::to_string(codes_.size() - listed) + "个验证码"_gbk;
+    n.body = lines;
+    if (codes_.size() > listed)
+        n.body =
+            ui_text("core", "%1\n另有%2个验证码").arg(lines).arg(static_cast<std::int64_t>(codes_.size() - listed));
 
     for (const ArrivedCode& c : codes_) {
         if (c.copy_text.empty()) continue;

@@ -11,6 +11,7 @@
 
 #include "client/number_rows.h"
 #include "session/session_state.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
@@ -29,8 +30,8 @@ struct CodeNotice {
     std::uint64_t group = 0;  // 1, 2, ...; a notice of the same group replaces the one before
     bool first = false;       // the group's first code: a new notification, and the sound
     std::size_t codes = 0;    // codes in the group so far
-    std::string title;
-    std::string body;       // one line per code
+    ShownText title;
+    ShownText body;         // one line per code
     std::string copy_text;  // what "复制" copies: the codes' copy texts, one a line; empty: no action
 };
 
@@ -41,6 +42,8 @@ public:
     static constexpr std::size_t kMaxListed = 8;
     // The longest code shown in a line (bytes); a whole SMS is cut there.
     static constexpr std::size_t kMaxCodeBytes = 120;
+    // The longest title, and project name in a line (bytes): the names are the service's.
+    static constexpr std::size_t kMaxTitleBytes = 120;
 
     // The notice for a code that arrived at `now_ms` (a monotonic clock).
     CodeNotice add(ArrivedCode code, std::int64_t now_ms);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/extended_settings.h"
 #include "settings/settings_reader.h"
 #include "settings/verification_settings.h"
 #include "text/charset.h"
@@ -140,6 +141,12 @@ ClickSettings read_click_settings(const SettingReader& read) {
     s.copy_number = is_true(read(verification_key(kAutoCopyNumber)));
     s.copy_code = is_true(read(verification_key(kAutoCopyCode)));
     return s;
+}
+
+ClickSettings click_settings_of(const SettingsFile& file) {
+    ClickSettings settings = read_click_settings(verification_reader(file));
+    settings.code_pattern = load_extended_settings(file).code_pattern;
+    return settings;
 }
 
 std::string extract_code(const std::string& code, const std::string& state, const ClickSettings& settings) {
@@ -381,7 +388,7 @@ void CodePoller::poll_row(Run& run, RowId id) {
     // An exchange the stop cut short is not the service's word: the row keeps what it showed.
     // Any answer that did arrive is written, so no code is lost.
     if (answer.outcome == Outcome::stopped) return;
-    notice(answer.reached() ? std::string() : endpoints::failure_text(answer));
+    notice(answer.reached() ? std::string() : endpoints::failure_text(answer).gbk());
     // Nothing about the number: the row stays as it was until the login is renewed.
     if (answer.reached() && endpoints::login_expired(answer.text)) {
         if (options_.on_login_expired) options_.on_login_expired();

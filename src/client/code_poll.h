@@ -76,6 +76,8 @@ struct ClickSettings {
     std::string code_pattern;  // 验证码规则 (扩展设置): the person's own rule for a code without the keyword
 };
 ClickSettings read_click_settings(const SettingReader& read);
+// The click's rules as a settings file holds them, the person's own code pattern included.
+ClickSettings click_settings_of(const SettingsFile& file);
 
 // The code cut out by keyword when the state holds "成功", extraction is on and the code
 // holds the keyword (ignoring letter case); otherwise the code as it is. Counts bytes; a cut

@@ -2,6 +2,7 @@
 
 #include "client/catalogue.h"
 #include "text/charset.h"
+#include "text/shown_text.h"
 #include "text/text.h"
 
 namespace quorvel::filters {
@@ -46,7 +47,7 @@ std::string shown_price(const std::string& stored_price, const std::string& regi
     return format_g13(text_to_double(stored_price) + surcharge);
 }
 
-std::string price_text(const std::string& price) { return "单价:"_gbk + price + "码币"_gbk; }
+std::string price_text(const std::string& price) { return ui_text("core", "单价:%1码币").arg(price); }
 
 ListPlace list_place(bool lowered) { return lowered ? ListPlace{93, 186} : ListPlace{63, 216}; }
 

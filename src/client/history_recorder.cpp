@@ -11,11 +11,12 @@
 
 namespace quorvel {
 
-std::string history_code(const std::string& sms_text, const std::string& state_cell, const ClickSettings& settings) {
+std::string history_code(const std::string& sms_text, const std::string& state_cell, const std::string& number,
+                         const ClickSettings& settings) {
     if (state_of_cell(state_cell) != HistoryState::received) return {};
     if (settings.extract && !settings.keyword.empty() && contains_text(sms_text, settings.keyword, true))
         return extract_code(sms_text, state_cell, settings);
-    return code_by_digits(sms_text, {});
+    return find_code_without_keyword(sms_text, number, settings.code_pattern).code;
 }
 
 namespace {
@@ -39,10 +40,7 @@ std::string local_stamp(std::int64_t ms) {
 // Which record each row of this run's list is, and answers that came before their row was
 // paired (the poll can write a row between its append and the pairing).
 struct HistoryRecorder::Pairing {
-    struct Paired {
-        std::int64_t record = 0;
-        std::int64_t rented_at_ms = 0;
-    };
+    using Paired = PairedRecord;
     struct Early {
         std::string code_cell;
         std::string state_cell;
@@ -51,19 +49,19 @@ struct HistoryRecorder::Pairing {
     static constexpr std::size_t kMaxEarly = 4096;
 
     std::unordered_map<RowId, Paired> rows;
-    std::unordered_set<std::int64_t> records;                // the records in `rows`
-    std::unordered_map<std::int64_t, std::int64_t> offered;  // restored, not yet paired: rented at
+    std::unordered_set<std::int64_t> records;          // the records in `rows`
+    std::unordered_map<std::int64_t, Paired> offered;  // restored, not yet paired
     std::unordered_map<RowId, Early> early;
     std::unordered_set<RowId> gone;  // left the list in this run
 
-    void pair(RowId row, std::int64_t record, std::int64_t rented_at_ms) {
-        rows[row] = {record, rented_at_ms};
-        records.insert(record);
+    void pair(RowId row, Paired paired) {
+        records.insert(paired.record);
+        rows[row] = std::move(paired);
     }
     std::optional<Paired> unpair(RowId row) {
         const auto it = rows.find(row);
         if (it == rows.end()) return std::nullopt;
-        const Paired p = it->second;
+        Paired p = std::move(it->second);
         records.erase(p.record);
         rows.erase(it);
         gone.insert(row);
@@ -76,8 +74,8 @@ HistoryRecorder::HistoryRecorder(Options options)
     if (!options_.now_ms) options_.now_ms = system_now_ms;
     if (!options_.stamp) options_.stamp = [now = options_.now_ms] { return local_stamp(now()); };
     if (!options_.code_of)
-        options_.code_of = [](const std::string& text, const std::string& state) {
-            return history_code(text, state, ClickSettings());
+        options_.code_of = [](const std::string& text, const std::string& state, const std::string& number) {
+            return history_code(text, state, number, ClickSettings());
         };
     queue_.push_back([this] { open_database(); });
     thread_ = std::thread([this] { run(); });
@@ -138,6 +136,7 @@ void HistoryRecorder::open_database() {
     case HistoryOpenOutcome::opened: break;
     case HistoryOpenOutcome::set_aside: tell(HistoryNotice::set_aside, opening.set_aside_as); break;
     case HistoryOpenOutcome::read_only: tell(HistoryNotice::read_only); break;
+    case HistoryOpenOutcome::foreign: tell(HistoryNotice::foreign); break;
     case HistoryOpenOutcome::failed:
         // No path at all means no history was asked for.
         if (!options_.path.empty()) tell(HistoryNotice::unavailable, opening.set_aside_as);
@@ -182,21 +181,17 @@ void HistoryRecorder::rented(RowId row, RentalFacts facts) {
             write_failed();
             return;
         }
-        pairing_->pair(row, id, at);
-        if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
-            const Pairing::Early e = std::move(early->second);
-            pairing_->early.erase(early);
-            apply_update(id, at, e.code_cell, e.state_cell, e.at_ms);
-        }
+        pair_with(row, {id, at, facts.number});
     });
 }
 
-void HistoryRecorder::apply_update(std::int64_t record, std::int64_t rented_at_ms, const std::string& code_cell,
-                                   const std::string& state_cell, std::int64_t at_ms) {
+void HistoryRecorder::apply_update(std::int64_t record, std::int64_t rented_at_ms, const std::string& number,
+                                   const std::string& code_cell, const std::string& state_cell, std::int64_t at_ms) {
     const HistoryState state = state_of_cell(state_cell);
     std::optional<std::int64_t> code_ms;
     if (state == HistoryState::received) code_ms = std::max<std::int64_t>(0, at_ms - rented_at_ms);
-    if (!store_.write_result(record, code_cell, options_.code_of(code_cell, state_cell), state_cell, state, code_ms))
+    if (!store_.write_result(record, code_cell, options_.code_of(code_cell, state_cell, number), state_cell, state,
+                             code_ms))
         write_failed();
 }
 
@@ -206,7 +201,7 @@ void HistoryRecorder::updated(RowId row, std::string code_cell, std::string stat
         if (!writable_ || pairing_->gone.count(row)) return;
         const auto it = pairing_->rows.find(row);
         if (it != pairing_->rows.end()) {
-            apply_update(it->second.record, it->second.rented_at_ms, code_cell, state_cell, at);
+            apply_update(it->second.record, it->second.rented_at_ms, it->second.number, code_cell, state_cell, at);
             return;
         }
         // Its append (or its pairing after a restart) is on the way.
@@ -215,19 +210,15 @@ void HistoryRecorder::updated(RowId row, std::string code_cell, std::string stat
     });
 }
 
-void HistoryRecorder::blacklisted(RowId row) {
-    post([this, row] {
-        pairing_->early.erase(row);
-        const auto paired = pairing_->unpair(row);
-        if (paired && writable_ && !store_.leave_list(paired->record, true)) write_failed();
-    });
-}
+void HistoryRecorder::blacklisted(RowId row) { leave(row, true); }
 
-void HistoryRecorder::removed(RowId row) {
-    post([this, row] {
+void HistoryRecorder::left(RowId row) { leave(row, false); }
+
+void HistoryRecorder::leave(RowId row, bool blacklisted) {
+    post([this, row, blacklisted] {
         pairing_->early.erase(row);
         const auto paired = pairing_->unpair(row);
-        if (paired && writable_ && !store_.leave_list(paired->record, false)) write_failed();
+        if (paired && writable_ && !store_.leave_list(paired->record, blacklisted)) write_failed();
     });
 }
 
@@ -240,7 +231,7 @@ void HistoryRecorder::restore(std::string account, std::int32_t window_minutes,
             for (const HistoryRecord& r : store_.in_list(account)) {
                 if (pairing_->records.count(r.id) || pairing_->offered.count(r.id)) continue;
                 if (window_minutes > 0 && r.rented_at_ms >= cutoff) {
-                    pairing_->offered[r.id] = r.rented_at_ms;
+                    pairing_->offered[r.id] = {r.id, r.rented_at_ms, r.number};
                     RestoredRow back;
                     back.record_id = r.id;
                     back.row = NewNumberRow{r.number, r.project_id, r.region, r.operator_name};
@@ -257,20 +248,32 @@ void HistoryRecorder::restore(std::string account, std::int32_t window_minutes,
     });
 }
 
+void HistoryRecorder::pair_with(RowId row, PairedRecord paired) {
+    pairing_->pair(row, paired);
+    if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
+        const Pairing::Early e = std::move(early->second);
+        pairing_->early.erase(early);
+        if (writable_)
+            apply_update(paired.record, paired.rented_at_ms, paired.number, e.code_cell, e.state_cell, e.at_ms);
+    }
+}
+
 void HistoryRecorder::adopt(std::vector<std::pair<RowId, std::int64_t>> rows) {
     post([this, rows = std::move(rows)] {
         for (const auto& [row, record] : rows) {
             const auto offered = pairing_->offered.find(record);
             if (offered == pairing_->offered.end()) continue;
-            const std::int64_t rented_at = offered->second;
-            pairing_->pair(row, record, rented_at);
+            PairedRecord paired = std::move(offered->second);
             pairing_->offered.erase(offered);
-            if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
-                const Pairing::Early e = std::move(early->second);
-                pairing_->early.erase(early);
-                if (writable_) apply_update(record, rented_at, e.code_cell, e.state_cell, e.at_ms);
-            }
+            pair_with(row, std::move(paired));
         }
+    });
+}
+
+void HistoryRecorder::follow(RowId row, std::int64_t record) {
+    post([this, row, record] {
+        if (!writable_ || pairing_->records.count(record)) return;
+        if (const auto found = store_.find(record)) pair_with(row, {record, found->rented_at_ms, found->number});
     });
 }
 

@@ -51,11 +51,14 @@ enum class HistoryNotice {
     read_only,    // the file is read-only: nothing of this run is recorded
     unavailable,  // no database at all this run
     unwritable,   // a write failed (a full disk): records of this run may be missing
+    foreign,      // the file is a symbolic link or another user's: not opened, nothing recorded
 };
 
 // The code in an SMS text for the history's 验证码 column: cut out by the click's rules when
-// they apply, otherwise by the digits rule of the code finder; empty for a row without a code.
-std::string history_code(const std::string& sms_text, const std::string& state_cell, const ClickSettings& settings);
+// they apply, otherwise found as a click finds it without the keyword (the person's pattern,
+// else the digits rule; never a piece of the rented `number`); empty for a row without a code.
+std::string history_code(const std::string& sms_text, const std::string& state_cell, const std::string& number,
+                         const ClickSettings& settings);
 
 class HistoryRecorder {
 public:
@@ -70,7 +73,9 @@ public:
         std::function<void(HistoryNotice, const std::string& set_aside_as)> on_notice;
         // The code for the 验证码 column; history_code with the click rules off when empty.
         // Runs on the recorder's thread.
-        std::function<std::string(const std::string& sms_text, const std::string& state_cell)> code_of;
+        std::function<std::string(const std::string& sms_text, const std::string& state_cell,
+                                  const std::string& number)>
+            code_of;
     };
 
     // Opens the database on its own thread and removes records older than keep_days.
@@ -84,11 +89,16 @@ public:
     void rented(RowId row, RentalFacts facts);
     void updated(RowId row, std::string code_cell, std::string state_cell);
     void blacklisted(RowId row);
-    // The row left the list otherwise (a new rental run or the person cleared it).
-    void removed(RowId row);
+    // The row left the list otherwise (a new rental run, the person cleared it, or its code was
+    // taken): the record is no longer in a list.
+    void left(RowId row);
+    // A row stands for a record made before (by this program or another one): its answers are
+    // written there from now on. A record that is not there is not written.
+    void follow(RowId row, std::int64_t record);
 
-    // The rows of `account` that were in the list when the client last ended and whose poll
-    // window (`window_minutes` since the rental) has not run out, oldest first; older ones are
+    // The rows of `account` still in a list of no program now (in the window's list when the
+    // client last ended, or left waiting by quorvel-cli) and whose poll window
+    // (`window_minutes` since the rental) has not run out, oldest first; older ones are
     // closed as without a code. Rows already shown in this run are left out. `done` runs on
     // the recorder's thread; the caller then pairs the rows it shows with adopt() and hands
     // back the others with release().
@@ -108,8 +118,16 @@ private:
     void open_database();
     void tell(HistoryNotice notice, const std::string& path = {});
     void write_failed();
-    void apply_update(std::int64_t record, std::int64_t rented_at_ms, const std::string& code_cell,
-                      const std::string& state_cell, std::int64_t at_ms);
+    void leave(RowId row, bool blacklisted);
+    // A row of the list and its record; the code column never takes a piece of the number.
+    struct PairedRecord {
+        std::int64_t record = 0;
+        std::int64_t rented_at_ms = 0;
+        std::string number;
+    };
+    void pair_with(RowId row, PairedRecord paired);
+    void apply_update(std::int64_t record, std::int64_t rented_at_ms, const std::string& number,
+                      const std::string& code_cell, const std::string& state_cell, std::int64_t at_ms);
 
     Options options_;
 

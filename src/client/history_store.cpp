@@ -1,7 +1,9 @@
 #include "client/history_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,12 +12,14 @@
 #include "client/code_poll.h"
 #include "files/durable_file.h"
 #include "text/charset.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
 const std::string& history_state_text(HistoryState state) {
-    static const std::string texts[kHistoryStateCount] = {"等待中"_gbk, state_received(), state_timed_out(),
-                                                          "已拉黑"_gbk, state_sent(),     state_released()};
+    static const std::string texts[kHistoryStateCount] = {ui_text("core", "等待中"),       ui_text("core", "获取成功"),
+                                                          ui_text("core", "未收到验证码"), ui_text("core", "已拉黑"),
+                                                          ui_text("core", "发送成功"),     ui_text("core", "已释放")};
     const int i = static_cast<int>(state);
     return texts[i >= 0 && i < kHistoryStateCount ? i : 0];
 }
@@ -94,20 +98,27 @@ constexpr const char* kRecords = "SELECT " QUORVEL_HISTORY_COLUMNS " FROM rental
                                  " ORDER BY rented_at DESC, id DESC LIMIT ?6 OFFSET ?7";
 constexpr const char* kAll =
     "SELECT " QUORVEL_HISTORY_COLUMNS " FROM rentals WHERE" QUORVEL_HISTORY_FILTER " ORDER BY rented_at DESC, id DESC";
+// A code arrived when it has its time (kept when the number is blacklisted later); an SMS was
+// sent when the state says so, or, for a number blacklisted afterwards, its last 状态 cell (?6)
+// does: only those rows are read beyond the index.
+#define QUORVEL_HISTORY_SENT "CASE WHEN state = 4 THEN 1 WHEN state = 3 THEN state_cell = ?6 ELSE 0 END"
 constexpr const char* kProjectCounts =
-    "SELECT project_id, max(rented_at), count(*), sum(state = 1)"
+    "SELECT project_id, max(rented_at), count(*), sum(state = 1 OR code_ms IS NOT NULL), sum(" QUORVEL_HISTORY_SENT
+    "), sum(CASE WHEN state = 1 OR code_ms IS NOT NULL THEN 1 ELSE " QUORVEL_HISTORY_SENT
+    " END)"
     " FROM rentals INDEXED BY rentals_by_project WHERE" QUORVEL_HISTORY_FILTER
     " GROUP BY project_id ORDER BY project_id";
+#undef QUORVEL_HISTORY_SENT
 // The name of a project's latest rental.
 constexpr const char* kLatestName =
     "SELECT project_name FROM rentals WHERE project_id = ?1 AND rented_at = ?2 ORDER BY id DESC LIMIT 1";
 constexpr const char* kCodeTimes =
     "SELECT project_id, code_ms FROM rentals INDEXED BY rentals_by_project WHERE" QUORVEL_HISTORY_FILTER
-    " AND state = 1 AND code_ms IS NOT NULL ORDER BY project_id, code_ms";
+    " AND code_ms IS NOT NULL ORDER BY project_id, code_ms";
 constexpr const char* kCodesPerHour =
     "SELECT (rented_at + code_ms + ?6) / 3600000 AS hour, count(*)"
     " FROM rentals INDEXED BY rentals_by_project WHERE" QUORVEL_HISTORY_FILTER
-    " AND state = 1 AND code_ms IS NOT NULL GROUP BY hour ORDER BY hour";
+    " AND code_ms IS NOT NULL GROUP BY hour ORDER BY hour";
 constexpr const char* kProjects =
     "SELECT project_id, max(rented_at) FROM rentals INDEXED BY rentals_by_project GROUP BY project_id ORDER BY project_id";
 
@@ -197,6 +208,29 @@ bool is_damage_code(int code) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
+const char* const kLogSuffixes[] = {"-wal", "-shm"};
+
+// The database and its log, where they exist, are plain files of this user's, so nothing is
+// read from or written through a file someone else planted.
+bool own_files(const std::string& path) {
+    for (const std::string& file : {path, path + kLogSuffixes[0], path + kLogSuffixes[1]}) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    }
+    return true;
+}
+
+// Takes every right of other users from the database and its log (a file made before they
+// were private, or by hand). SQLite gives a new log the database's mode.
+void keep_private(const std::string& path) {
+    for (const std::string& file : {path, path + kLogSuffixes[0], path + kLogSuffixes[1]}) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+            ::chmod(file.c_str(), st.st_mode & 07700);
+    }
+}
+
 // A free name beside `path`: path.damaged-STAMP, then path.damaged-STAMP-2, ...
 std::string aside_name(const std::string& path, const std::string& stamp) {
     const std::string base = path + ".damaged-" + stamp;
@@ -249,8 +283,14 @@ sqlite3_stmt* HistoryStore::cached(const char* sql) {
 
 bool HistoryStore::open_connection(const std::string& path, bool read_only, bool create) {
     close();
-    int flags = SQLITE_OPEN_NOMUTEX | (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
-    if (create && !read_only) flags |= SQLITE_OPEN_CREATE;
+    // Never through a symbolic link, whatever was checked before.
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    if (create && !read_only) {
+        flags |= SQLITE_OPEN_CREATE;
+        // Made here, private from its first byte: SQLite would make it as the umask allows.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         last_code_ = db_ ? sqlite3_extended_errcode(db_) : rc;
@@ -323,6 +363,11 @@ bool HistoryStore::prepare_schema() {
 
 HistoryOpening HistoryStore::open(const std::string& path, const std::string& stamp) {
     HistoryOpening opening;
+    if (!own_files(path)) {
+        opening.outcome = HistoryOpenOutcome::foreign;
+        return opening;
+    }
+    keep_private(path);
     bool damaged = false;
     if (is_regular(path)) {
         // Looked at through a read-only connection first: closing it neither checkpoints nor
@@ -358,7 +403,7 @@ HistoryOpening HistoryStore::open(const std::string& path, const std::string& st
     const std::string aside = aside_name(path, stamp);
     if (std::rename(path.c_str(), aside.c_str()) != 0) return opening;
     // The log and its index belong to the old file; a new file must not pick them up.
-    for (const char* suffix : {"-wal", "-shm"})
+    for (const char* suffix : kLogSuffixes)
         if (exists(path + suffix)) std::rename((path + suffix).c_str(), (aside + suffix).c_str());
     opening.set_aside_as = aside;
     if (open_connection(path, false, true) && prepare_schema()) {
@@ -371,7 +416,7 @@ HistoryOpening HistoryStore::open(const std::string& path, const std::string& st
 }
 
 bool HistoryStore::open_existing(const std::string& path) {
-    if (!is_regular(path)) return false;
+    if (!is_regular(path) || !own_files(path)) return false;
     if (!open_connection(path, is_read_only(path), false)) return false;
     return true;
 }
@@ -528,13 +573,16 @@ std::vector<ProjectStatistics> HistoryStore::statistics(const HistoryFilter& fil
         Use s(cached(kProjectCounts));
         if (!s) return stats;
         bind_filter(s.get(), filter, false);
+        bind_bytes(s.get(), 6, state_sent());
         while (sqlite3_step(s.get()) == SQLITE_ROW) {
             ProjectStatistics p;
             p.project_id = column_bytes(s.get(), 0);
             p.project_name = latest_name(p.project_id, sqlite3_column_int64(s.get(), 1));
             p.rented = sqlite3_column_int64(s.get(), 2);
             p.received = sqlite3_column_int64(s.get(), 3);
-            p.success_rate = p.rented > 0 ? static_cast<double>(p.received) / static_cast<double>(p.rented) : 0;
+            p.sent = sqlite3_column_int64(s.get(), 4);
+            const std::int64_t succeeded = sqlite3_column_int64(s.get(), 5);
+            p.success_rate = p.rented > 0 ? static_cast<double>(succeeded) / static_cast<double>(p.rented) : 0;
             stats.push_back(std::move(p));
         }
     }

@@ -62,8 +62,9 @@ struct ProjectStatistics {
     std::string project_id;
     std::string project_name;  // the name of its latest rental
     std::int64_t rented = 0;
-    std::int64_t received = 0;
-    double success_rate = 0;  // received / rented
+    std::int64_t received = 0;  // numbers whose code arrived, whatever became of them later
+    std::int64_t sent = 0;      // numbers that sent their SMS (a send project's work)
+    double success_rate = 0;    // numbers with a code or a sent SMS / rented
     std::optional<double> median_seconds;
     std::optional<double> p90_seconds;
 };
@@ -88,6 +89,7 @@ enum class HistoryOpenOutcome {
     read_only,  // the person made the file read-only: it is read, nothing is written
     set_aside,  // the file was damaged or could not be opened: renamed, a new one started
     failed,     // no database this run (no place for the file, a full disk, ...)
+    foreign,    // the file or its log is a symbolic link or another user's: left alone, not opened
 };
 
 struct HistoryOpening {
@@ -105,9 +107,12 @@ public:
 
     // For recording: creates the file and its table when needed. A file that is not a database,
     // is damaged or cannot be opened is renamed aside (with its -wal and -shm) with a time stamp
-    // `stamp` ("20240131-235959") and a new one is made in its place.
+    // `stamp` ("20240131-235959") and a new one is made in its place. The file and its log are
+    // the user's alone (0600, whatever the umask); one that is a symbolic link or belongs to
+    // another user is not opened at all (`foreign`): in a shared folder anyone may plant one.
     HistoryOpening open(const std::string& path, const std::string& stamp);
-    // For the history window: an existing database only; never creates or renames anything.
+    // For the history window: an existing database of the user's own only; never creates or
+    // renames anything.
     bool open_existing(const std::string& path);
     void close();
     bool is_open() const { return db_ != nullptr; }
@@ -139,10 +144,12 @@ public:
     // Each record of the filter, newest first, until `each` returns false; false when reading failed.
     bool for_each(const HistoryFilter& filter, const std::function<bool(const HistoryRecord&)>& each);
     // Per project over the filter's range and project (its state and number part are ignored:
-    // a rate counts every number). Ordered by project id.
+    // a rate counts every number). A number succeeded when its code arrived or its SMS was sent,
+    // also when it was blacklisted afterwards. Ordered by project id.
     std::vector<ProjectStatistics> statistics(const HistoryFilter& filter);
     // Codes received per hour of the local clock (`utc_offset_ms` ahead of UTC), by the time
-    // each arrived, for the filter's range and project; hours without a code are left out.
+    // each arrived, for the filter's range and project, whatever became of the number later;
+    // hours without a code are left out.
     std::vector<HourlyCodes> codes_per_hour(const HistoryFilter& filter, std::int64_t utc_offset_ms);
     // Every project that has records, by id, with the name of its latest rental.
     std::vector<ProjectChoice> projects();

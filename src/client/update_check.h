@@ -1,24 +1,27 @@
 // The update check behind the "检测更新" label: the published update file "version|address"
-// compared with the client's own version, and what the window does about it (GBK texts).
+// compared with the client's own version, and what the window does about it.
 #pragma once
 
 #include <atomic>
 #include <string>
 #include <string_view>
 
+#include "text/shown_text.h"
+
 namespace quorvel {
 
 struct UpdateDecision {
     bool upgrade = false;      // a version other than the client's is published
-    std::string message;       // shown first, in a box with an OK button
+    ShownText message;         // shown first, in a box with an OK button
     std::string link;          // the download address as published (after the last "|"), trimmed
     bool open_link = false;    // open `link` in the default browser once the box is closed
-    std::string notice;        // shown next instead when the address is not a web address
+    ShownText notice;          // shown next instead when the address is not a web address
     bool end_program = false;  // end the program once the page was opened
 };
 
-// Shown when the download page could not be handed to the browser; the client keeps running.
-const std::string& page_not_opened_notice();
+// Shown when the download page could not be opened: the address to copy (`link`, GBK); the
+// client keeps running.
+ShownText page_not_opened_notice(const std::string& link);
 
 // The decision for the update file's text `answer`. Version and address are taken without
 // the blanks and line ends around them (a text file ends with a line end). Any published

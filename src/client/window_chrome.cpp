@@ -2,6 +2,7 @@
 
 #include "http/endpoints.h"
 #include "text/charset.h"
+#include "text/shown_text.h"
 #include "text/text.h"
 
 namespace quorvel {
@@ -13,11 +14,11 @@ std::optional<std::string> count_box_replacement(std::string_view text) {
 
 const std::vector<AccountMenuItem>& account_menu_items() {
     static const std::vector<AccountMenuItem> items{
-        {"注册"_gbk, AccountMenuAction::open_registration_page},
-        {"登陆"_gbk, AccountMenuAction::open_login},
-        {"充值"_gbk, AccountMenuAction::open_top_up_page},
-        {"进入官网"_gbk, AccountMenuAction::open_site},
-        {"退出"_gbk, AccountMenuAction::quit},
+        {ui_text("core", "注册"), AccountMenuAction::open_registration_page},
+        {ui_text("core", "登陆"), AccountMenuAction::open_login},
+        {ui_text("core", "充值"), AccountMenuAction::open_top_up_page},
+        {ui_text("core", "进入官网"), AccountMenuAction::open_site},
+        {ui_text("core", "退出"), AccountMenuAction::quit},
     };
     return items;
 }
@@ -34,7 +35,7 @@ std::string account_menu_page(AccountMenuAction action) {
 }
 
 const std::string& quit_question() {
-    static const std::string question = "确定退出?"_gbk;
+    static const std::string question = ui_text("core", "确定退出?");
     return question;
 }
 

@@ -163,14 +163,14 @@ bool is_read_only(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && read_only_stat(path, st);
 }
 
-FileResult replace_file(const std::string& path, const std::string& content) {
+FileResult replace_file(const std::string& path, const std::string& content, std::optional<mode_t> given_mode) {
     struct stat st {};
-    mode_t mode = 0;
-    const mode_t* keep = nullptr;
+    mode_t mode = given_mode.value_or(0);
+    const mode_t* keep = given_mode ? &mode : nullptr;
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode)) {
             if (read_only_stat(path, st)) return failure(FileError::read_only);
-            mode = st.st_mode & 07777;
+            if (!given_mode) mode = st.st_mode & 07777;
             keep = &mode;
         } else if (!S_ISLNK(st.st_mode)) {
             // A directory, a FIFO, a device: never replaced by a file.

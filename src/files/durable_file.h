@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -52,10 +53,10 @@ std::string write_target(const std::string& path);
 bool is_read_only(const std::string& path);
 
 // Replaces the file at `path` (not following a link; pass write_target) with `content`
-// durably. An existing file keeps its permission bits; a new one gets 0666 less the umask. A
-// read-only file is not replaced. On failure the old file stays whole and no temporary file is
-// left behind.
-FileResult replace_file(const std::string& path, const std::string& content);
+// durably. An existing file keeps its permission bits; a new one gets 0666 less the umask;
+// `mode`, when given, replaces either. A read-only file is not replaced. On failure the old
+// file stays whole and no temporary file is left behind.
+FileResult replace_file(const std::string& path, const std::string& content, std::optional<mode_t> mode = {});
 
 // Writes `content` as a new file at `path` only while nothing is there: a file that appears
 // meanwhile is never replaced.

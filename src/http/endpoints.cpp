@@ -50,10 +50,7 @@ ServiceAnswer post(const std::string& path, const std::string& body, const std::
 
 namespace endpoints {
 
-const std::string& unreachable_text() {
-    static const std::string text = "无法连接服务器，请检查网络后重试"_gbk;
-    return text;
-}
+ShownText unreachable_text() { return ui_text("core", "无法连接服务器，请检查网络后重试"); }
 
 bool looks_like_web_page(std::string_view text) {
     // The service answers in short plain texts; a page begins with its markup.
@@ -70,41 +67,49 @@ bool login_expired(std::string_view text) {
     return contains_text(text, expired, true);
 }
 
-std::string failure_text(const ServiceAnswer& answer) {
+ShownText failure_text(const ServiceAnswer& answer) {
     const std::string proxy = answer.proxy.empty() ? std::string() : " " + answer.proxy;
     switch (answer.reached() ? Failure::none : answer.failure) {
     case Failure::proxy_connect:
-        if (answer.proxy.empty()) return "代理服务器的地址或端口没有设置，请检查代理设置"_gbk;
-        return "无法连接代理服务器"_gbk + proxy + "，请检查代理设置"_gbk;
-    case Failure::proxy_refused: return "代理服务器"_gbk + proxy + " 无法连接到服务器，请检查网络或代理设置"_gbk;
-    case Failure::proxy_auth_missing: return "代理服务器"_gbk + proxy + " 要求用户名和密码，请检查代理设置"_gbk;
-    case Failure::proxy_auth_rejected: return "代理服务器"_gbk + proxy + " 拒绝了用户名或密码，请检查代理设置"_gbk;
+        if (answer.proxy.empty()) return ui_text("core", "代理服务器的地址或端口没有设置，请检查代理设置");
+        return ui_text("core", "无法连接代理服务器%1，请检查代理设置").arg(proxy);
+    case Failure::proxy_refused:
+        return ui_text("core", "代理服务器%1 无法连接到服务器，请检查网络或代理设置").arg(proxy);
+    case Failure::proxy_auth_missing:
+        return ui_text("core", "代理服务器%1 要求用户名和密码，请检查代理设置").arg(proxy);
+    case Failure::proxy_auth_rejected:
+        return ui_text("core", "代理服务器%1 拒绝了用户名或密码，请检查代理设置").arg(proxy);
     case Failure::service_error:
         if (answer.status >= 400)
-            return "服务暂时不可用(HTTP "_gbk + std::to_string(answer.status) + ")，请稍后再试"_gbk;
-        return "服务暂时不可用，请稍后再试"_gbk;
+            return ui_text("core", "服务暂时不可用(HTTP %1)，请稍后再试").arg(std::int64_t{answer.status});
+        return ui_text("core", "服务暂时不可用，请稍后再试");
     case Failure::none:
     case Failure::connect: break;
     }
     return unreachable_text();
 }
 
-std::string text_or_proxy_failure(const ServiceAnswer& answer) {
-    if (answer.outcome != Outcome::failed) return answer.text;
+bool failed_at_proxy(const ServiceAnswer& answer) {
+    if (answer.outcome != Outcome::failed) return false;
     switch (answer.failure) {
     case Failure::proxy_connect:
     case Failure::proxy_refused:
     case Failure::proxy_auth_missing:
-    case Failure::proxy_auth_rejected:
-    case Failure::service_error: return failure_text(answer);
+    case Failure::proxy_auth_rejected: return true;
+    case Failure::service_error:
     case Failure::none:
     case Failure::connect: break;
     }
-    return answer.text;
+    return false;
 }
 
-std::string shown_answer(const ServiceAnswer& answer) {
-    return answer.reached() && !answer.text.empty() ? answer.text : failure_text(answer);
+std::string text_or_proxy_failure(const ServiceAnswer& answer) {
+    const bool error_page = answer.outcome == Outcome::failed && answer.failure == Failure::service_error;
+    return failed_at_proxy(answer) || error_page ? failure_text(answer).gbk() : answer.text;
+}
+
+ShownText shown_answer(const ServiceAnswer& answer) {
+    return answer.reached() && !answer.text.empty() ? ShownText(answer.text) : failure_text(answer);
 }
 
 std::string login_body(const std::string& user_name, const std::string& password) {

@@ -10,6 +10,7 @@
 
 #include "http/base_addresses.h"
 #include "http/web_request.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
@@ -34,24 +35,27 @@ struct Credentials {
 
 namespace endpoints {
 
-// What the person is told when an exchange did not reach the service (GBK).
-const std::string& unreachable_text();
+// What the person is told when an exchange did not reach the service.
+ShownText unreachable_text();
 // A web page rather than the service's text: markup at its start.
 bool looks_like_web_page(std::string_view text);
 // The service's word that the login (its token) is no longer valid: 登录已失效.
 bool login_expired(std::string_view text);
-// What the person is told about an exchange that did not reach the service (GBK): what went
-// wrong with the proxy, naming it; that the service is not available now (with the HTTP
-// status); or unreachable_text().
-std::string failure_text(const ServiceAnswer& answer);
+// What the person is told about an exchange that did not reach the service: what went wrong
+// with the proxy, naming it; that the service is not available now (with the HTTP status); or
+// unreachable_text().
+ShownText failure_text(const ServiceAnswer& answer);
+// The exchange failed at the proxy (it could not be reached, could not reach the service, or
+// refused or asked for credentials): the proxy settings are what the person has to mend.
+bool failed_at_proxy(const ServiceAnswer& answer);
 // The text the rules of an answer read: the service's text (empty when the exchange failed, as
 // those rules expect), but failure_text() when it failed at the proxy or brought an error page,
 // which the person has to be told of rather than have it taken for an empty answer and asked
 // again in vain.
 std::string text_or_proxy_failure(const ServiceAnswer& answer);
-// The text a message box shows for an answer: the service's own words unchanged, or
-// failure_text() when the exchange failed or brought no text at all.
-std::string shown_answer(const ServiceAnswer& answer);
+// The text a message box shows for an answer: the service's own words unchanged (verbatim),
+// or failure_text() when the exchange failed or brought no text at all.
+ShownText shown_answer(const ServiceAnswer& answer);
 
 // Bodies and addresses (pure; tested byte for byte).
 std::string login_body(const std::string& user_name, const std::string& password);

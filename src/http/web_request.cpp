@@ -1,5 +1,6 @@
 #include "http/web_request.h"
 
+#include "http/cookie_store.h"
 #include "http/cookies.h"
 #include "http/origin.h"
 #include "text/charset.h"
@@ -8,10 +9,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -22,9 +21,12 @@ const char kDefaultUserAgent[] =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; VT5HX; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 
-// Response headers are taken only when they fit a buffer of this size with a terminating
-// zero; a longer block, or none at all, reads as this many blanks and is not looked at.
+// Response headers are taken only when the whole block fits a buffer of this size, counted as
+// Windows counts it: each line with its CR LF, the empty line that ends the block and a
+// terminating zero. A longer block, or none at all, reads as this many blanks and is not
+// looked at.
 constexpr std::size_t kRawHeaderBuffer = 5000;
+constexpr std::size_t kBlockEnd = 3;  // the empty line's CR LF and the zero
 
 // A dead peer must not hold a thread for ever: give up when connecting takes longer than this,
 // or when less than kStallBytesPerSecond arrive for kStallSeconds in a row.
@@ -37,45 +39,10 @@ constexpr int kMaxMovedFollowUps = 10;
 // Never reserve more than this up front on the word of a Content-Length line.
 constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
 
-// libcurl's global state, and the one cookie store shared by every call that brings no
-// cookie text of its own. Created once, on first use, from whichever thread comes first;
-// kept for the life of the process (workers may still be in a call at exit).
-class CurlProcess {
-public:
-    CurlProcess() {
-        ok_ = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        if (!ok_) return;
-        share_ = curl_share_init();
-        if (share_) {
-            curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlProcess::lock);
-            curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlProcess::unlock);
-            curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-            curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        }
-    }
-    bool ok() const { return ok_; }
-    CURLSH* share() const { return share_; }
-
-private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<CurlProcess*>(self)->mutex_for(data).lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<CurlProcess*>(self)->mutex_for(data).unlock();
-    }
-    std::mutex& mutex_for(curl_lock_data data) {
-        const auto i = static_cast<std::size_t>(data);
-        return mutexes_[i < mutexes_.size() ? i : 0];
-    }
-
-    bool ok_ = false;
-    CURLSH* share_ = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-};
-
-CurlProcess& curl_process() {
-    static CurlProcess instance;  // thread-safe initialisation
-    return instance;
+// libcurl's global state. Set up once, on first use, from whichever thread comes first.
+bool curl_ready() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;  // thread-safe initialisation
+    return ready;
 }
 
 struct EasyHandle {
@@ -103,6 +70,10 @@ struct Exchange {
     Failure failure = Failure::connect;  // why it failed, when it did
     std::string proxy;                   // the proxy of the last request, as the person is told it
     long status = 0;                     // HTTP status of the last response
+    // The last request was a plain http one handed to an HTTP proxy: whatever came back came
+    // from the proxy or through it, so an answer that is no usable one is the proxy's to name.
+    bool proxy_answers = false;
+    Failure unusable() const { return proxy_answers ? Failure::proxy_refused : Failure::connect; }
 };
 
 // A header line's name, the text before its colon, is `name` in any letter case.
@@ -152,7 +123,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     if (ex->in_headers && header_named(line, "location") && !header_value(line).empty()) ex->names_location = true;
     if (!ex->in_headers || ex->headers_overflow) return n;  // trailers, or already too long
-    if (ex->raw_headers.size() + line.size() + 2 >= kRawHeaderBuffer) {
+    if (ex->raw_headers.size() + line.size() + 2 + kBlockEnd > kRawHeaderBuffer) {
         ex->headers_overflow = true;
         return n;
     }
@@ -371,7 +342,9 @@ Failure proxy_failure(CURLcode code, CURL* h, const ProxyRoute& route, bool secu
         curl_easy_getinfo(h, CURLINFO_PROXY_SSL_VERIFYRESULT, &verify);
         return verify != 0 || !secure ? Failure::proxy_connect : Failure::connect;
     }
-    default: return Failure::connect;
+    // Garbage, nothing, or a broken answer: for a plain http request an HTTP proxy is the only
+    // peer, so it is no proxy that can be used.
+    default: return route.http_proxy && !secure ? Failure::proxy_connect : Failure::connect;
     }
 }
 
@@ -424,11 +397,7 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
         curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, route.password.c_str());
     }
 
-    if (!options.cookies) {
-        // The process-wide in-memory store: nothing is read from or written to disk.
-        curl_easy_setopt(h, CURLOPT_SHARE, curl_process().share());
-        curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    }
+    if (!options.cookies) cookie_store::attach(h);
 
     if (hop.post) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body_bytes.size()));
@@ -447,6 +416,7 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
 
     const CURLcode code = curl_easy_perform(h);
     performed.ok = code == CURLE_OK;
+    if (!options.cookies) cookie_store::keep(h);
     ex.handle = nullptr;
     if (!performed.ok) {
         performed.failure = route.direct() ? Failure::connect : proxy_failure(code, h, route, secure);
@@ -467,7 +437,7 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
 // `scope` unless told not to; the answer that ends it is read into `ex`.
 Sent exchange_once(const std::string& url, WebRequestOptions& options, const ProxyConfig& proxy, Exchange& ex,
                    Redirects scope, bool after_redirect, Clock::time_point deadline) {
-    if (!curl_process().ok()) return Sent::not_sent;
+    if (!curl_ready()) return Sent::not_sent;
     const std::string address = curl_address(url);
     if (address.empty()) return Sent::not_sent;
 
@@ -491,6 +461,7 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, const Pro
         if (left <= 0) return failed();
         const ProxyRoute route = route_of(hop, options, proxy);
         ex.proxy = route.name;
+        ex.proxy_answers = route.http_proxy && !route.url.empty() && hop.address.compare(0, 7, "http://") == 0;
         const Performed performed =
             perform_hop(hop, options.extra_headers, agent, options, route, ex, static_cast<long>(left));
         if (!performed.ok) return failed(performed.failure);
@@ -499,10 +470,10 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, const Pro
         if (options.no_redirect != 0 || !redirect) return Sent::answered;
         if (performed.next.empty()) {
             // libcurl names no target for a Location it cannot read; it would not follow one.
-            return ex.names_location ? failed() : Sent::answered;
+            return ex.names_location ? failed(ex.unusable()) : Sent::answered;
         }
-        if (redirects == kMaxAutoRedirects) return failed();
-        if (!redirect_allowed(hop.address, performed.next, scope)) return failed();
+        if (redirects == kMaxAutoRedirects) return failed(ex.unusable());
+        if (!redirect_allowed(hop.address, performed.next, scope)) return failed(ex.unusable());
         // As browsers and libcurl do: 301 and 302 turn a POST into a GET, 303 anything; 307
         // and 308 repeat the request as it was.
         if (performed.status == 303 || ((performed.status == 301 || performed.status == 302) && hop.post)) {
@@ -594,8 +565,9 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
                 out.redirect_target.clear();
                 if (result) *result = std::move(out);
                 if (next.empty() || !redirect_allowed(curl_address(address), curl_address(next), scope))
-                    return end(Outcome::failed);
-                if (follow_ups == kMaxMovedFollowUps) return end(Outcome::failed);  // a loop of moves ends here
+                    return end(Outcome::failed, {}, ex.unusable());
+                if (follow_ups == kMaxMovedFollowUps)
+                    return end(Outcome::failed, {}, ex.unusable());  // a loop of moves ends here
                 address = std::move(next);
                 continue;
             }

@@ -5,7 +5,7 @@
 // A connect that takes over 15 s, an answer that stalls (under 1 byte/s for 30 s), or an
 // exchange that is not over within its time limit (120 s unless told), fails; a stop request
 // ends an exchange in flight within about a second. Callers that bring no cookie text share
-// one in-memory cookie store for the life of the process.
+// one cookie store (http/cookie_store.h).
 // Redirects are followed here, hop by hop, each target checked before anything is sent to it:
 // an exchange that carries a password or token never leaves its host and port.
 // Every exchange goes through the proxy in force (http/proxy.h) unless its caller names one.

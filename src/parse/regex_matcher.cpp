@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -222,12 +224,54 @@ struct CompileContextDeleter {
 
 constexpr std::size_t kUnset = static_cast<std::size_t>(-1);
 
+// PCRE2's limits for each place a match is tried: far above what a service answer needs, far
+// below what holds a thread for seconds. A pattern of the person's own gets less: with a time
+// limit one place must not take more than a fraction of it.
+constexpr std::uint32_t kMatchLimit = 1'000'000;
+constexpr std::uint32_t kTimedMatchLimit = 100'000;
+constexpr std::uint32_t kDepthLimit = 100'000;
+
+std::int64_t clock_ns(clockid_t clock) {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// The time limit of a run, in the thread's processor time, checked by a callout at every place
+// a match is tried (and, for a pattern with backreferences, before every item: one such item
+// compares a whole group). PCRE2's own limits count afresh at each place, so alone they leave
+// a search over a long subject quadratic or worse. The processor clock costs a system call,
+// the wall clock does not: as a thread never uses more processor time than wall time, the
+// processor clock is read only once the wall clock says the limit could have been reached.
+struct Deadline {
+    std::int64_t limit_ns = 0;
+    std::int64_t cpu_start_ns = 0;
+    std::int64_t wall_next_ns = 0;
+
+    void start(std::chrono::nanoseconds limit) {
+        limit_ns = limit.count();
+        cpu_start_ns = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+        wall_next_ns = clock_ns(CLOCK_MONOTONIC) + limit_ns;
+    }
+
+    static int check(pcre2_callout_block*, void* data) {
+        auto* self = static_cast<Deadline*>(data);
+        const std::int64_t wall = clock_ns(CLOCK_MONOTONIC);
+        if (wall < self->wall_next_ns) return 0;
+        const std::int64_t used = clock_ns(CLOCK_THREAD_CPUTIME_ID) - self->cpu_start_ns;
+        if (used >= self->limit_ns) return PCRE2_ERROR_MATCHLIMIT;
+        self->wall_next_ns = wall + (self->limit_ns - used);
+        return 0;
+    }
+};
+
 }  // namespace
 
 struct RegexMatcher::Expression {
     std::string pattern;  // GBK, after the quote marker was replaced
     std::uint32_t options = 0;
     bool multiline = false;
+    bool timed = false;                             // compiled with the callouts of the time limit
     std::unique_ptr<pcre2_code, CodeDeleter> code;  // null when the pattern does not compile
     bool jit = false;
 };
@@ -266,28 +310,40 @@ RegexMatcher RegexMatcher::copy() const {
     other.expression_ = expression_;
     other.matches_ = matches_;
     other.subject_ = subject_;
+    other.time_limit_ = time_limit_;
     return other;
 }
 
 std::shared_ptr<const RegexMatcher::Expression> RegexMatcher::compile(std::string pattern, std::uint32_t options,
-                                                                      bool multiline) const {
+                                                                      bool multiline, bool timed) const {
     // The same expression as last time (the catalogue runs one pattern again and again): an
     // unchanged compiled expression gives unchanged results, so it is shared.
     if (expression_ && expression_->pattern == pattern && expression_->options == options &&
-        expression_->multiline == multiline)
+        expression_->multiline == multiline && expression_->timed == timed)
         return expression_;
     auto expression = std::make_shared<Expression>();
     expression->pattern = std::move(pattern);
     expression->options = options;
     expression->multiline = multiline;
+    expression->timed = timed;
     const std::optional<TranslatedPattern> translated = translate_pattern(gbk_to_utf8(expression->pattern), multiline);
     std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
     if (!translated || !context) return expression;
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);  // the dot spares only "\n"
-    int error = 0;
-    PCRE2_SIZE error_offset = 0;
-    expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated->pcre2.data()),
-                                         translated->pcre2.size(), options, &error, &error_offset, context.get()));
+    // Timed: a callout where each match is tried. The translation is a whole, balanced pattern,
+    // so the group around it changes nothing else.
+    const std::string source = timed ? "(?C)(?:" + translated->pcre2 + ")" : translated->pcre2;
+    auto compile_with = [&](std::uint32_t with) {
+        int error = 0;
+        PCRE2_SIZE error_offset = 0;
+        expression->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), with, &error,
+                                             &error_offset, context.get()));
+    };
+    compile_with(options);
+    std::uint32_t backreferences = 0;
+    if (timed && expression->code &&
+        pcre2_pattern_info(expression->code.get(), PCRE2_INFO_BACKREFMAX, &backreferences) == 0 && backreferences > 0)
+        compile_with(options | PCRE2_AUTO_CALLOUT);
     // The JIT would make a quantified backreference to a group that took no part fail where the
     // dialect matches it as empty; such patterns run on the interpreter.
     if (expression->code && !translated->quantified_backreference)
@@ -300,8 +356,9 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     std::uint32_t options =
         PCRE2_UTF | PCRE2_NEVER_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
     if (!case_sensitive) options |= PCRE2_CASELESS;
+    const bool timed = time_limit_.count() > 0;
     std::shared_ptr<const Expression> expression =
-        compile(quote_marker ? replace_quote_marker(pattern) : std::string(pattern), options, multiline);
+        compile(quote_marker ? replace_quote_marker(pattern) : std::string(pattern), options, multiline, timed);
     subject_.assign(subject.data(), subject.size());
     expression_ = expression;
     // Reuse the previous match collection's memory unless a copy still shares it.
@@ -318,7 +375,10 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
         scratch.data.reset(pcre2_match_data_create_from_pattern(code, nullptr));
         scratch.data_for = scratch.data ? expression : nullptr;
     }
-    if (!scratch.context) scratch.context.reset(pcre2_match_context_create(nullptr));
+    if (!scratch.context) {
+        scratch.context.reset(pcre2_match_context_create(nullptr));
+        if (scratch.context) pcre2_set_depth_limit(scratch.context.get(), kDepthLimit);
+    }
     if (!scratch.data || !scratch.context) return false;
     if (expression->jit && !scratch.jit_stack) {
         scratch.jit_stack.reset(pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr));
@@ -330,6 +390,11 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
     std::uint32_t captures = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
     matches->pairs = std::size_t(captures) + 1;
+
+    Deadline deadline;
+    if (timed) deadline.start(time_limit_);
+    pcre2_set_match_limit(context, timed ? kTimedMatchLimit : kMatchLimit);
+    pcre2_set_callout(context, timed ? &Deadline::check : nullptr, &deadline);
 
     DecodedSubject decoded(subject_, scratch.decoded);
     const PCRE2_SPTR text = decoded.data();
@@ -346,8 +411,14 @@ bool RegexMatcher::execute(std::string_view pattern, std::string_view subject, b
             match_options |= PCRE2_NO_JIT;
             rc = pcre2_match(code, text, length, start, match_options, data, context);
         }
-        // No match, or a resource limit hit by a runaway pattern: the matches so far stand.
-        if (rc <= 0) break;
+        if (rc == PCRE2_ERROR_NOMATCH) break;
+        if (rc <= 0) {
+            // A limit hit by a runaway pattern: no result is better than part of one.
+            matches->count = 0;
+            matches->offsets.clear();
+            matches_ = std::move(matches);
+            return false;
+        }
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
         const std::size_t set = std::min<std::size_t>(std::size_t(rc), matches->pairs);
         const std::size_t base = matches->offsets.size();
@@ -451,6 +522,14 @@ std::string RegexMatcher::text_of(std::int32_t n, std::int32_t group, long* posi
         *position = find_from(subject_, result, characters);
     }
     return result;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> RegexMatcher::submatch_span(std::int32_t n, std::int32_t m) const {
+    if (!matches_ || n < 1 || std::size_t(n) > matches_->count || m < 0 || std::size_t(m) >= matches_->pairs)
+        return std::nullopt;
+    const std::size_t* span = matches_->pair(std::size_t(n) - 1, std::size_t(m));
+    if (span[0] == kUnset) return std::nullopt;
+    return std::pair{span[0], std::max(span[0], span[1])};
 }
 
 std::int32_t RegexMatcher::submatch_count() const {

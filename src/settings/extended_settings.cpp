@@ -25,6 +25,8 @@ Choice choice_of(const std::string& text, const std::array<Choice, N>& choices, 
 
 constexpr std::array<ProxyMode, 3> kModes{ProxyMode::none, ProxyMode::system, ProxyMode::manual};
 constexpr std::array<ProxyType, 3> kTypes{ProxyType::http, ProxyType::https, ProxyType::socks5};
+constexpr std::array<LanguageChoice, 3> kLanguages{LanguageChoice::system, LanguageChoice::chinese,
+                                                   LanguageChoice::english};
 
 }  // namespace
 
@@ -46,6 +48,16 @@ const std::string& proxy_type_text(ProxyType type) {
     case ProxyType::http: break;
     }
     return http;
+}
+
+const std::string& language_choice_text(LanguageChoice choice) {
+    static const std::string system = "跟随系统"_gbk, chinese = "中文"_gbk, english = "English";
+    switch (choice) {
+    case LanguageChoice::chinese: return chinese;
+    case LanguageChoice::english: return english;
+    case LanguageChoice::system: break;
+    }
+    return system;
 }
 
 ExtendedSettings load_extended_settings(const SettingsFile& file) {
@@ -70,6 +82,7 @@ ExtendedSettings load_extended_settings(const SettingsFile& file) {
         const std::int32_t days = text_to_int(text(kHistoryDays));
         s.history_days =
             days < kMinHistoryDays ? text_to_int(extended_default(kHistoryDays)) : std::min(days, kMaxHistoryDays);
+        s.language = choice_of(text(kLanguage), kLanguages, language_choice_text);
     } catch (const std::bad_alloc&) {
         return ExtendedSettings();
     }
@@ -90,12 +103,17 @@ bool save_extended_settings(const SettingsFile& file, const ExtendedSettings& s)
         s.proxy_port > 0 ? std::to_string(s.proxy_port) : std::string(),
         s.proxy_user,
         std::to_string(s.history_days),
+        language_choice_text(s.language),
     };
-    std::lock_guard lock(settings_write_mutex());
+    SettingsWriteLock lock(file);
     bool ok = true;
     for (std::size_t k = 0; k < kExtendedKeyCount; ++k)
         ok = file.write_value(extended_section(), extended_key(static_cast<ExtendedKey>(k)), values[k]).ok() && ok;
     return ok;
+}
+
+std::string proxy_password_key(const ExtendedSettings& s) {
+    return "proxy:" + s.proxy_user + "@" + s.proxy_host + ":" + std::to_string(s.proxy_port);
 }
 
 }  // namespace quorvel

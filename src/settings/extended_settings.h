@@ -12,6 +12,9 @@ namespace quorvel {
 
 enum class ProxyMode { none, system, manual };
 enum class ProxyType { http, https, socks5 };
+// The interface's language: the system's (Chinese unless it names another language), or one
+// chosen.
+enum class LanguageChoice { system, chinese, english };
 
 struct ExtendedSettings {
     bool notify = true;            // a desktop notification when a code arrives
@@ -24,7 +27,8 @@ struct ExtendedSettings {
     std::string proxy_host;
     std::int32_t proxy_port = 0;  // 0: none given
     std::string proxy_user;
-    std::int32_t history_days = 90;  // records older than this go at start
+    std::int32_t history_days = 90;                    // records older than this go at start
+    LanguageChoice language = LanguageChoice::system;  // in force from the next start
 };
 
 inline constexpr std::int32_t kMinHistoryDays = 1;
@@ -36,8 +40,12 @@ ExtendedSettings load_extended_settings(const SettingsFile& file);
 // could not be written.
 bool save_extended_settings(const SettingsFile& file, const ExtendedSettings& settings);
 
+// The key under which the proxy's password is kept in the password store (GBK).
+std::string proxy_password_key(const ExtendedSettings& settings);
+
 // The stored words of the choices (GBK), as the file holds them.
-const std::string& proxy_mode_text(ProxyMode mode);  // 无 / 系统 / 手动
-const std::string& proxy_type_text(ProxyType type);  // HTTP / HTTPS / SOCKS5
+const std::string& proxy_mode_text(ProxyMode mode);              // 无 / 系统 / 手动
+const std::string& proxy_type_text(ProxyType type);              // HTTP / HTTPS / SOCKS5
+const std::string& language_choice_text(LanguageChoice choice);  // 跟随系统 / 中文 / English
 
 }  // namespace quorvel

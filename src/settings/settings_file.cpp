@@ -5,7 +5,9 @@
 #include <functional>
 #include <new>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/program_directory.h"
 #include "settings/profile_text.h"
@@ -50,6 +52,36 @@ std::string time_stamp() {
     char text[32] = "";
     if (::localtime_r(&now, &local)) std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;
+}
+
+constexpr const char* kOversizedMark = ".oversized-";
+
+// "20261216-193000", optionally followed by "-" and a number: a name set_aside_if_oversized gives.
+bool is_set_aside_stamp(std::string_view s) {
+    const auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (s.size() < 15 || s[8] != '-' || !digits(s.substr(0, 8)) || !digits(s.substr(9, 6))) return false;
+    return s.size() == 15 || (s[15] == '-' && digits(s.substr(16)));
+}
+
+// Removes the files set aside from `target` before `newest`: the client made them, and they
+// would otherwise pile up, megabytes each, at every login that finds the file grown again.
+void remove_older_set_asides(const std::string& target, const std::string& newest) {
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, std::max<std::size_t>(slash, 1));
+    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + kOversizedMark;
+    DIR* listing = ::opendir(dir.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || !is_set_aside_stamp(name.substr(prefix.size()))) continue;
+        const std::string file = (dir == "/" ? dir : dir + "/") + std::string(name);
+        struct stat st {};
+        if (file == newest || ::lstat(file.c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(file.c_str());
+    }
+    ::closedir(listing);
 }
 
 }  // namespace
@@ -159,7 +191,7 @@ OversizedCheck SettingsFile::set_aside_if_oversized() const {
             check.result = {FileError::read_only, 0};
             return check;
         }
-        const std::string base = target + ".oversized-" + time_stamp();
+        const std::string base = target + kOversizedMark + time_stamp();
         for (int attempt = 1; attempt <= 100; ++attempt) {
             const std::string aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
             check.result = rename_new(target, aside);
@@ -172,7 +204,10 @@ OversizedCheck SettingsFile::set_aside_if_oversized() const {
         }
         // Where the default cannot be written, the file reads as missing until MainWindow
         // writes it; the old file is safe either way.
-        if (check.outcome == OversizedOutcome::set_aside) create_file(target, default_content());
+        if (check.outcome == OversizedOutcome::set_aside) {
+            create_file(target, default_content());
+            remove_older_set_asides(target, check.set_aside_as);
+        }
     } catch (const std::bad_alloc&) {
         check.result = no_memory();
     }
@@ -186,13 +221,13 @@ std::string SettingsFile::default_content() {
     return content;
 }
 
-std::string oversized_notice(const OversizedCheck& check) {
+ShownText oversized_notice(const OversizedCheck& check) {
     if (check.outcome != OversizedOutcome::set_aside) return {};
     const std::size_t slash = check.set_aside_as.rfind('/');
     // File names are UTF-8 bytes; the notice is GBK.
     const std::string name =
         utf8_to_gbk_bytes(slash == std::string::npos ? check.set_aside_as : check.set_aside_as.substr(slash + 1));
-    return "设置文件过大，已另存为 "_gbk + name + " ，并换上默认设置。"_gbk;
+    return ui_text("core", "设置文件过大，已另存为 %1 ，并换上默认设置。").arg(name);
 }
 
 }  // namespace quorvel

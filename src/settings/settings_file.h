@@ -15,6 +15,7 @@
 
 #include "files/durable_file.h"
 #include "settings/settings_keys.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
@@ -84,7 +85,8 @@ public:
     // replacement; keys already there are never touched. Creates the file when there is none.
     FileResult add_missing_defaults() const;
     // A file over kOversizedBytes is renamed to "<path>.oversized-YYYYMMDD-HHMMSS" (local
-    // time) and a fresh default file takes its place. A read-only file is left alone.
+    // time) and a fresh default file takes its place; the files set aside so before are
+    // removed, the newest is kept. A read-only file is left alone.
     OversizedCheck set_aside_if_oversized() const;
 
     // The 178 bytes create_default_file writes.
@@ -94,8 +96,7 @@ private:
     std::optional<std::string> explicit_path_;
 };
 
-// What the person is told once after a check: the empty text when there is nothing to tell
-// (GBK).
-std::string oversized_notice(const OversizedCheck& check);
+// What the person is told once after a check: the empty text when there is nothing to tell.
+ShownText oversized_notice(const OversizedCheck& check);
 
 }  // namespace quorvel

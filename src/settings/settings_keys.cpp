@@ -20,6 +20,14 @@ const std::string& password_key() {
     static const std::string s = "密码"_gbk;
     return s;
 }
+const std::string& window_section() {
+    static const std::string s = "窗口位置"_gbk;
+    return s;
+}
+const std::string& history_window_key() {
+    static const std::string s = "历史记录窗口"_gbk;
+    return s;
+}
 const std::string& true_text() {
     static const std::string s = "真"_gbk;
     return s;
@@ -63,6 +71,7 @@ const std::array<Setting, kExtendedKeyCount>& extended_table() {
         {"代理端口"_gbk, ""},
         {"代理用户名"_gbk, ""},
         {"历史保留天数"_gbk, "90"},
+        {"界面语言"_gbk, "跟随系统"_gbk},
     }};
     return table;
 }

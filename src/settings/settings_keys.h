@@ -43,7 +43,7 @@ const std::string& verification_default(VerificationKey key);
 std::array<std::string, kVerificationKeyCount> verification_keys();
 
 // The section of the options beyond the first client's: what happens when a code arrives,
-// how a code is found without the keyword, the proxy, the history.
+// how a code is found without the keyword, the proxy, the history, the interface's language.
 const std::string& extended_section();  // 扩展设置
 
 enum ExtendedKey : std::size_t {
@@ -58,6 +58,7 @@ enum ExtendedKey : std::size_t {
     kProxyPort,      // 代理端口
     kProxyUser,      // 代理用户名 (the password lives in the desktop's password store)
     kHistoryDays,    // 历史保留天数
+    kLanguage,       // 界面语言: 跟随系统 / 中文 / English, the same words whatever the language
     kExtendedKeyCount
 };
 // Indexed by ExtendedKey.
@@ -65,6 +66,10 @@ const std::array<Setting, kExtendedKeyCount>& extended_table();
 const std::string& extended_key(ExtendedKey key);
 const std::string& extended_default(ExtendedKey key);
 std::array<std::string, kExtendedKeyCount> extended_keys();
+
+// Where the person left the windows (not a setting: kept when a window closes).
+const std::string& window_section();      // 窗口位置
+const std::string& history_window_key();  // 历史记录窗口
 
 // Stored booleans; a reader counts a value as true only when it is exactly true_text().
 const std::string& true_text();   // 真

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "settings/settings_write_lock.h"
+#include "text/charset.h"
 #include "text/text.h"
 
 namespace quorvel {
@@ -51,7 +52,7 @@ bool save_verification_settings(const SettingsFile& file, const VerificationSett
     using namespace settings_keys;
     const std::string& section = verification_section();
     auto word = [](bool on) -> const std::string& { return on ? true_text() : false_text(); };
-    std::lock_guard lock(settings_write_mutex());
+    SettingsWriteLock lock(file);
     bool ok = true;
 
     ok = file.write_value(section, key(kAutoCopyNumber), word(s.copy_number)).ok() && ok;
@@ -88,6 +89,23 @@ std::optional<std::string> repair_setting(SettingsBox box, const std::string& te
         break;
     }
     return std::nullopt;
+}
+
+ShownText settings_box_name(SettingsBox box) {
+    switch (box) {
+    case SettingsBox::interval: return ui_text("core", "获取验证码间隔时间");
+    case SettingsBox::duration: return ui_text("core", "持续验证码时间");
+    case SettingsBox::keyword: return ui_text("core", "关键字");
+    case SettingsBox::digits: break;
+    }
+    return ui_text("core", "提取位数");
+}
+
+ShownText repair_notice(ShownText field, std::string_view typed, std::string_view saved) {
+    return ui_text("core", "%1已由%2改为%3")
+        .arg(std::move(field))
+        .arg(typed.empty() ? ui_text("core", "空白") : ShownText(std::string(typed)))
+        .arg(std::string(saved));
 }
 
 }  // namespace quorvel

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "settings/settings_file.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
@@ -36,5 +38,11 @@ inline constexpr std::int32_t kMinPollIntervalSeconds = 3;
 inline constexpr std::int32_t kMaxPollIntervalSeconds = 3600;
 // The text that replaces `text` in `box`, or nothing when it is acceptable.
 std::optional<std::string> repair_setting(SettingsBox box, const std::string& text);
+// The name a person knows `box` by.
+ShownText settings_box_name(SettingsBox box);
+
+// What the person is told of a value the client changed when saving: the field, what was
+// typed (GBK; an empty box reads 空白) and what was saved (GBK).
+ShownText repair_notice(ShownText field, std::string_view typed, std::string_view saved);
 
 }  // namespace quorvel

@@ -3,7 +3,9 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -135,7 +137,8 @@ constexpr Composition kCompositions[] = {
     {U'<', 0x338, 0x226E}, {U'>', 0x338, 0x226F},
 };
 
-// Each direction of code page 936 as a table, built once per process from the converter.
+// Code page 936 decoded by a table built once per process from the converter; encoded by one
+// filled a character at a time as characters come.
 
 struct Decoding {
     GbkDecodeTable table;
@@ -166,31 +169,24 @@ struct Decoding {
     }
 };
 
-struct Encoding {
-    // GBK form of every BMP character, its best fit where GBK lacks it: below 0x100 one byte,
-    // else lead << 8 | trail. A character with neither is '?', the code page's default character.
-    std::uint16_t table[0x10000];
-    std::vector<Composition> compositions;  // those whose composed letter is itself in GBK
-
-    Encoding() {
-        Cp936Converter encoder(true);
-        for (char32_t cp = 0; cp < 0x10000; ++cp) {
-            std::uint16_t value = '?';
-            char out[4];
-            std::size_t produced = 0;
-            if (cp < 0x80) {
-                value = static_cast<std::uint16_t>(cp);
-            } else if ((cp < 0xD800 || cp > 0xDFFF) && encoder.valid() &&
-                       (produced = encoder.encode(static_cast<char16_t>(cp), out)) != 0) {
-                const auto* b = reinterpret_cast<const unsigned char*>(out);
-                value = produced == 1 ? b[0] : std::uint16_t(b[0] << 8 | b[1]);
-            }
-            table[cp] = value;
-        }
+// GBK form of a BMP character, its best fit where GBK lacks it: below 0x100 one byte, else
+// lead << 8 | trail. A character with neither is '?', the code page's default character.
+// Each character is asked of the converter the first time it is written, not all 65536 at the
+// start: that took tens of milliseconds, more than a short program such as quorvel-cli spends
+// on all the rest of its work.
+class Encoding {
+public:
+    Encoding() : encoder_(true) {
+        for (char32_t cp = 0; cp < 0x10000; ++cp) table_[cp].store(cp < 0x80 ? std::uint16_t(cp) : kUnknown);
         Cp936Converter exact(false);  // no best fit
         char out[4];
         for (const Composition& c : kCompositions)
             if (exact.valid() && exact.encode(static_cast<char16_t>(c.composed), out) != 0) compositions.push_back(c);
+    }
+
+    std::uint16_t gbk_of(char32_t cp) const {
+        const std::uint16_t known = table_[cp].load(std::memory_order_relaxed);
+        return known != kUnknown ? known : ask(cp);
     }
 
     char32_t compose(char32_t base, char32_t mark) const {
@@ -198,6 +194,32 @@ struct Encoding {
             if (c.base == base && c.mark == mark) return c.composed;
         return 0;
     }
+
+private:
+    // No GBK value: 0xFF is never a lead byte.
+    static constexpr std::uint16_t kUnknown = 0xFFFF;
+
+    std::uint16_t ask(char32_t cp) const {
+        std::uint16_t value = '?';
+        {
+            // The converter keeps state: one question at a time.
+            std::lock_guard lock(mutex_);
+            char out[4];
+            std::size_t produced = 0;
+            if ((cp < 0xD800 || cp > 0xDFFF) && encoder_.valid() &&
+                (produced = encoder_.encode(static_cast<char16_t>(cp), out)) != 0) {
+                const auto* b = reinterpret_cast<const unsigned char*>(out);
+                value = produced == 1 ? b[0] : std::uint16_t(b[0] << 8 | b[1]);
+            }
+        }
+        table_[cp].store(value, std::memory_order_relaxed);
+        return value;
+    }
+
+    mutable std::atomic<std::uint16_t> table_[0x10000];
+    mutable std::mutex mutex_;
+    mutable Cp936Converter encoder_;
+    std::vector<Composition> compositions;  // those whose composed letter is itself in GBK
 };
 
 const Decoding& decoding() {
@@ -234,7 +256,7 @@ public:
             *o_++ = '?';
             return;
         }
-        const std::uint16_t v = encoding_.table[cp];
+        const std::uint16_t v = encoding_.gbk_of(cp);
         if (v < 0x100) {
             *o_++ = static_cast<char>(v);
         } else {

@@ -1,9 +1,11 @@
 // The page of the options beyond the first client's (the section "扩展设置"): what happens
 // when a code arrives, a pattern for codes without the keyword, the proxy, how long the
-// history is kept. Reached from SettingsWindow.
+// history is kept, the interface's language. Reached from SettingsWindow.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "settings/extended_settings.h"
 
@@ -20,12 +22,16 @@ namespace quorvel {
 class PasswordStore;
 
 class ExtendedSettingsWindow : public QWidget {
+    Q_OBJECT
 public:
     // `store` keeps the proxy's password (never the file); null: no password is kept.
     explicit ExtendedSettingsWindow(SettingsFile file, PasswordStore* store = nullptr, QWidget* parent = nullptr);
 
     // The key under which the proxy's password is kept in the password store.
     static std::string proxy_password_key(const ExtendedSettings& settings);
+
+    // Brings the proxy's part forward: the focus on its choice.
+    void show_proxy_part();
 
     QGroupBox* arrival_group;
     QCheckBox* notify_box;
@@ -46,12 +52,23 @@ public:
     QLineEdit* proxy_password;
     QGroupBox* history_group;
     QLineEdit* history_days;
+    QGroupBox* language_group;
+    QComboBox* language_choice;
     QPushButton* save_button;
 
 private:
+    struct Refusal {
+        QWidget* field;
+        QString message;
+    };
+
     void load();
     ExtendedSettings read_controls() const;
+    // What makes `settings` unusable, naming the field; nothing when they can be saved.
+    std::optional<Refusal> refusal(const ExtendedSettings& settings) const;
     void save();
+    // The proxy's password to the store (or this run only); `told` is shown once that is done.
+    void keep_password(const ExtendedSettings& settings, QString told);
     void show_proxy_mode();
 
     SettingsFile file_;

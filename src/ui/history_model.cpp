@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "ui/core_text.h"
 #include "ui/gbk_qstring.h"
 #include "ui/service_text.h"
 
@@ -59,7 +60,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (at >= rows.size()) return {};
     const HistoryRecord& r = rows[at];
     auto text = [role](const std::string& gbk) -> QVariant {
-        return role == Qt::DisplayRole ? QVariant(shown_line(gbk)) : QVariant(shown_tip(gbk));
+        return role == Qt::DisplayRole ? QVariant(shown_line(gbk)) : QVariant(plain_tooltip(shown_tip(gbk)));
     };
     if (role == Qt::ToolTipRole && index.column() != kSmsText && index.column() != kProjectName) return {};
     switch (index.column()) {
@@ -72,7 +73,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     case kNumber: return text(r.number);
     case kSmsText: return text(r.sms_text);
     case kCode: return text(r.code);
-    case kState: return from_gbk(history_state_text(r.state));
+    case kState: return shown_core(history_state_text(r.state));
     case kSeconds: return r.code_ms ? QString::number(static_cast<double>(*r.code_ms) / 1000.0, 'f', 1) : QString();
     default: return {};
     }
@@ -80,9 +81,11 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
 
 QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumns) return {};
-    static const char* const titles[kColumns] = {"时间",   "账号",     "项目编号", "项目名称", "地区",    "服务商",
-                                                 "手机号", "短信内容", "验证码",   "状态",     "到码秒数"};
-    return QString::fromUtf8(titles[section]);
+    static const char* const titles[kColumns] = {QT_TR_NOOP("时间"),     QT_TR_NOOP("账号"),     QT_TR_NOOP("项目编号"),
+                                                 QT_TR_NOOP("项目名称"), QT_TR_NOOP("地区"),     QT_TR_NOOP("服务商"),
+                                                 QT_TR_NOOP("手机号"),   QT_TR_NOOP("短信内容"), QT_TR_NOOP("验证码"),
+                                                 QT_TR_NOOP("状态"),     QT_TR_NOOP("到码秒数")};
+    return tr(titles[section]);
 }
 
 }  // namespace quorvel

@@ -8,29 +8,32 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QTimeZone>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
 
 #include "files/durable_file.h"
+#include "settings/settings_keys.h"
+#include "ui/core_text.h"
+#include "ui/file_dialog.h"
 #include "ui/gbk_qstring.h"
 #include "ui/history_model.h"
+#include "ui/hourly_chart.h"
 #include "ui/message_box.h"
+#include "ui/window_habits.h"
 
 namespace quorvel {
 
@@ -53,13 +56,17 @@ QString project_label(const std::string& id, const std::string& name) {
 
 }  // namespace
 
-HistoryWindow::HistoryWindow(const std::string& database, std::int32_t keep_days, QWidget* parent) : QWidget(parent) {
+HistoryWindow::HistoryWindow(const std::string& database, std::int32_t keep_days, std::optional<SettingsFile> places,
+                             QWidget* parent)
+    : QWidget(parent), places_(std::move(places)) {
     setObjectName(QStringLiteral("HistoryWindow"));
-    setWindowTitle(QStringLiteral("历史记录"));
+    setWindowTitle(tr("历史记录"));
     setAttribute(Qt::WA_DeleteOnClose);
     store_.open_existing(database);
     model_ = new HistoryModel(store_, this);
     build_controls();
+    if (!places_ || !restore_place(this, *places_, settings_keys::history_window_key())) default_size();
+    close_on_escape(this);
     const QDate today = QDate::currentDate();
     from_date->setDate(today.addDays(-std::max<std::int32_t>(keep_days, 1)));
     to_date->setDate(today);
@@ -67,45 +74,64 @@ HistoryWindow::HistoryWindow(const std::string& database, std::int32_t keep_days
     apply_filter();
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow() {
+    if (places_) keep_place(this, *places_, settings_keys::history_window_key());
+}
+
+void HistoryWindow::default_size() {
+    int table = 2 * history_table->frameWidth() + history_table->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < HistoryModel::kColumns; ++c) table += history_table->columnWidth(c);
+    // The layout's margins and the tab page's frame around the table.
+    const int width = std::max(layout()->sizeHint().width(), table + 48);
+    int height = 600;
+    if (const QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        resize(std::min(width, room.width()), std::min(height, room.height()));
+        return;
+    }
+    resize(width, height);
+}
 
 void HistoryWindow::build_controls() {
-    resize(960, 560);
     auto* root = new QVBoxLayout(this);
 
     auto* filters = new QHBoxLayout;
-    auto add_label = [&](const QString& text) { filters->addWidget(new QLabel(text, this)); };
-    add_label(QStringLiteral("从"));
+    auto add_label = [&](const QString& text) {
+        auto* caption = new QLabel(text, this);
+        filters->addWidget(caption);
+        return caption;
+    };
+    QLabel* from_caption = add_label(tr("从"));
     from_date = new QDateEdit(this);
     from_date->setObjectName(QStringLiteral("from_date"));
     from_date->setCalendarPopup(true);
     from_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     filters->addWidget(from_date);
-    add_label(QStringLiteral("到"));
+    QLabel* to_caption = add_label(tr("到"));
     to_date = new QDateEdit(this);
     to_date->setObjectName(QStringLiteral("to_date"));
     to_date->setCalendarPopup(true);
     to_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     filters->addWidget(to_date);
-    add_label(QStringLiteral("项目"));
+    QLabel* project_caption = add_label(tr("项目"));
     project_filter = new QComboBox(this);
     project_filter->setObjectName(QStringLiteral("project_filter"));
     project_filter->setMinimumWidth(160);
     filters->addWidget(project_filter);
-    add_label(QStringLiteral("状态"));
+    QLabel* state_caption = add_label(tr("状态"));
     state_filter = new QComboBox(this);
     state_filter->setObjectName(QStringLiteral("state_filter"));
-    state_filter->addItem(QStringLiteral("全部状态"), -1);
+    state_filter->addItem(tr("全部状态"), -1);
     for (int s = 0; s < kHistoryStateCount; ++s)
-        state_filter->addItem(from_gbk(history_state_text(static_cast<HistoryState>(s))), s);
+        state_filter->addItem(shown_core(history_state_text(static_cast<HistoryState>(s))), s);
     filters->addWidget(state_filter);
-    add_label(QStringLiteral("手机号"));
+    QLabel* number_caption = add_label(tr("手机号"));
     number_search = new QLineEdit(this);
     number_search->setObjectName(QStringLiteral("number_search"));
-    number_search->setPlaceholderText(QStringLiteral("号码的一部分"));
+    number_search->setPlaceholderText(tr("号码的一部分"));
     number_search->setMaxLength(32);
     filters->addWidget(number_search);
-    search_button = new QPushButton(QStringLiteral("查询"), this);
+    search_button = new QPushButton(tr("查询"), this);
     search_button->setObjectName(QStringLiteral("search_button"));
     filters->addWidget(search_button);
     filters->addStretch();
@@ -126,15 +152,15 @@ void HistoryWindow::build_controls() {
     history_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     const int widths[HistoryModel::kColumns] = {140, 80, 64, 110, 50, 60, 96, 220, 70, 84, 64};
     for (int c = 0; c < HistoryModel::kColumns; ++c) history_table->setColumnWidth(c, widths[c]);
-    tabs->addTab(history_table, QStringLiteral("记录"));
+    tabs->addTab(history_table, tr("记录"));
 
     auto* statistics = new QWidget(tabs);
     auto* stats_layout = new QVBoxLayout(statistics);
-    stats_table = new QTableWidget(0, 6, statistics);
+    const QStringList headers{tr("项目"),   tr("号码数"),       tr("收到验证码"), tr("已发短信"),
+                              tr("成功率"), tr("到码中位秒数"), tr("到码90%秒数")};
+    stats_table = new QTableWidget(0, static_cast<int>(headers.size()), statistics);
     stats_table->setObjectName(QStringLiteral("stats_table"));
-    stats_table->setHorizontalHeaderLabels({QStringLiteral("项目"), QStringLiteral("号码数"),
-                                            QStringLiteral("收到验证码"), QStringLiteral("成功率"),
-                                            QStringLiteral("到码中位秒数"), QStringLiteral("到码90%秒数")});
+    stats_table->setHorizontalHeaderLabels(headers);
     stats_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     stats_table->verticalHeader()->hide();
     stats_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -147,7 +173,7 @@ void HistoryWindow::build_controls() {
     hourly_chart->setRenderHint(QPainter::Antialiasing);
     stats_layout->addWidget(stats_table, 1);
     stats_layout->addWidget(charts, 2);
-    tabs->addTab(statistics, QStringLiteral("统计"));
+    tabs->addTab(statistics, tr("统计"));
     root->addWidget(tabs, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -155,13 +181,33 @@ void HistoryWindow::build_controls() {
     record_count->setObjectName(QStringLiteral("record_count"));
     bottom->addWidget(record_count);
     bottom->addStretch();
-    export_button = new QPushButton(QStringLiteral("导出CSV"), this);
+    export_button = new QPushButton(tr("导出CSV"), this);
     export_button->setObjectName(QStringLiteral("export_button"));
     bottom->addWidget(export_button);
-    clear_button = new QPushButton(QStringLiteral("清空历史"), this);
+    clear_button = new QPushButton(tr("清空历史"), this);
     clear_button->setObjectName(QStringLiteral("clear_button"));
     bottom->addWidget(clear_button);
     root->addLayout(bottom);
+
+    // A caption names its control to assistive technology too (a combo box's own name is its
+    // chosen item).
+    from_caption->setBuddy(from_date);
+    to_caption->setBuddy(to_date);
+    project_caption->setBuddy(project_filter);
+    state_caption->setBuddy(state_filter);
+    number_caption->setBuddy(number_search);
+    from_date->setAccessibleName(tr("开始日期"));
+    to_date->setAccessibleName(tr("结束日期"));
+    project_filter->setAccessibleName(tr("项目"));
+    state_filter->setAccessibleName(tr("状态"));
+    number_search->setAccessibleName(tr("手机号"));
+    number_search->setAccessibleDescription(tr("号码的一部分"));
+    history_table->setAccessibleName(tr("历史记录"));
+    stats_table->setAccessibleName(tr("各项目统计"));
+    success_chart->setAccessibleName(tr("各项目成功率(%)"));
+    hourly_chart->setAccessibleName(hourly_chart_title());
+    record_count->setAccessibleName(tr("记录数"));
+    clear_button->setAccessibleDescription(tr("删除全部历史记录,不能撤销"));
 
     connect(search_button, &QPushButton::clicked, this, &HistoryWindow::apply_filter);
     connect(number_search, &QLineEdit::returnPressed, this, &HistoryWindow::apply_filter);
@@ -180,7 +226,7 @@ void HistoryWindow::build_controls() {
 void HistoryWindow::fill_projects() {
     const QByteArray chosen = project_filter->currentData().toByteArray();
     project_filter->clear();
-    project_filter->addItem(QStringLiteral("全部项目"), QByteArray());
+    project_filter->addItem(tr("全部项目"), QByteArray());
     for (const ProjectChoice& p : store_.projects())
         project_filter->addItem(project_label(p.id, p.name), QByteArray::fromStdString(p.id));
     project_filter->setCurrentIndex(std::max(0, project_filter->findData(chosen)));
@@ -199,7 +245,7 @@ HistoryFilter HistoryWindow::current_filter() const {
 
 void HistoryWindow::apply_filter() {
     model_->set_filter(current_filter());
-    record_count->setText(QStringLiteral("共 %1 条").arg(model_->rowCount()));
+    record_count->setText(tr("共 %1 条").arg(model_->rowCount()));
     statistics_stale_ = true;
     if (tabs->currentIndex() == 1) show_statistics();
 }
@@ -215,10 +261,11 @@ void HistoryWindow::show_statistics() {
         const QString cells[] = {project_label(p.project_id, p.project_name),
                                  QString::number(p.rented),
                                  QString::number(p.received),
+                                 QString::number(p.sent),
                                  percent(p.success_rate),
                                  seconds(p.median_seconds),
                                  seconds(p.p90_seconds)};
-        for (int column = 0; column < 6; ++column) {
+        for (int column = 0; column < static_cast<int>(std::size(cells)); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             if (column > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             stats_table->setItem(row, column, item);
@@ -229,9 +276,9 @@ void HistoryWindow::show_statistics() {
     std::stable_sort(stats.begin(), stats.end(), [](const auto& a, const auto& b) { return a.rented > b.rented; });
     if (stats.size() > kChartProjects) stats.resize(kChartProjects);
     auto* bars = new QChart;
-    bars->setTitle(QStringLiteral("各项目成功率(%)"));
+    bars->setTitle(tr("各项目成功率(%)"));
     bars->legend()->hide();
-    auto* set = new QBarSet(QStringLiteral("成功率"));
+    auto* set = new QBarSet(tr("成功率"));
     QStringList categories;
     for (const ProjectStatistics& p : stats) {
         *set << p.success_rate * 100.0;
@@ -253,37 +300,11 @@ void HistoryWindow::show_statistics() {
     success_chart->setChart(bars);
     delete old_bars;
 
-    // Codes per hour, with the hours between that had none.
+    // Codes per hour as bars on a time axis.
     const std::int64_t offset_ms = std::int64_t{QDateTime::currentDateTime().offsetFromUtc()} * 1000;
-    const std::vector<HourlyCodes> hours = store_.codes_per_hour(filter, offset_ms);
-    auto* line = new QChart;
-    line->setTitle(QStringLiteral("每小时收到的验证码"));
-    line->legend()->hide();
-    auto* series = new QLineSeries;
-    std::int64_t most = 0;
-    for (std::size_t i = 0; i < hours.size(); ++i) {
-        if (i > 0)
-            for (std::int64_t h = hours[i - 1].hour_start_ms + 3600000; h < hours[i].hour_start_ms; h += 3600000)
-                series->append(static_cast<qreal>(h), 0);
-        series->append(static_cast<qreal>(hours[i].hour_start_ms), static_cast<qreal>(hours[i].codes));
-        most = std::max(most, hours[i].codes);
-    }
-    line->addSeries(series);
-    auto* time_axis = new QDateTimeAxis;
-    time_axis->setFormat(QStringLiteral("MM-dd HH:00"));
-    if (!hours.empty())
-        time_axis->setRange(QDateTime::fromMSecsSinceEpoch(hours.front().hour_start_ms),
-                            QDateTime::fromMSecsSinceEpoch(hours.back().hour_start_ms + 3600000));
-    line->addAxis(time_axis, Qt::AlignBottom);
-    series->attachAxis(time_axis);
-    auto* count_axis = new QValueAxis;
-    count_axis->setRange(0, static_cast<qreal>(std::max<std::int64_t>(most, 1)));
-    count_axis->setLabelFormat(QStringLiteral("%d"));
-    line->addAxis(count_axis, Qt::AlignLeft);
-    series->attachAxis(count_axis);
-    QChart* old_line = hourly_chart->chart();
-    hourly_chart->setChart(line);
-    delete old_line;
+    QChart* old_hourly = hourly_chart->chart();
+    hourly_chart->setChart(hourly_codes_chart(store_.codes_per_hour(filter, offset_ms), offset_ms));
+    delete old_hourly;
 }
 
 std::int64_t HistoryWindow::export_csv(const QString& path) {
@@ -305,25 +326,27 @@ std::int64_t HistoryWindow::export_csv(const QString& path) {
 
 void HistoryWindow::choose_export_file() {
     // Not a nested event loop: the dialog answers through its signal.
-    auto* dialog = new QFileDialog(this, QStringLiteral("导出CSV"), QString(), QStringLiteral("CSV 文件 (*.csv)"));
+    QFileDialog* dialog = client_file_dialog(this, tr("导出CSV"), QString(), tr("CSV 文件 (*.csv)"));
     dialog->setObjectName(QStringLiteral("export_dialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->selectFile(
-        QStringLiteral("历史记录-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
-    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& file) {
-        const std::int64_t n = export_csv(file);
-        message_box::show(n < 0 ? QStringLiteral("导出失败") : QStringLiteral("已导出 %1 条记录").arg(n));
+    dialog->selectFile(tr("历史记录-%1.csv").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    // Once the dialog has closed with a file, never while it is still up (its own question
+    // whether to replace a file may yet be answered No, and the dialog then stays).
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const QStringList files = dialog->selectedFiles();
+        if (files.isEmpty()) return;
+        const std::int64_t n = export_csv(files.first());
+        message_box::show(n < 0 ? tr("导出失败") : tr("已导出 %1 条记录").arg(n));
     });
     dialog->open();
 }
 
 void HistoryWindow::clear_history() {
-    if (!message_box::ask_yes_no(QStringLiteral("确定清空全部历史记录?此操作不能撤销。"))) return;
+    // What is cleared cannot be had back: Enter answers No.
+    if (!message_box::ask_yes_no(tr("确定清空全部历史记录?此操作不能撤销。"), message_box::Default::no)) return;
     if (!store_.is_open() || !store_.writable() || !store_.clear()) {
-        message_box::show(QStringLiteral("清空失败"));
+        message_box::show(tr("清空失败"));
         return;
     }
     fill_projects();

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "client/history_store.h"
+#include "settings/settings_file.h"
 
 class QChartView;
 class QComboBox;
@@ -29,8 +31,11 @@ class HistoryWindow : public QWidget {
     Q_OBJECT
 public:
     // `database` is the history file (it may not exist yet); `keep_days` sets the first date
-    // range to the records that are kept.
-    HistoryWindow(const std::string& database, std::int32_t keep_days, QWidget* parent = nullptr);
+    // range to the records that are kept. `places`: the settings file that keeps the window's
+    // size and place from one opening to the next (none: it opens at its default size).
+    HistoryWindow(const std::string& database, std::int32_t keep_days,
+                  std::optional<SettingsFile> places = std::nullopt, QWidget* parent = nullptr);
+    // Keeps the window's size and place.
     ~HistoryWindow() override;
 
     const HistoryModel& model() const { return *model_; }
@@ -63,12 +68,15 @@ signals:
 
 private:
     void build_controls();
+    // Wide enough for every column of the table, as far as the screen allows.
+    void default_size();
     void fill_projects();
     HistoryFilter current_filter() const;
     void choose_export_file();
     void clear_history();
 
     HistoryStore store_;
+    std::optional<SettingsFile> places_;
     HistoryModel* model_ = nullptr;
     bool statistics_stale_ = true;
 };

@@ -9,8 +9,11 @@
 
 #include "account/password_store.h"
 #include "http/endpoints.h"
+#include "ui/core_text.h"
+#include "ui/extended_settings_window.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
+#include "ui/text_room.h"
 #include "ui/web_page.h"
 #include "ui/worker_pool.h"
 
@@ -43,36 +46,52 @@ QLineEdit* place_edit(QWidget* parent, const char* name, int x, int y, int w, in
     return edit;
 }
 
-const QString kLoginCaption = QStringLiteral("登陆");
-
 }  // namespace
 
 LoginWindow::LoginWindow(SessionState& session, WorkerPool& workers, PasswordStore* store, SuccessHandler on_success,
                          SettingsFile file, QWidget* parent)
-    : QWidget(parent), workers_(workers), login_(session, std::move(file), store), on_success_(std::move(on_success)) {
+    : QWidget(parent),
+      workers_(workers),
+      file_(file),
+      store_(store),
+      login_(session, std::move(file), store),
+      on_success_(std::move(on_success)) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(kLoginCaption);
+    setWindowTitle(tr("登陆"));
     // Client area of a 303 x 158 window with a classic frame.
     setFixedSize(297, 133);
 
-    标签1 = place<QLabel>(this, "标签1", QStringLiteral("用户名:"), 40, 16, 56, 24);
+    标签1 = place<QLabel>(this, "标签1", tr("用户名:"), 40, 16, 56, 24);
     编辑框1 = place_edit(this, "编辑框1", 104, 16, 136, 24);
-    标签2 = place<QLabel>(this, "标签2", QStringLiteral("密  码:"), 40, 56, 56, 24);
+    编辑框1->setAccessibleName(tr("用户名"));
+    标签1->setBuddy(编辑框1);
+    标签2 = place<QLabel>(this, "标签2", tr("密  码:"), 40, 56, 56, 24);
     编辑框2 = place_edit(this, "编辑框2", 104, 56, 136, 24);
+    编辑框2->setAccessibleName(tr("密码"));
+    标签2->setBuddy(编辑框2);
     编辑框2->setEchoMode(QLineEdit::Password);
     auto* mask = new StarMaskStyle;
     mask->setParent(编辑框2);
     编辑框2->setStyle(mask);
-    按钮1 = place<QPushButton>(this, "按钮1", QStringLiteral("注册"), 40, 88, 72, 24);
-    按钮2 = place<QPushButton>(this, "按钮2", kLoginCaption, 168, 88, 72, 24);
-    const QString site = QStringLiteral("点击进入Quorvel平台") + from_gbk(service_base());
+    按钮1 = place<QPushButton>(this, "按钮1", tr("注册"), 40, 88, 72, 24);
+    按钮1->setAccessibleDescription(tr("在浏览器中打开注册页面"));
+    按钮2 = place<QPushButton>(this, "按钮2", tr("登陆"), 168, 88, 72, 24);
+    const QString site = tr("点击进入Quorvel平台") + from_gbk(service_base());
     标签3 = place<QLabel>(this, "标签3", site, 56, 117, 184, 16);
+    标签3->setToolTip(site);
+    标签3->setAccessibleName(site);
+    标签3->setAccessibleDescription(tr("点击在浏览器中打开网站"));
+    标签3->setCursor(Qt::PointingHandCursor);
+    标签3->installEventFilter(this);
+    // A saved proxy that no longer works must not lock the person out: its page is here too.
+    proxy_button = place<QPushButton>(this, "proxy_button", tr("代理"), 248, 88, 44, 24);
+    proxy_button->setToolTip(tr("代理设置"));
+    proxy_button->setAccessibleDescription(tr("代理设置"));
     // A long address would be cut off mid-word at the label's edge: show what fits, visibly
     // elided, and the whole text in the tooltip.
     标签3->setText(标签3->fontMetrics().elidedText(site, Qt::ElideRight, 标签3->width()));
-    标签3->setToolTip(site);
-    标签3->setCursor(Qt::PointingHandCursor);
-    标签3->installEventFilter(this);
+    make_room(this);
+    connect(proxy_button, &QPushButton::clicked, this, [this] { open_proxy_page(); });
 
     connect(按钮1, &QPushButton::clicked, this, [] { open_url(from_gbk(endpoints::registration_page_url())); });
     connect(按钮2, &QPushButton::clicked, this, [this] { start_login(); });
@@ -93,6 +112,24 @@ LoginWindow::LoginWindow(SessionState& session, WorkerPool& workers, PasswordSto
             guard->编辑框2->setText(from_gbk(password));
         });
     }
+    // With the user name remembered, the password is what the person types next.
+    if (!remembered.user_name.empty()) 编辑框2->setFocus();
+}
+
+LoginWindow::~LoginWindow() { delete proxy_page_.data(); }
+
+ExtendedSettingsWindow* LoginWindow::proxy_page() const { return proxy_page_.data(); }
+
+void LoginWindow::open_proxy_page() {
+    if (!proxy_page_) {
+        // A window of its own, deleted when closed.
+        proxy_page_ = new ExtendedSettingsWindow(file_, store_);
+        proxy_page_->show();
+    }
+    proxy_page_->showNormal();
+    proxy_page_->raise();
+    proxy_page_->activateWindow();
+    proxy_page_->show_proxy_part();
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -105,7 +142,7 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LoginWindow::start_login() {
-    按钮2->setText(QStringLiteral("登陆中"));
+    按钮2->setText(tr("登陆中"));
     按钮2->setEnabled(false);
     const std::string user_name = to_gbk(编辑框1->text());
     const std::string password = to_gbk(编辑框2->text());
@@ -113,7 +150,7 @@ void LoginWindow::start_login() {
     // window thread only takes the result.
     struct Result {
         ServiceAnswer answer;
-        std::string notice;  // an oversized settings file was set aside
+        ShownText notice;  // an oversized settings file was set aside
     };
     workers_.run<Result>(
         this,
@@ -126,23 +163,36 @@ void LoginWindow::start_login() {
         [this, user_name](Result out) { finish_login(out.answer, user_name, out.notice); });
 }
 
-void LoginWindow::finish_login(const ServiceAnswer& answer, const std::string& user_name, const std::string& notice) {
+void LoginWindow::finish_login(const ServiceAnswer& answer, const std::string& user_name, const ShownText& notice) {
     // The session keeps the name that was sent with the request, so token and name always
     // belong to the same account even if the box was edited while the request ran.
     if (answer.reached() && is_login_token(answer.text)) {
         login_.start_session(answer.text, user_name);
-        按钮2->setText(kLoginCaption);
+        按钮2->setText(tr("登陆"));
         按钮2->setEnabled(true);
         // Told once, at the login that found the file too large and set it aside.
-        if (!notice.empty()) message_box::show(from_gbk(notice));
+        if (!notice.empty()) message_box::show(shown(notice));
         if (on_success_) on_success_(from_gbk(user_name));
         close();
         return;
     }
-    // A refusal is shown as the service worded it; a failed exchange says so plainly.
-    message_box::show(from_gbk(endpoints::shown_answer(answer)));
-    按钮2->setText(kLoginCaption);
+    // A refusal is shown as the service worded it; a failed exchange says so plainly; a failure
+    // at the proxy is the proxy's to mend, and its page is offered.
+    const bool at_proxy = endpoints::failed_at_proxy(answer);
+    bool open_proxy = false;
+    if (at_proxy)
+        open_proxy = message_box::ask_yes_no(shown(endpoints::failure_text(answer)) + QStringLiteral("\n\n") +
+                                             tr("现在打开代理设置吗?"));
+    else
+        message_box::show(shown(endpoints::shown_answer(answer)));
+    按钮2->setText(tr("登陆"));
     按钮2->setEnabled(true);
+    if (open_proxy) open_proxy_page();
+    if (answer.reached()) {
+        // Refused: the password is the likely culprit, ready to be typed over.
+        编辑框2->setFocus();
+        编辑框2->selectAll();
+    }
 }
 
 }  // namespace quorvel

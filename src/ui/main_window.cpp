@@ -251,6 +251,8 @@ void MainWindow::build_controls() {
     acquisition_timer_ = new QTimer(this);
     acquisition_timer_->setObjectName(QStringLiteral("acquisition_timer"));
     acquisition_timer_->setSingleShot(true);
+    // A coarse timer may fire up to 5% early: the service would be asked again sooner than a second.
+    acquisition_timer_->setTimerType(Qt::PreciseTimer);
     connect(acquisition_timer_, &QTimer::timeout, this, [this] {
         carry_out(acquisition_.on_timer());
         show_acquisition_state();
@@ -381,14 +383,20 @@ void MainWindow::check_for_update() {
     workers_.run<UpdateDecision>(
         this, [version = session_.client_version, stop = workers_.stop_flag()] { return check_update(version, stop); },
         [this](UpdateDecision decision) {
-            update_running_ = false;
             message_box::show(from_gbk(decision.message));
-            // The program ends only once the download page is in the browser's hands.
-            const bool opened = decision.open_link && open_url(from_gbk(decision.link));
-            if (decision.open_link && !opened) decision.notice = page_not_opened_notice();
             if (!decision.notice.empty()) message_box::show(from_gbk(decision.notice));
-            emit update_checked();
-            if (opened && decision.end_program) emit quit_requested();
+            // The program ends only once the download page was really opened; otherwise the
+            // person gets the address to copy and the client keeps running.
+            const auto opened = [this, decision](bool ok) {
+                update_running_ = false;
+                if (decision.open_link && !ok) message_box::show(from_gbk(page_not_opened_notice(decision.link)));
+                emit update_checked();
+                if (ok && decision.end_program) emit quit_requested();
+            };
+            if (decision.open_link)
+                open_url_checked(from_gbk(decision.link), this, opened);
+            else
+                opened(false);
         });
 }
 

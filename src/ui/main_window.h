@@ -111,7 +111,8 @@ public:
     // (once; an empty path records nothing), and removes records older than the kept days.
     void keep_history(const std::string& database_path);
     // After a login: the logged-in account's rows that were in the list when the client last
-    // ended, and whose poll window has not run out, come back (numbers_restored tells when).
+    // ended, or that quorvel-cli left waiting, and whose poll window has not run out, come back
+    // (numbers_restored tells when).
     void restore_numbers();
     // The recorder, once keep_history was called.
     HistoryRecorder* history_recorder() const;

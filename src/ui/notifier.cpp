@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 
+#include "ui/core_text.h"
 #include "ui/gbk_qstring.h"
 
 namespace quorvel {
@@ -103,14 +104,14 @@ void Notifier::show(const CodeNotice& notice) {
 }
 
 void Notifier::send(const CodeNotice& notice, uint replaces) {
-    const QString body = from_gbk(notice.body);
+    const QString body = shown(notice.body);
     QStringList actions;
-    if (!notice.copy_text.empty()) actions << copy_action() << QStringLiteral("复制");
+    if (!notice.copy_text.empty()) actions << copy_action() << QCoreApplication::translate("Notifier", "复制");
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(1)));
     QDBusMessage call =
         QDBusMessage::createMethodCall(service_name(), object_path(), interface_name(), QStringLiteral("Notify"));
-    call << QStringLiteral("Quorvel") << replaces << QString() << from_gbk(notice.title)
+    call << QStringLiteral("Quorvel") << replaces << QString() << shown(notice.title)
          << (markup_ ? body.toHtmlEscaped() : body) << actions << hints << static_cast<qint32>(-1);
     if (notice.group == current_.group) current_.waiting = true;
     route_ = Route::desktop;
@@ -181,7 +182,7 @@ void Notifier::show_in_tray(const CodeNotice& notice) {
         tray_->show();
     }
     tray_copy_text_ = from_gbk(notice.copy_text);
-    tray_->showMessage(from_gbk(notice.title), from_gbk(notice.body), QSystemTrayIcon::Information, kTrayMessageMs);
+    tray_->showMessage(shown(notice.title), shown(notice.body), QSystemTrayIcon::Information, kTrayMessageMs);
     route_ = Route::tray;
     emit delivered(notice.group, 0);
 }

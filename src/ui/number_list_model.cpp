@@ -48,7 +48,7 @@ QVariant NumberListModel::data(const QModelIndex& index, int role) const {
         QString tip = shown_tip(cell);
         const QString note = row_note_ ? row_note_(row) : QString();
         if (!note.isEmpty()) tip = tip.isEmpty() ? note : tip + QLatin1Char('\n') + note;
-        return tip;
+        return plain_tooltip(tip);
     }
     return {};
 }

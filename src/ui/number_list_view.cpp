@@ -28,7 +28,7 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
     model_->set_row_note([this](const NumberRow& row) {
         const FoundCode shown =
             shown_code(row.cells[kNumberColumn], row.cells[kCodeColumn], row.cells[kStateColumn], click_settings());
-        return from_gbk(code_rule_note(shown.rule, shown.bad_pattern));
+        return from_gbk(code_rule_note(shown));
     });
     setModel(model_);
     setRootIsDecorated(false);
@@ -93,11 +93,7 @@ void NumberListView::set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* tex
     text_box_ = text_box;
 }
 
-ClickSettings NumberListView::click_settings() const {
-    ClickSettings settings = read_click_settings(verification_reader(settings_));
-    settings.code_pattern = load_extended_settings(settings_).code_pattern;
-    return settings;
-}
+ClickSettings NumberListView::click_settings() const { return click_settings_of(settings_); }
 
 std::optional<NumberRow> NumberListView::selected_row() const {
     const QModelIndexList selected = selectionModel()->selectedRows();

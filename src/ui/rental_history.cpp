@@ -26,8 +26,8 @@ void RentalHistory::keep(const std::string& database_path) {
         QMetaObject::invokeMethod(
             this, [this, notice, set_aside_as] { show_notice(notice, set_aside_as); }, Qt::QueuedConnection);
     };
-    options.code_of = [read = verification_reader(settings_)](const std::string& text, const std::string& state) {
-        return history_code(text, state, read_click_settings(read));
+    options.code_of = [file = settings_](const std::string& text, const std::string& state, const std::string& number) {
+        return history_code(text, state, number, click_settings_of(file));
     };
     recorder_ = std::make_unique<HistoryRecorder>(std::move(options));
 }
@@ -60,7 +60,7 @@ void RentalHistory::blacklisted(RowId id) {
 }
 
 void RentalHistory::removed(RowId id) {
-    if (recorder_) recorder_->removed(id);
+    if (recorder_) recorder_->left(id);
 }
 
 void RentalHistory::restore(const std::string& account) {
@@ -101,6 +101,9 @@ void RentalHistory::show_notice(HistoryNotice notice, const std::string& set_asi
     case HistoryNotice::unwritable:
         message_box::show(QStringLiteral("历史记录无法写入(磁盘已满?),部分号码没有记录。"));
         break;
+    case HistoryNotice::foreign:
+        message_box::show(QStringLiteral("历史记录文件是链接或属于其他用户,没有打开,本次运行不记录号码。"));
+        break;
     }
 }
 
@@ -112,7 +115,7 @@ void RentalHistory::open_window() {
         return;
     }
     // A window of its own (no parent), deleted when closed.
-    window_ = new HistoryWindow(path_, load_extended_settings(settings_).history_days);
+    window_ = new HistoryWindow(path_, load_extended_settings(settings_).history_days, settings_);
     window_->show();
 }
 

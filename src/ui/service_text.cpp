@@ -19,9 +19,17 @@ QString shown_tip(const std::string& gbk) {
     return from_gbk(cut_text(gbk, kTipBytes));
 }
 
+QString plain_tooltip(const QString& text) {
+    if (text.isEmpty()) return {};
+    // Line breaks as they are kept; CR LF is one.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + lines.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 void show_service_text(QLabel* label, const std::string& gbk) {
     label->setText(shown_line(gbk));
-    label->setToolTip(shown_tip(gbk));
+    label->setToolTip(plain_tooltip(shown_tip(gbk)));
 }
 
 }  // namespace quorvel

@@ -14,6 +14,10 @@ namespace quorvel {
 QString shown_line(const std::string& gbk);
 // The text for a tooltip: the whole text up to kTipBytes; empty when the line says it all.
 QString shown_tip(const std::string& gbk);
+// A tooltip that shows `text` as it is. Qt renders a tooltip as markup whenever its text
+// merely looks like markup (Qt::mightBeRichText), so the text goes in escaped, as markup
+// that says nothing but the text; empty stays empty (no tooltip).
+QString plain_tooltip(const QString& text);
 // Both on a label (plain text).
 void show_service_text(QLabel* label, const std::string& gbk);
 

@@ -4,7 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
+#include <string>
+
 #include "settings/settings_file.h"
+#include "settings/verification_settings.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -19,6 +23,7 @@ class ExtendedSettingsWindow;
 class PasswordStore;
 
 class SettingsWindow : public QWidget {
+    Q_OBJECT
 public:
     // `main_window`, when given and kept on top, becomes an ordinary window so that it does
     // not cover this one; nothing else about it changes.
@@ -59,10 +64,14 @@ private:
     void open_extended();
 
     void load();
-    void repair_all();
+    // Puts a box that breaks its rule right; `tell`: the person changed it, and is told on save.
+    void repair(QLineEdit* edit, SettingsBox box, bool tell);
+    void repair_all(bool tell);
     void save();
 
     SettingsFile file_;
+    // Values of the person's that were repaired since the last save, each box's last.
+    std::map<SettingsBox, ShownText> repairs_;
     PasswordStore* store_;
     QPointer<ExtendedSettingsWindow> extended_;
 };

@@ -19,15 +19,15 @@ TEST(CodeAlerts, ALoneCodeIsItsOwnNotification) {
     EXPECT_EQ(n.group, 1u);
     EXPECT_TRUE(n.first);
     EXPECT_EQ(n.codes, 1u);
-    EXPECT_EQ(n.title, "快手"_gbk);
-    EXPECT_EQ(n.body, "13800000001  123456");
+    EXPECT_EQ(n.title.gbk(), "快手"_gbk);
+    EXPECT_EQ(n.body.gbk(), "13800000001  123456");
     EXPECT_EQ(n.copy_text, "13800000001|123456");
 
     // A second later: a notification of its own.
     const CodeNotice later = alerts.add(arrived(2, "快手"_gbk, "13800000002", "654321", "654321"), 6000);
     EXPECT_EQ(later.group, 2u);
     EXPECT_TRUE(later.first);
-    EXPECT_EQ(later.body, "13800000002  654321");
+    EXPECT_EQ(later.body.gbk(), "13800000002  654321");
     EXPECT_EQ(later.copy_text, "654321");
 }
 
@@ -39,15 +39,15 @@ TEST(CodeAlerts, CodesWithinASecondOfTheFirstShareItsNotification) {
     EXPECT_EQ(third.group, 1u);
     EXPECT_FALSE(third.first) << "no new notification, no second sound";
     EXPECT_EQ(third.codes, 3u);
-    EXPECT_EQ(third.title, "快手"_gbk);
-    EXPECT_EQ(third.body, "13800000001  1111\n13800000002  2222\n13800000003  3333");
+    EXPECT_EQ(third.title.gbk(), "快手"_gbk);
+    EXPECT_EQ(third.body.gbk(), "13800000001  1111\n13800000002  2222\n13800000003  3333");
     EXPECT_EQ(third.copy_text, "13800000001|1111\n13800000002|2222\n13800000003|3333");
 
     // The window counts from the group's first code: a steady stream makes new groups.
     const CodeNotice fourth = alerts.add(arrived(4, "快手"_gbk, "13800000004", "4444", ""), 1000);
     EXPECT_EQ(fourth.group, 2u);
     EXPECT_TRUE(fourth.first);
-    EXPECT_EQ(fourth.body, "13800000004  4444");
+    EXPECT_EQ(fourth.body.gbk(), "13800000004  4444");
     EXPECT_EQ(fourth.copy_text, "") << "the click's rules copy nothing: no action";
 
     // A clock that went back starts afresh rather than joining a group of the future.
@@ -59,8 +59,8 @@ TEST(CodeAlerts, AGroupOfSeveralProjectsNamesEach) {
     alerts.add(arrived(1, "快手"_gbk, "13800000001", "1111", "1111"), 0);
     alerts.add(arrived(2, "抖音"_gbk, "13800000002", "2222", ""), 100);
     const CodeNotice n = alerts.add(arrived(3, "快手"_gbk, "13800000003", "3333", "3333"), 200);
-    EXPECT_EQ(n.title, "快手、抖音"_gbk);
-    EXPECT_EQ(n.body, "快手 13800000001  1111\n抖音 13800000002  2222\n快手 13800000003  3333"_gbk);
+    EXPECT_EQ(n.title.gbk(), "快手、抖音"_gbk);
+    EXPECT_EQ(n.body.gbk(), "快手 13800000001  1111\n抖音 13800000002  2222\n快手 13800000003  3333"_gbk);
     EXPECT_EQ(n.copy_text, "1111\n3333") << "a code whose click copies nothing adds no line";
 }
 
@@ -68,8 +68,8 @@ TEST(CodeAlerts, AWholeMessageIsOneShortLineAndALongGroupIsCounted) {
     CodeAlerts alerts;
     const std::string sms = "您的验证码\r\n888888\t"_gbk + std::string(300, 'x');
     const CodeNotice n = alerts.add(arrived(1, "", "13800000001", sms, ""), 0);
-    EXPECT_EQ(n.title, "收到验证码"_gbk) << "a row without a project still has a title";
-    const std::string line = n.body.substr(std::string("13800000001  ").size());
+    EXPECT_EQ(n.title.gbk(), "收到验证码"_gbk) << "a row without a project still has a title";
+    const std::string line = n.body.gbk().substr(std::string("13800000001  ").size());
     EXPECT_EQ(line.find_first_of("\r\n\t"), std::string::npos);
     EXPECT_TRUE(line.starts_with("您的验证码  888888 x"_gbk)) << gbk_to_utf8(line);
     EXPECT_EQ(line.size(), CodeAlerts::kMaxCodeBytes + 3);
@@ -79,7 +79,7 @@ TEST(CodeAlerts, AWholeMessageIsOneShortLineAndALongGroupIsCounted) {
     CodeAlerts chinese;
     std::string many;
     for (int i = 0; i < 100; ++i) many += "码"_gbk;
-    const std::string cut = chinese.add(arrived(1, "", "1", "x" + many, ""), 0).body.substr(3);
+    const std::string cut = chinese.add(arrived(1, "", "1", "x" + many, ""), 0).body.gbk().substr(3);
     EXPECT_EQ(cut.size(), CodeAlerts::kMaxCodeBytes - 1 + 3);
     EXPECT_EQ(utf8_to_gbk_bytes(gbk_to_utf8(cut)), cut);
 
@@ -90,9 +90,30 @@ TEST(CodeAlerts, AWholeMessageIsOneShortLineAndALongGroupIsCounted) {
             burst.add(arrived(static_cast<RowId>(i), "快手"_gbk, "138000000" + std::to_string(10 + i), "1234", "c"), i);
     EXPECT_EQ(last.codes, 11u);
     const std::string tail = "\n" + "另有3个验证码"_gbk;
-    EXPECT_TRUE(last.body.ends_with(tail)) << gbk_to_utf8(last.body);
-    EXPECT_EQ(std::count(last.body.begin(), last.body.end(), '\n'), 8);
+    const std::string body = last.body.gbk();
+    EXPECT_TRUE(body.ends_with(tail)) << gbk_to_utf8(body);
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 8);
     EXPECT_EQ(last.copy_text, "c\nc\nc\nc\nc\nc\nc\nc\nc\nc\nc") << "the action copies every code of the group";
+}
+
+TEST(CodeAlerts, TheTitleIsBoundedLikeTheBody) {
+    // A project name of the service's making: 100 KB on several lines.
+    std::string name;
+    for (int i = 0; i < 10000; ++i) name += "项目\r\n名称"_gbk;
+    CodeAlerts alerts;
+    const std::string lone = alerts.add(arrived(1, name, "13800000001", "1234", ""), 0).title.gbk();
+    EXPECT_EQ(lone.size(), CodeAlerts::kMaxTitleBytes + 3) << "cut between characters";
+    EXPECT_TRUE(lone.starts_with("项目  名称项目"_gbk)) << gbk_to_utf8(lone);
+    EXPECT_TRUE(lone.ends_with("..."));
+
+    // Many projects in one group: one short title; each name in the body is cut too.
+    CodeNotice many;
+    for (int i = 2; i < 20; ++i)
+        many = alerts.add(arrived(static_cast<RowId>(i), name + std::to_string(i), "13800000001", "1234", ""), 1);
+    EXPECT_EQ(many.title.gbk().size(), CodeAlerts::kMaxTitleBytes + 3);
+    const std::string body = many.body.gbk();
+    EXPECT_LE(body.size(), CodeAlerts::kMaxListed * (2 * CodeAlerts::kMaxTitleBytes + 64));
+    EXPECT_EQ(body.find('\r'), std::string::npos);
 }
 
 TEST(CodeAlerts, TheTitleIsTheProjectsNameElseItsId) {

@@ -70,6 +70,7 @@ TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
         {"empty", "", ""},
         {"a masked number after the word", "验证码已发送至138****5678，请查收", ""},
         {"a masked number and the code", "您的账号138****5678的验证码为 2468", "2468"},
+        {"a masked card number", "您的卡6222****1234已绑定", ""},
         // Shapes of well-known senders.
         {"WhatsApp, split by a dash", "Your WhatsApp code: 123-456. Don't share this code with others", "123456"},
         {"Telegram, a reference after", "[Telegram] Login code: 12345. Do not give this code to anyone. Ref 99231",
@@ -95,6 +96,52 @@ TEST(CodeByDigits, NeverTakesTheRentedNumberOrItsTail) {
     EXPECT_EQ(code_by_digits("验证码 AB12CD"_gbk, "139AB12CD"), "");
     EXPECT_EQ(code_by_digits("验证码 AB12CD"_gbk, "13900005678"), "AB12CD");
     EXPECT_EQ(code_by_digits("验证码已发，订单号AB1234"_gbk, "13900005678"), "");
+}
+
+// The rented number in pieces and amounts of money are never the code, in any shape; a code
+// beside them still is.
+TEST(CodeByDigits, NeverAPieceOfTheRentedNumberNorAnAmount) {
+    constexpr const char* kRented = "17658463770";
+    struct Case {
+        const char* name;
+        const char* sms;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"the number split by a dash", "验证码 1765-8463，10分钟内有效", ""},
+        {"the number split by a blank", "确认码 1765 8463", ""},
+        {"the number's head, the rest glued on", "您的号码1765 8463770已激活", ""},
+        {"a run from its middle", "验证码 58463", ""},
+        {"its tail after a card word, then alone", "您尾号3770的卡收到验证码 3770", ""},
+        {"the code beside the number", "您的号码1765 8463770已激活，验证码 5521", "5521"},
+        {"RMB after", "验证码: 8888 RMB 已扣款", ""},
+        {"USD before", "订单金额 USD 2999 已支付", ""},
+        {"a price word before", "价格 3999 ，请确认", ""},
+        {"a unit price", "单价：4999，验证码 6612", "6612"},
+        {"spent, then the code", "您本次消费 5200，验证码 6612", "6612"},
+        {"a dollar sign, then the code", "Total: $4999, code 7788", "7788"},
+        {"dollars after", "Your code 4500 dollars", ""},
+        {"美元 after", "验证码 4500美元", ""},
+        {"an English word is whole: hotel holds no tel", "hotel 5566 code", "5566"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(code_by_digits(utf8_to_gbk_bytes(c.sms), kRented), utf8_to_gbk_bytes(c.code)) << c.name;
+    // Without the rented number only the amounts go.
+    EXPECT_EQ(code_by_digits("您尾号3770的卡收到验证码 3770"_gbk, ""), "3770");
+    EXPECT_EQ(code_by_digits("验证码: 8888 RMB 已扣款"_gbk, ""), "");
+}
+
+// Shapes that once took seconds: every word and every number is read once.
+TEST(CodeByDigits, HostileShapesAreReadInOnePass) {
+    const auto times = [](const std::string& piece, std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += piece;
+        return text;
+    };
+    EXPECT_EQ(code_by_digits(times("验证码"_gbk, 4000) + " 1234", kNumber), "1234");
+    EXPECT_EQ(code_by_digits(times("code ", 8000), kNumber), "");
+    EXPECT_EQ(code_by_digits(times("验证码 12。"_gbk, 3000) + "4321是验证码"_gbk, kNumber), "4321");
+    EXPECT_EQ(code_by_digits(times(" \n", 20000) + "【x】验证码 5678"_gbk, kNumber), "5678");
 }
 
 TEST(CodeByDigits, DoubleByteCharactersAreNotLettersOrDigits) {
@@ -129,6 +176,49 @@ TEST(CodeByPattern, FirstGroupElseTheWholeMatch) {
     }
 }
 
+TEST(CodeByPattern, ItsResultIsNeverAPieceOfTheRentedNumberNorAnAmount) {
+    constexpr const char* kRented = "17658463770";
+    struct Case {
+        const char* name;
+        const char* pattern;
+        const char* sms;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"a run of the number", "(\\d{4,8})", "来自17658463770的短信", ""},
+        {"split by a blank", "码 ([\\d ]+)", "确认码 1765 8463", ""},
+        {"the whole number", "(\\d+)", "号码17658463770", ""},
+        {"RMB after", "码\\D*(\\d+)", "验证码: 8888 RMB 已扣款", ""},
+        {"a price word before", "(\\d+)", "价格 3999", ""},
+        {"the code, the number after it", "码\\D*(\\d+)", "验证码 5521，号码17658463770", "5521"},
+        {"a short piece is no run", "(\\d)分钟", "号码1765，5分钟内有效", "5"},
+    };
+    for (const Case& c : cases) {
+        const PatternCode got = code_by_pattern(utf8_to_gbk_bytes(c.sms), utf8_to_gbk_bytes(c.pattern), kRented);
+        EXPECT_TRUE(got.valid) << c.name;
+        EXPECT_EQ(got.code, utf8_to_gbk_bytes(c.code)) << c.name;
+    }
+    EXPECT_EQ(code_by_pattern("来自17658463770的短信"_gbk, "(\\d{4,8})").code, "17658463") << "no number given";
+}
+
+// A pattern whose search would take minutes (a backreference over a long run of digits) ends
+// within its time and is told like one that does not compile.
+TEST(CodeByPattern, ARunawayPatternIsToldLikeOneThatDoesNotCompile) {
+    std::string digits(20000, '0');
+    unsigned x = 12345;
+    for (char& d : digits) d = static_cast<char>('0' + ((x = x * 1103515245 + 12345) >> 16) % 10);
+    digits.back() = digits[digits.size() - 2] == '1' ? '2' : '1';  // no repeat at the end
+    const PatternCode got = code_by_pattern(digits, "(\\d+)\\1+$");
+    EXPECT_FALSE(got.valid);
+    EXPECT_EQ(got.code, "");
+    const FoundCode found = find_code_without_keyword(digits, kNumber, "(\\d+)\\1+$");
+    EXPECT_TRUE(found.bad_pattern);
+    EXPECT_EQ(code_rule_note(found), "验证码规则有误,没有找到验证码"_gbk);
+
+    // The same pattern where it has little to do.
+    EXPECT_EQ(code_by_pattern("code 3434", "(\\d+)\\1+$").code, "34");
+}
+
 TEST(FindCodeWithoutKeyword, ThePersonsPatternReplacesTheDigitsRule) {
     const std::string sms = "您的验证码123456，订单号AB99"_gbk;
     FoundCode got = find_code_without_keyword(sms, kNumber, "");
@@ -152,6 +242,30 @@ TEST(FindCodeWithoutKeyword, ThePersonsPatternReplacesTheDigitsRule) {
 
     got = find_code_without_keyword("您好"_gbk, kNumber, "");
     EXPECT_EQ(got.rule, CodeRule::none);
+}
+
+// Only the head of a huge message is read, and the note says so.
+TEST(FindCodeWithoutKeyword, ReadsOnlyTheHeadOfAHugeMessage) {
+    const std::string filler(kFinderBytes, 'x');
+    FoundCode got = find_code_without_keyword("验证码 4821，"_gbk + filler + " code 9999", kNumber, "");
+    EXPECT_EQ(got.code, "4821");
+    EXPECT_TRUE(got.text_cut);
+    EXPECT_EQ(code_rule_note(got), "验证码由数字规则找到\n短信过长,只在前64KB中找验证码"_gbk);
+
+    got = find_code_without_keyword(std::string(kFinderBytes, ' ') + "验证码 4821"_gbk, kNumber, "");
+    EXPECT_EQ(got.code, "") << "beyond the head";
+    EXPECT_EQ(code_rule_note(got), "短信过长,只在前64KB中找验证码"_gbk);
+    got = find_code_without_keyword(std::string(kFinderBytes, ' ') + "验证码 4821"_gbk, kNumber, "(\\d+)");
+    EXPECT_EQ(got.code, "") << "a pattern reads the head too";
+
+    // A code the head's end would cut in two is no code; a message of exactly the head's size
+    // is read whole.
+    EXPECT_EQ(code_by_digits(std::string(kFinderBytes - 4, ' ') + "12345678 tail", kNumber), "");
+    EXPECT_EQ(code_by_digits(std::string(kFinderBytes - 8, ' ') + "12345678", kNumber), "12345678");
+    EXPECT_FALSE(find_code_without_keyword(std::string(kFinderBytes, ' '), kNumber, "").text_cut);
+    // A double-byte character across the head's end is left out whole.
+    const std::string wide = std::string(kFinderBytes - 1, ' ') + "码"_gbk;
+    EXPECT_EQ(code_by_pattern(wide, "(.)$").code, " ");
 }
 
 TEST(FindCodeWithoutKeyword, NotesSayWhichRuleFoundTheCode) {

@@ -124,14 +124,45 @@ TEST_F(HistoryRecorderTest, AnAnswerThatOvertakesItsAppendIsKept) {
     EXPECT_EQ(all[0].code_ms, 0);
 }
 
+// Another program (or a later run) waits for a number rented before: its answers land on the
+// record made then, and a number whose code was taken leaves the list with its code.
+TEST_F(HistoryRecorderTest, ARowFollowsARecordMadeBefore) {
+    std::int64_t record = 0;
+    {
+        auto first = recorder();
+        first->rented(1, facts("13800000001"));
+        first->rented(2, facts("13800000002"));
+        ASSERT_TRUE(first->flush(10s));
+        record = records().at(0).id;
+    }
+    now_ += 9000;
+    auto later = recorder();
+    later->updated(40, "您的验证码246810"_gbk, "获取成功"_gbk);  // before its pairing: kept
+    later->follow(40, record);
+    later->left(40);
+    later->follow(41, 999);  // no such record: nothing is written
+    later->updated(41, "x", "获取成功"_gbk);
+    later->left(41);
+    ASSERT_TRUE(later->flush(10s));
+
+    const auto all = records();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].state, HistoryState::received);
+    EXPECT_EQ(all[0].code, "246810");
+    EXPECT_EQ(all[0].code_ms, 9000) << "counted from the rental";
+    EXPECT_FALSE(all[0].in_list);
+    EXPECT_EQ(all[1].state, HistoryState::waiting);
+    EXPECT_TRUE(all[1].in_list);
+}
+
 TEST_F(HistoryRecorderTest, RowsThatLeaveTheListAreClosed) {
     auto r = recorder();
     r->rented(1, facts("13800000001"));
     r->rented(2, facts("13800000002"));
     r->rented(3, facts("13800000003"));
     r->updated(2, "code 123456", "获取成功"_gbk);
-    r->removed(1);
-    r->removed(2);
+    r->left(1);
+    r->left(2);
     r->updated(1, "code 654321", "获取成功"_gbk);  // written by a stopped poll after it left
     ASSERT_TRUE(r->flush(10s));
     const auto all = records();
@@ -221,13 +252,15 @@ TEST_F(HistoryRecorderTest, APollWindowOfNothingBringsNothingBack) {
 }
 
 TEST_F(HistoryRecorderTest, OldRecordsGoAtTheStart) {
+    constexpr std::int64_t kHour = 60 * kMinute;
     {
         auto r = recorder();
         r->rented(1, facts("13800000001"));
-        now_ += 2 * 86400000LL;
+        now_ += 2 * kHour;
         r->rented(2, facts("13800000002"));
     }
-    now_ += 86400000LL + 1;
+    // Two days kept: the first is two days and an hour old, the second two days less an hour.
+    now_ += 2 * 86400000LL - kHour;
     recorder(2);
     const auto all = records();
     ASSERT_EQ(all.size(), 1u);
@@ -261,6 +294,53 @@ TEST_F(HistoryRecorderTest, AReadOnlyFileIsToldAndLeftAsItWas) {
     EXPECT_EQ(get(path()), before);
 }
 
+TEST_F(HistoryRecorderTest, TheCodeColumnNeverTakesThePieceOfTheRowsNumber) {
+    const std::string sms = "您尾号3770的卡收到验证码 3770"_gbk;
+    {
+        auto r = recorder();
+        r->rented(1, facts("17658463770"));
+        r->rented(2, facts("13800000001"));
+        r->updated(1, sms, "获取成功"_gbk);
+        r->updated(2, sms, "获取成功"_gbk);
+    }
+    // A row brought back after a restart knows its number too.
+    now_ += kMinute;
+    auto r = recorder();
+    const auto back = restore(*r, "demo", 15);
+    ASSERT_EQ(back.size(), 2u);
+    const auto& mine = back[0].row.number == "17658463770" ? back[0] : back[1];
+    ASSERT_EQ(mine.row.number, "17658463770");
+    r->adopt({{40, mine.record_id}});
+    r->updated(40, "号码17658463770，code 3770"_gbk, "获取成功"_gbk);
+    ASSERT_TRUE(r->flush(10s));
+    const auto all = records();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].number, "17658463770");
+    EXPECT_EQ(all[0].sms_text, "号码17658463770，code 3770"_gbk);
+    EXPECT_EQ(all[0].code, "");
+    EXPECT_EQ(all[1].code, "3770") << "another number's row";
+}
+
+// A history file that is a link or another user's is told once; the run goes on without it.
+TEST_F(HistoryRecorderTest, AFileNotTheUsersOwnIsToldOnceAndLeftAlone) {
+    const std::string elsewhere = (dir_ / "elsewhere.db").string();
+    { auto r = recorder(); }
+    std::filesystem::rename(path(), elsewhere);
+    std::filesystem::create_symlink(elsewhere, path());
+    const std::string before = get(elsewhere);
+    auto r = recorder();
+    r->rented(1, facts("13800000001"));
+    r->updated(1, "code 1234", "获取成功"_gbk);
+    EXPECT_TRUE(restore(*r, "demo", 15).empty());
+    ASSERT_TRUE(r->flush(10s));
+    EXPECT_EQ(r->opened(), HistoryOpenOutcome::foreign);
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0].first, HistoryNotice::foreign);
+    r.reset();
+    EXPECT_EQ(get(elsewhere), before);
+    EXPECT_TRUE(std::filesystem::is_symlink(path()));
+}
+
 TEST_F(HistoryRecorderTest, NoPlaceAtAllIsToldOnceAndNothingElseHappens) {
     HistoryRecorder::Options o;
     o.path = (dir_ / "missing" / "history.db").string();
@@ -272,7 +352,7 @@ TEST_F(HistoryRecorderTest, NoPlaceAtAllIsToldOnceAndNothingElseHappens) {
     HistoryRecorder r(std::move(o));
     r.rented(1, facts("13800000001"));
     r.updated(1, "x", "获取成功"_gbk);
-    r.removed(1);
+    r.left(1);
     ASSERT_TRUE(r.flush(10s));
     EXPECT_EQ(told, 1);
     EXPECT_EQ(r.opened(), HistoryOpenOutcome::failed);
@@ -288,18 +368,20 @@ TEST_F(HistoryRecorderTest, ThePollsWritesReachTheListAndTheRecorder) {
     auto r = recorder();
     port.set_recorder(r.get());
     r->rented(id, facts("13800000001"));
-    port.write_result(id, "您的验证码0000"_gbk, "获取成功"_gbk);
+    port.write_result(id, "您的验证码4711"_gbk, "获取成功"_gbk);  // (0000 would be a run of the number)
     EXPECT_EQ(list.find(id)->cells[kStateColumn], "获取成功"_gbk);
     ASSERT_TRUE(r->flush(10s));
-    EXPECT_EQ(records()[0].code, "0000");
+    EXPECT_EQ(records()[0].code, "4711");
     port.set_recorder(nullptr);
 }
 
-TEST(HistoryCode, CutByTheClickRulesOrTheDigitsRule) {
+TEST(HistoryCode, CutByTheClickRulesOrFoundAsAClickFindsIt) {
     ClickSettings keyword;
     keyword.extract = true;
     keyword.keyword = "验证码"_gbk;
     keyword.digits = 6;
+    ClickSettings pattern;
+    pattern.code_pattern = "([A-Z]{2}\\d{2})";
     struct Case {
         const char* name;
         std::string text, state;
@@ -316,8 +398,11 @@ TEST(HistoryCode, CutByTheClickRulesOrTheDigitsRule) {
         {"sent, not received", "发送成功"_gbk, "发送成功"_gbk, {}, ""},
         {"the person's keyword rule", "2024年验证码abc123【x】"_gbk, "获取成功"_gbk, keyword, "abc123"},
         {"keyword missing: digits", "code 98765", "获取成功"_gbk, keyword, "98765"},
+        {"never the number's tail", "您尾号3770的卡收到验证码 3770"_gbk, "获取成功"_gbk, {}, ""},
+        {"never a run of the number", "您的号码1765 8463770已激活"_gbk, "获取成功"_gbk, {}, ""},
+        {"the person's pattern", "单号 AB12，码 7788"_gbk, "获取成功"_gbk, pattern, "AB12"},
     };
-    for (const Case& c : cases) EXPECT_EQ(history_code(c.text, c.state, c.settings), c.code) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(history_code(c.text, c.state, "17658463770", c.settings), c.code) << c.name;
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "support/temp_folder.h"
@@ -207,13 +209,51 @@ TEST_F(HistoryStoreTest, StatisticsPerProjectWithKnownFigures) {
     EXPECT_EQ(stats[2].project_id, "9");
     EXPECT_EQ(stats[2].rented, 3);
     EXPECT_EQ(stats[2].received, 0);
-    EXPECT_EQ(stats[2].success_rate, 0.0);
+    EXPECT_EQ(stats[2].sent, 1);
+    EXPECT_DOUBLE_EQ(stats[2].success_rate, 1.0 / 3) << "the sent SMS is the number's success";
     EXPECT_FALSE(stats[2].median_seconds);
     EXPECT_FALSE(stats[2].p90_seconds);
 
     range.project_id = "8";
     ASSERT_EQ(store.statistics(range).size(), 1u);
     EXPECT_EQ(store.projects().size(), 3u);
+}
+
+// What became of a number after its code came or its SMS went (blacklisted, as the recorder
+// writes it) does not undo the success.
+TEST_F(HistoryStoreTest, ACodeOrASentSmsCountsWhateverBecameOfTheNumberAfterwards) {
+    HistoryStore& store = opened();
+    const std::int64_t hour0 = (kT0 / kHour) * kHour;
+    auto rent = [&](const std::string& number) { return store.insert(rental("5", hour0, number)); };
+    // Codes after 10 s and 20 s; the second number is blacklisted then.
+    const std::int64_t kept = rent("13800000001");
+    const std::int64_t blacklisted_code = rent("13800000002");
+    ASSERT_TRUE(store.write_result(kept, "码111111"_gbk, "111111", "获取成功"_gbk, HistoryState::received, 10000));
+    ASSERT_TRUE(
+        store.write_result(blacklisted_code, "码222222"_gbk, "222222", "获取成功"_gbk, HistoryState::received, 20000));
+    ASSERT_TRUE(store.leave_list(blacklisted_code, true));
+    // SMS sent from two numbers; the second is blacklisted then.
+    for (const std::string number : {"13800000003", "13800000004"}) {
+        const std::int64_t id = rent(number);
+        ASSERT_TRUE(store.write_result(id, "发送成功"_gbk, "", "发送成功"_gbk, HistoryState::sms_sent, std::nullopt));
+        if (number == "13800000004") {
+            ASSERT_TRUE(store.leave_list(id, true));
+        }
+    }
+    // Nothing came: blacklisted, and left without a code.
+    ASSERT_TRUE(store.leave_list(rent("13800000005"), true));
+    ASSERT_TRUE(store.leave_list(rent("13800000006"), false));
+
+    const auto stats = store.statistics({});
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].rented, 6);
+    EXPECT_EQ(stats[0].received, 2);
+    EXPECT_EQ(stats[0].sent, 2);
+    EXPECT_DOUBLE_EQ(stats[0].success_rate, 4.0 / 6);
+    EXPECT_EQ(stats[0].median_seconds, 15.0);
+    const auto hours = store.codes_per_hour({}, 0);
+    ASSERT_EQ(hours.size(), 1u);
+    EXPECT_EQ(hours[0].codes, 2);
 }
 
 TEST(HistoryFigures, MedianAndNearestRankPercentile) {
@@ -367,6 +407,71 @@ TEST_F(HistoryStoreTest, NoPlaceForTheFileIsAFailureNotADamage) {
     fs::create_directories(dir_ / "a directory.db");
     EXPECT_EQ(store.open((dir_ / "a directory.db").string(), "x").outcome, HistoryOpenOutcome::failed);
     EXPECT_TRUE(fs::is_directory(dir_ / "a directory.db"));
+}
+
+// The history holds every SMS: the file and its log are the user's alone whatever the umask,
+// and a file made readable by others before is made private again.
+TEST_F(HistoryStoreTest, TheFileAndItsLogAreTheUsersAlone) {
+    const auto mode_of = [](const std::string& file) {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const mode_t umask_before = ::umask(022);
+    HistoryStore& store = opened();
+    EXPECT_GT(store.insert(rental("1", kT0, "13800000001")), 0);  // the log and its index now exist
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(path() + suffix), 0600) << suffix;
+    store.close();
+
+    ::chmod(path().c_str(), 0644);
+    HistoryStore again;
+    EXPECT_EQ(again.open(path(), "x").outcome, HistoryOpenOutcome::opened);
+    EXPECT_EQ(again.count({}), 1);
+    EXPECT_EQ(mode_of(path()), 0600);
+    ::umask(umask_before);
+}
+
+// Another user may plant the file, or a link, in a shared folder: such a file is not opened,
+// nothing is written through it and nothing is made at a link's target.
+TEST_F(HistoryStoreTest, AFileThatIsALinkOrAnotherUsersIsNeverOpened) {
+    const std::string real = (dir_ / "real.db").string();
+    make_healthy(real, 2);
+    const std::string real_bytes = get(real);
+    const std::string nowhere = (dir_ / "nowhere.db").string();
+    const std::string victim = (dir_ / "victim").string();
+    put(victim, "someone's file");
+    const struct Case {
+        const char* name;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a database", [&] { fs::create_symlink(real, path()); }},
+        {"a dangling link", [&] { fs::create_symlink(nowhere, path()); }},
+        {"a log that is a link",
+         [&] {
+             make_healthy(path(), 1);
+             fs::create_symlink(victim, path() + "-wal");
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+        c.plant();
+        HistoryStore store;
+        EXPECT_EQ(store.open(path(), "x").outcome, HistoryOpenOutcome::foreign) << c.name;
+        EXPECT_FALSE(store.is_open()) << c.name;
+        EXPECT_FALSE(HistoryStore().open_existing(path())) << c.name;
+        EXPECT_EQ(get(real), real_bytes) << c.name;
+        EXPECT_FALSE(fs::exists(nowhere)) << c.name;
+        EXPECT_EQ(get(victim), "someone's file") << c.name;
+    }
+
+    // Another user's file (the tests run as root, which may give a file away).
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path() + suffix);
+    make_healthy(path(), 1);
+    if (::chown(path().c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a file to another user";
+    const std::string theirs = get(path());
+    HistoryStore store;
+    EXPECT_EQ(store.open(path(), "x").outcome, HistoryOpenOutcome::foreign);
+    EXPECT_FALSE(HistoryStore().open_existing(path()));
+    EXPECT_EQ(get(path()), theirs);
 }
 
 TEST_F(HistoryStoreTest, TheWindowsConnectionSeesTheWritersRecords) {

@@ -204,6 +204,34 @@ TEST_F(HistoryClientTest, NumbersWaitingAtTheEndComeBackForTheirAccountAndGetThe
     quit();
 }
 
+TEST_F(HistoryClientTest, WithTheDefaultSettingsANumberRentedFiveMinutesBeforeTheEndComesBack) {
+    // A fresh settings file: a poll of 15 minutes, asked every 3 s. One number was rented 5
+    // minutes before the client ended, one 16 minutes before; neither had its code.
+    test::SimProcess sim({"--code-delay-ms", "-1"});
+    ASSERT_TRUE(sim.running());
+    const std::int64_t ended = QDateTime::currentMSecsSinceEpoch();
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.open(database(), "stamp").outcome, HistoryOpenOutcome::opened);
+        for (const auto& [number, minutes] : {std::pair{"13800000005", 5}, std::pair{"13800000016", 16}}) {
+            HistoryRecord r;
+            r.account = "demo";
+            r.rented_at_ms = ended - minutes * 60000LL;
+            r.project_id = "1";
+            r.number = number;
+            ASSERT_GT(store.insert(r), 0);
+        }
+    }
+    start(sim);
+    MainWindow* main = log_in("demo", "demo123");
+    ASSERT_NE(main, nullptr);
+    settle(main);
+    auto* list = control<QTreeView>(main, "超级列表框1");
+    QTRY_COMPARE_WITH_TIMEOUT(test::list_rows(list), 1, 10000);
+    EXPECT_EQ(test::list_cell(list, 0, 1), QStringLiteral("13800000005"));
+    quit();
+}
+
 // The history file in a bad way before the client starts: it logs in, rents, gets codes,
 // and says so once.
 class HistoryFaultTest : public HistoryClientTest {

@@ -21,6 +21,7 @@
 #include "settings/settings_file.h"
 #include "support/fault_support.h"
 #include "support/sim_process.h"
+#include "support/tls_peer.h"
 #include "support/window_test.h"
 #include "ui/gbk_qstring.h"
 #include "ui/login_window.h"
@@ -131,6 +132,17 @@ protected:
     QPointer<LoginWindow> login_window_;
     std::unique_ptr<MainWindow> window_;
 };
+
+TEST_F(ServiceFaultTest, AServiceWhoseCertificateCannotBeVerifiedGetsNothing) {
+    test::TlsPeer service;
+    ASSERT_TRUE(service.running());
+    set_base_addresses(service.origin(), service.origin());
+    const LoginOutcome outcome = log_in();
+    EXPECT_FALSE(outcome.logged_in);
+    EXPECT_EQ(outcome.shown, QStringList{kUnreachable});
+    EXPECT_GE(service.hellos(), 1) << "the client went there";
+    EXPECT_EQ(service.received(), "") << "neither the request nor the password";
+}
 
 TEST_F(ServiceFaultTest, ServiceDownThenBackOnTheSamePort) {
     start_sim({"--code-delay-ms", "-1"});

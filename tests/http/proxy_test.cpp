@@ -206,7 +206,7 @@ TEST(ProxyFailure, TheMessageSaysWhatWentWrongAndNamesTheProxy) {
     };
     for (const auto& c : cases) {
         ServiceAnswer answer{c.text, c.outcome, c.failure, c.proxy};
-        EXPECT_EQ(gbk_to_utf8(endpoints::shown_answer(answer)), c.shown);
+        EXPECT_EQ(gbk_to_utf8(endpoints::shown_answer(answer).gbk()), c.shown);
     }
 }
 
@@ -320,7 +320,7 @@ TEST_F(ThroughProxy, AnHttpProxyThatAsksForCredentials) {
         } else {
             EXPECT_EQ(answer.outcome, Outcome::failed) << c.what;
             EXPECT_EQ(answer.text, "") << c.what << ": the proxy's page is no answer of the service";
-            EXPECT_EQ(gbk_to_utf8(endpoints::shown_answer(answer)),
+            EXPECT_EQ(gbk_to_utf8(endpoints::shown_answer(answer).gbk()),
                       "代理服务器 " + proxy.address() + " " + c.shown + "，请检查代理设置")
                 << c.what;
         }
@@ -405,7 +405,8 @@ TEST_F(ThroughProxy, ADeadProxyIsNamedAndNothingGoesDirect) {
         const ServiceAnswer answer = endpoints::login("demo", "demo123");
         EXPECT_EQ(answer.outcome, Outcome::failed) << static_cast<int>(kind);
         EXPECT_EQ(answer.failure, Failure::proxy_connect) << static_cast<int>(kind);
-        EXPECT_EQ(gbk_to_utf8(endpoints::shown_answer(answer)), "无法连接代理服务器 " + name + "，请检查代理设置");
+        EXPECT_EQ(gbk_to_utf8(endpoints::shown_answer(answer).gbk()),
+                  "无法连接代理服务器 " + name + "，请检查代理设置");
     }
     // A manual choice without a port fails the same way rather than going direct.
     set_proxy_config(manual(Kind::http, "127.0.0.1", 0));
@@ -414,7 +415,7 @@ TEST_F(ThroughProxy, ADeadProxyIsNamedAndNothingGoesDirect) {
 
     // The update check says the same.
     set_proxy_config(manual(Kind::socks5, "127.0.0.1", dead));
-    EXPECT_EQ(gbk_to_utf8(check_update("3.9").message),
+    EXPECT_EQ(gbk_to_utf8(check_update("3.9").message.gbk()),
               "检测更新失败: 无法连接代理服务器 " + name + "，请检查代理设置");
 }
 
@@ -489,7 +490,7 @@ TEST_F(ThroughProxy, AServiceTheSocks5ProxyCannotReachIsToldApart) {
     set_base_addresses(down, down);
     const ServiceAnswer answer = endpoints::login("demo", "demo123");
     EXPECT_EQ(answer.failure, Failure::proxy_refused);
-    EXPECT_EQ(gbk_to_utf8(endpoints::shown_answer(answer)),
+    EXPECT_EQ(gbk_to_utf8(endpoints::shown_answer(answer).gbk()),
               "代理服务器 " + proxy.address() + " 无法连接到服务器，请检查网络或代理设置");
 }
 

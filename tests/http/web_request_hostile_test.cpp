@@ -208,7 +208,7 @@ std::string header_of(const std::string& request, const std::string& name) {
 
 const std::string kToken = "0123456789abcdef0123456789abcdef";
 
-TEST(HostileService, ExchangesCarryingThePasswordOrTokenNeverFollowToAnotherPort) {
+TEST(HostileService, ExchangesCarryingThePasswordOrTokenNeverFollowToAnotherPortOrHost) {
     ScriptedPeer elsewhere(ok_answer("caught"));
     test::BaseAddressGuard guard;
     const std::string status_lines[] = {
@@ -227,16 +227,74 @@ TEST(HostileService, ExchangesCarryingThePasswordOrTokenNeverFollowToAnotherPort
         {"code (token in the body)", [&] { return endpoints::query_code(demo, "13800138000", "1001"); }},
     };
     for (const std::string& status_line : status_lines) {
-        ScriptedPeer service(redirect(status_line, "Location: " + elsewhere.url("/api.html") + "\r\n"));
-        set_base_addresses(service.origin(), service.origin());
-        for (const Call& call : calls) {
-            SCOPED_TRACE(status_line + ", " + call.name);
-            const ServiceAnswer answer = call.run();
-            EXPECT_EQ(answer.text, "");
-            EXPECT_EQ(answer.outcome, Outcome::failed);
-            EXPECT_EQ(service.received().size(), 1u);
+        // Another port of this machine, and the same server under another host name.
+        for (const bool other_host : {false, true}) {
+            ScriptedPeer* self = nullptr;
+            ScriptedPeer service([&](const std::string&) {
+                const std::string target =
+                    other_host ? "http://localhost:" + std::to_string(self->port()) : elsewhere.origin();
+                return ScriptedPeer::Reply{redirect(status_line, "Location: " + target + "/api.html\r\n")};
+            });
+            self = &service;
+            set_base_addresses(service.origin(), service.origin());
+            for (const Call& call : calls) {
+                SCOPED_TRACE(status_line + (other_host ? ", localhost, " : ", another port, ") + call.name);
+                const ServiceAnswer answer = call.run();
+                EXPECT_EQ(answer.text, "");
+                EXPECT_EQ(answer.outcome, Outcome::failed);
+                EXPECT_EQ(service.received().size(), 1u);
+            }
         }
         EXPECT_TRUE(elsewhere.received().empty()) << status_line;
+    }
+}
+
+TEST(HostileService, ACallerThatNamesNoScopeKeepsABodyOrQueryOnItsOrigin) {
+    // A form body or a query is where a password or token travels; a bare GET may go anywhere.
+    ScriptedPeer elsewhere(ok_answer("elsewhere"));
+    ScriptedPeer service(redirect("HTTP/1.1 307 Temporary Redirect", "Location: " + elsewhere.url("/x") + "\r\n"));
+    struct Case {
+        const char* name;
+        std::string path;
+        int method;
+        std::string body;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"a body", "/api.html", 1, "username=demo&password=s3cret", false},
+        {"a query", "/jf.html?yh=demo&md5=" + kToken, 0, "", false},
+        {"neither", "/kh.txt", 0, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(web_request(service.url(c.path), c.method, c.body), c.followed ? "elsewhere" : "");
+        EXPECT_EQ(elsewhere.received().size(), c.followed ? 1u : 0u);
+    }
+}
+
+TEST(HostileService, CookieAndAuthorizationLinesStayWithTheirOrigin) {
+    ScriptedPeer other(ok_answer("there"));
+    for (const bool same_origin : {true, false}) {
+        SCOPED_TRACE(same_origin ? "redirected within the origin" : "redirected to another port");
+        ScriptedPeer* self = nullptr;
+        ScriptedPeer service([&](const std::string& request) {
+            if (!request.starts_with("GET /start ")) return ScriptedPeer::Reply{ok_answer("here")};
+            const std::string target = same_origin ? self->url("/land") : other.url("/land");
+            return ScriptedPeer::Reply{redirect("HTTP/1.1 302 Found", "Location: " + target + "\r\n")};
+        });
+        self = &service;
+        WebRequestOptions options;
+        options.cookies = "sid=s3cr3t";
+        options.extra_headers = "Authorization: Basic ZGVtbzpzM2NyM3Q=";
+        options.redirects = Redirects::any_web;
+
+        EXPECT_EQ(web_request(service.url("/start"), options), same_origin ? "here" : "there");
+        std::vector<std::string> seen = service.received();
+        for (const std::string& r : other.received()) seen.push_back(r);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(header_of(seen[0], "Cookie"), "sid=s3cr3t");
+        EXPECT_EQ(header_of(seen[1], "Cookie"), same_origin ? "sid=s3cr3t" : "(none)");
+        EXPECT_EQ(header_of(seen[1], "Authorization"), same_origin ? "Basic ZGVtbzpzM2NyM3Q=" : "(none)");
     }
 }
 
@@ -466,6 +524,44 @@ TEST(HostileService, AnAnswerTricklingInAByteASecondEndsAtTheOverallLimit) {
     EXPECT_EQ(result.outcome, Outcome::failed);
     EXPECT_GE(took, 1500ms);  // libcurl may end a few milliseconds before the limit
     EXPECT_LT(took, 10s);
+}
+
+// An HTTP proxy in front of a plain http service is the only peer the client hears: when what
+// comes back is no usable answer (garbage, nothing, a redirect elsewhere), the person is told
+// the proxy's name rather than that the service is down.
+TEST(HostileProxy, AnUnusableAnswerFromAnHttpProxyNamesTheProxy) {
+    const struct {
+        const char* what;
+        std::string reply;
+        Failure failure;
+    } cases[] = {
+        {"garbage", std::string("\x00\x17\xff garbage\r\n\r\n", 15), Failure::proxy_connect},
+        {"nothing", "", Failure::proxy_connect},
+        {"a redirect to its own page", redirect("HTTP/1.1 302 Found", "Location: http://portal.invalid/login\r\n"),
+         Failure::proxy_refused},
+        {"a move elsewhere", redirect("HTTP/1.1 301 Moved Permanently", "Location: http://portal.invalid/\r\n"),
+         Failure::proxy_refused},
+    };
+    const std::string service = "http://127.0.0.1:9/api.html";  // never reached: the proxy answers
+    for (const auto& c : cases) {
+        ScriptedPeer proxy(c.reply);
+        const std::string name = "127.0.0.1:" + std::to_string(proxy.port());
+        WebRequestOptions options;
+        options.method = 1;
+        options.body = "username=demo&password=demo123";
+        options.proxy_config =
+            ProxyConfig{ProxyConfig::Mode::manual, ProxyConfig::Kind::http, "127.0.0.1", proxy.port(), {}, {}};
+        HttpResult result;
+        EXPECT_EQ(web_request(service, options, &result), "") << c.what;
+        EXPECT_EQ(result.outcome, Outcome::failed) << c.what;
+        EXPECT_EQ(result.failure, c.failure) << c.what;
+        EXPECT_EQ(result.proxy, name) << c.what;
+        const ServiceAnswer answer{"", result.outcome, result.failure, result.proxy};
+        EXPECT_NE(endpoints::shown_answer(answer).gbk().find(name), std::string::npos) << c.what;
+        const auto received = proxy.received();
+        ASSERT_EQ(received.size(), 1u) << c.what << ": asked once, nothing followed";
+        EXPECT_EQ(received[0].rfind("POST " + service + " HTTP/1.1\r\n", 0), 0u) << c.what;
+    }
 }
 
 }  // namespace

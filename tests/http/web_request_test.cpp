@@ -1,5 +1,7 @@
 #include "http/web_request.h"
 
+#include "http/cookie_store.h"
+#include "support/temp_folder.h"
 #include "text/charset.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -243,6 +246,95 @@ TEST(WebRequest, TheInMemoryStoreSendsBackCookiesToTheSameHostFromAnyThread) {
     EXPECT_EQ(requests[2].find("Cookie:"), std::string::npos);
 }
 
+// The value of a request's Cookie line, or "(none)".
+std::string cookie_line(const std::string& request) {
+    const std::size_t at = request.find("\r\nCookie: ");
+    if (at == std::string::npos) return "(none)";
+    return request.substr(at + 10, request.find("\r\n", at + 10) - at - 10);
+}
+
+// The shared store keeps its lasting cookies in a file of the test's own; afterwards none, as
+// for every other test.
+class CookieFileTest : public test::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        path_ = (dir_ / kCookieFileName).string();
+    }
+    void TearDown() override {
+        set_cookie_file("");
+        TempFolderTest::TearDown();
+    }
+    // A line of the cookie file, as another process of the client would save it.
+    static std::string file_line(const std::string& name, const std::string& value, const std::string& expires) {
+        return "127.0.0.1\tFALSE\t/\tFALSE\t" + expires + "\t" + name + "\t" + value + "\n";
+    }
+    std::string path_;
+};
+
+TEST_F(CookieFileTest, CookiesWithAnExpiryComeBackInTheNextRunAndOnlyThey) {
+    put(path_, "# Netscape HTTP Cookie File\n" + file_line("stale", "1", "1000000000"));
+    set_cookie_file(path_);
+    RawServer server([](const std::string& request) {
+        if (!request.starts_with("GET /set ")) return answer("", "ok");
+        return answer(
+            "Set-Cookie: lang=zh; expires=Fri, 01 Jan 2049 00:00:00 GMT; Path=/\r\n"
+            "Set-Cookie: sid=s3cr3t; Path=/\r\n"
+            "Set-Cookie: gone=1; expires=Thu, 01 Jan 2015 00:00:00 GMT; Path=/\r\n",
+            "set");
+    });
+    const std::string other_host = "http://localhost:" + std::to_string(server.port());
+    EXPECT_EQ(get(path_).find("stale"), std::string::npos) << "an expired cookie leaves the file at the start";
+
+    EXPECT_EQ(web_request(server.url("/set")), "set");
+    EXPECT_EQ(web_request(server.url("/this-run")), "ok");
+    set_cookie_file(path_);  // the next run
+    EXPECT_EQ(web_request(server.url("/next-run")), "ok");
+    EXPECT_EQ(web_request(other_host + "/other-host"), "ok");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(cookie_line(requests[0]), "(none)");
+    const std::string this_run = cookie_line(requests[1]);
+    EXPECT_TRUE(this_run == "lang=zh; sid=s3cr3t" || this_run == "sid=s3cr3t; lang=zh") << this_run;
+    EXPECT_EQ(cookie_line(requests[2]), "lang=zh");
+    EXPECT_EQ(cookie_line(requests[3]), "(none)") << "another host name of the same server";
+
+    const std::string kept = get(path_);
+    EXPECT_NE(kept.find("\tlang\tzh"), std::string::npos);
+    EXPECT_EQ(kept.find("s3cr3t"), std::string::npos) << "a session cookie stays in memory";
+    EXPECT_EQ(kept.find("gone"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(entries().size(), 1u) << "no temporary file is left";
+}
+
+TEST_F(CookieFileTest, WhatTheServiceDeletesLeavesTheFileAndWhatAnotherRunSavedStays) {
+    set_cookie_file(path_);
+    RawServer server([](const std::string& request) {
+        if (request.starts_with("GET /set "))
+            return answer("Set-Cookie: lang=zh; Max-Age=86400; Path=/\r\nSet-Cookie: skin=blue; Max-Age=86400\r\n", "");
+        if (request.starts_with("GET /delete "))
+            return answer("Set-Cookie: lang=; expires=Thu, 01 Jan 1970 00:00:01 GMT; Path=/\r\n", "");
+        return answer("", "");
+    });
+    web_request(server.url("/set"));
+    // Meanwhile another run of the client, on the same file, saves a cookie of its own.
+    put(path_, get(path_) + file_line("theirs", "7", "2500000000"));
+    web_request(server.url("/delete"));
+    set_cookie_file(path_);  // the next run
+    web_request(server.url("/next-run"));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const std::string next = cookie_line(requests[2]);
+    EXPECT_EQ(next.find("lang"), std::string::npos) << next;
+    EXPECT_NE(next.find("skin=blue"), std::string::npos) << next;
+    EXPECT_NE(next.find("theirs=7"), std::string::npos) << next;
+    EXPECT_EQ(get(path_).find("lang"), std::string::npos);
+}
+
 TEST(WebRequest, FollowsAMovedPermanentlyToTheNewOriginWithTheFirstPath) {
     RawServer target(answer("Set-Cookie: c=3; path=/\r\n", "moved here"));
     RawServer first("HTTP/1.1 301 Moved Permanently\r\nLocation: " + target.origin() + "\r\nContent-Length: 0\r\n\r\n");
@@ -326,23 +418,25 @@ TEST(WebRequest, RedirectLoopsEndWithTheEmptyText) {
 }
 
 TEST(WebRequest, AHeaderBlockThatDoesNotFitTheBufferIsNotLookedAt) {
+    // The block counts every line with its CR LF and the empty line that ends it; with a
+    // terminating zero it must fit 5000 bytes.
     const std::string utf8_body = "全国";  // UTF-8 source bytes
     const std::string blanks(5000, ' ');
-    for (const size_t size : {4999u, 5000u}) {
-        SCOPED_TRACE(size);
+    for (const size_t block : {4998u, 4999u, 5000u, 5001u, 5002u}) {
+        SCOPED_TRACE(block);
         std::string head =
             "HTTP/1.1 200 OK\r\nSet-Cookie: big=1; path=/\r\nLocation: /else\r\n"
             "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 6\r\n";
         const std::string pad_line = "X-Pad: \r\n";
-        head += "X-Pad: " + std::string(size - head.size() - pad_line.size(), 'p') + "\r\n";
-        ASSERT_EQ(head.size(), size);
+        head += "X-Pad: " + std::string(block - 2 - head.size() - pad_line.size(), 'p') + "\r\n";
+        ASSERT_EQ(head.size() + 2, block);
         RawServer server(head + "\r\n" + utf8_body);
         WebRequestOptions options;
         options.cookies = "a=1";
         HttpResult result;
 
         const std::string body = web_request(server.url("/big"), options, &result);
-        if (size == 4999) {
+        if (block <= 4999) {
             EXPECT_EQ(result.raw_headers, head);
             EXPECT_EQ(result.redirect_target, "/else");
             EXPECT_EQ(result.response_cookies, "big=1");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,67 @@ TEST(RegexMatcherInput, GroupsFarFromTheirMatchInLongSubjects) {
         ASSERT_TRUE(m.execute(".", subject));
         EXPECT_EQ(m.replace("$&"), subject);
     }
+}
+
+// A run that would take seconds ends at a limit and counts as a pattern that does not compile:
+// PCRE2's match limit at one place, the time limit over a whole search.
+TEST(RegexMatcherLimits, ARunawayRunEndsLikeAPatternThatDoesNotCompile) {
+    RegexMatcher m;
+    ASSERT_TRUE(m.execute("x", "x x"));
+    ASSERT_EQ(m.match_count(), 2);
+    EXPECT_FALSE(m.execute("(x+x+)+[yz]", std::string(40, 'x'))) << "exponential at one place";
+    EXPECT_EQ(m.match_count(), 0);
+    EXPECT_EQ(m.match_text(1), "");
+    ASSERT_TRUE(m.execute("x", "x x")) << "the matcher goes on";
+    EXPECT_EQ(m.match_count(), 2);
+
+    // Each place cheap, but a backreference over every place of 20 000 digits: minutes of
+    // work, stopped by the time limit.
+    std::string digits(20000, '0');
+    unsigned x = 12345;
+    for (char& d : digits) d = static_cast<char>('0' + ((x = x * 1103515245 + 12345) >> 16) % 10);
+    digits.back() = digits[digits.size() - 2] == '1' ? '2' : '1';
+    m.set_time_limit(std::chrono::milliseconds(15));
+    EXPECT_FALSE(m.execute("(\\d+)\\1+$", digits));
+    EXPECT_EQ(m.match_count(), 0);
+}
+
+// The time limit's callouts change no result: the same matches and groups with and without.
+TEST(RegexMatcherLimits, ATimedRunFindsWhatAnUntimedOneFinds) {
+    const std::string subject = gbk("验证码 1234，code AB12 x\n第二行 5678 (12)(12)");
+    const char* patterns[] = {"\\d{4}", "(\\d+)|([A-Z]+)", "^\\S+", "(\\d+)\\)\\(\\1", "a|b|x", "(?:)", "$"};
+    for (const char* pattern : patterns) {
+        for (const bool global : {true, false}) {
+            RegexMatcher plain, timed;
+            timed.set_time_limit(std::chrono::seconds(5));
+            ASSERT_TRUE(plain.execute(pattern, subject, true, true, global)) << pattern;
+            ASSERT_TRUE(timed.execute(pattern, subject, true, true, global)) << pattern;
+            EXPECT_EQ(all_matches(timed), all_matches(plain)) << pattern;
+            ASSERT_EQ(timed.submatch_count(), plain.submatch_count()) << pattern;
+            for (int n = 1; n <= plain.match_count(); ++n)
+                for (int g = 1; g <= plain.submatch_count(); ++g)
+                    EXPECT_EQ(timed.submatch_text(n, g), plain.submatch_text(n, g)) << pattern;
+        }
+    }
+    RegexMatcher timed;
+    timed.set_time_limit(std::chrono::seconds(5));
+    EXPECT_FALSE(timed.execute("(\\d", subject)) << "what does not compile still does not";
+}
+
+TEST(RegexMatcherAccess, SpansAreByteOffsetsInTheSubject) {
+    RegexMatcher m;
+    const std::string subject = gbk("验证码：(123)。");
+    ASSERT_TRUE(m.execute(gbk("：\\((\\d+)\\)(x)?"), subject));
+    const auto whole = m.submatch_span(1, 0);
+    const auto group = m.submatch_span(1, 1);
+    ASSERT_TRUE(whole && group);
+    EXPECT_EQ(subject.substr(whole->first, whole->second - whole->first), gbk("：(123)"));
+    EXPECT_EQ(group->first, 9u);
+    EXPECT_EQ(group->second, 12u);
+    EXPECT_FALSE(m.submatch_span(1, 2)) << "a group that took no part";
+    EXPECT_FALSE(m.submatch_span(1, 3));
+    EXPECT_FALSE(m.submatch_span(2, 0));
+    EXPECT_FALSE(m.submatch_span(0, 0));
 }
 
 }  // namespace

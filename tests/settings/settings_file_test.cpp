@@ -388,22 +388,61 @@ TEST_F(SettingsFileTest, OversizedFileIsSetAsideOnceForTheDefault) {
         EXPECT_TRUE(i == 8 ? stamp[i] == '-' : std::isdigit(static_cast<unsigned char>(stamp[i]))) << name;
     EXPECT_EQ(get(first.set_aside_as), big);
     EXPECT_EQ(get(path()), SettingsFile::default_content());
-    EXPECT_NE(oversized_notice(first).find(name), std::string::npos);
+    EXPECT_NE(oversized_notice(first).gbk().find(name), std::string::npos);
 
     // Told once: the fresh file is of a sensible size.
     const OversizedCheck second = file.set_aside_if_oversized();
     EXPECT_EQ(second.outcome, OversizedOutcome::fine);
-    EXPECT_EQ(oversized_notice(second), "");
+    EXPECT_TRUE(oversized_notice(second).empty());
     EXPECT_EQ(entries().size(), 2u);
 
-    // Grown again within the same second: the file set aside first is never overwritten.
+    // Grown again within the same second: set aside under a name of its own, never over the
+    // first; and only the newest is kept.
     put(path(), big + "x");
     const OversizedCheck third = file.set_aside_if_oversized();
     ASSERT_EQ(third.outcome, OversizedOutcome::set_aside);
     EXPECT_NE(third.set_aside_as, first.set_aside_as);
-    EXPECT_EQ(get(first.set_aside_as), big);
     EXPECT_EQ(get(third.set_aside_as), big + "x");
     EXPECT_EQ(get(path()), SettingsFile::default_content());
+    EXPECT_EQ(entries().size(), 2u);
+}
+
+// Files set aside at earlier logins go when a new one is; what the client did not make stays.
+TEST_F(SettingsFileTest, OnlyTheNewestSetAsideFileIsKept) {
+    const std::string earlier[] = {"quorvelconfig.ini.oversized-20240101-000000",
+                                   "quorvelconfig.ini.oversized-20240102-120000-2"};
+    const std::string others[] = {
+        "quorvelconfig.ini.oversized-notes",          // not a name the client gives
+        "quorvelconfig.ini.oversized-20240101-0000",  // nor this
+        "other.ini.oversized-20240101-000000",        // another file's
+        "quorvelconfig.ini.damaged-20240101-000000",
+    };
+    for (const std::string& name : earlier) put((dir_ / name).string(), "old");
+    for (const std::string& name : others) put((dir_ / name).string(), "keep");
+    // A link of that name is not a file the client made; it stays, and so does its target.
+    fs::create_symlink(dir_ / others[0], dir_ / "quorvelconfig.ini.oversized-20240103-000000");
+
+    put(path(), std::string(SettingsFile::kOversizedBytes + 1, '\n'));
+    const OversizedCheck check = SettingsFile(path()).set_aside_if_oversized();
+    ASSERT_EQ(check.outcome, OversizedOutcome::set_aside);
+    for (const std::string& name : earlier) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+    for (const std::string& name : others) EXPECT_EQ(get((dir_ / name).string()), "keep") << name;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "quorvelconfig.ini.oversized-20240103-000000"));
+    EXPECT_EQ(get(check.set_aside_as).size(), SettingsFile::kOversizedBytes + 1);
+    EXPECT_EQ(entries().size(), 1u + std::size(others) + 2u) << "the new file, the others, the link, the set-aside";
+}
+
+TEST_F(SettingsFileTest, OneMebibyteIsKeptAndOneByteMoreIsSetAside) {
+    const SettingsFile file(path());
+    for (const std::size_t size : {1'048'576u, 1'048'577u}) {
+        SCOPED_TRACE(size);
+        const std::string content = "[a]\r\nk=v\r\n" + std::string(size - 10, '\n');
+        put(path(), content);
+        const bool kept = size == 1'048'576;
+        EXPECT_EQ(file.set_aside_if_oversized().outcome, kept ? OversizedOutcome::fine : OversizedOutcome::set_aside);
+        EXPECT_EQ(file.read_value("a", "k"), kept ? "v" : "");
+        EXPECT_EQ(entries().size(), kept ? 1u : 2u);
+    }
 }
 
 TEST_F(SettingsFileTest, OversizedCheckLeavesOtherFilesAlone) {
@@ -423,7 +462,7 @@ TEST_F(SettingsFileTest, OversizedCheckLeavesOtherFilesAlone) {
     const OversizedCheck kept = file.set_aside_if_oversized();
     EXPECT_EQ(kept.outcome, OversizedOutcome::kept);
     EXPECT_EQ(kept.result.error, FileError::read_only);
-    EXPECT_EQ(oversized_notice(kept), "");
+    EXPECT_TRUE(oversized_notice(kept).empty());
     EXPECT_EQ(get(path()), big);
     EXPECT_EQ(file.read_value("a", "k"), "v");
     EXPECT_EQ(entries(), std::vector<std::string>{"quorvelconfig.ini"});

@@ -219,6 +219,8 @@ TEST(Sim, CodeArrivesAfterTheDelay) {
     ASSERT_TRUE(sim.configure("code_delay_random_ms=0:0"));
     std::string other = rent(sim, token, "1005");
     EXPECT_EQ(gbk_to_utf8(ask_code(sim, token, other, "1005")).rfind("success您的验证码", 0), 0u);
+    // The log tells a drawn delay, so that a benchmark knows when the code became available.
+    EXPECT_TRUE(sim.wait_for_log("-> " + other + " (code after 0 ms)"));
 }
 
 TEST(Sim, SendingAnSmsAndBlacklisting) {

@@ -26,9 +26,10 @@ public:
         }
         answer();
     }
-    void save(const std::string& user, const std::string& password) override {
+    void save(const std::string& user, const std::string& password, KeptHandler told = {}) override {
         ++saves;
         if (available_) kept[user] = password;
+        if (told) told(available_);
     }
 
     std::map<std::string, std::string> kept;

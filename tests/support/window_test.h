@@ -8,19 +8,25 @@
 #include <unistd.h>
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QString>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeView>
 #include <QWidget>
 #include <QtTest/QTest>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
 
 #include "http/proxy.h"
+#include "platform/proxy_setup.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
 #include "support/base_address_guard.h"
@@ -31,7 +37,36 @@
 // Readable failure output for texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
+// QTest's QTRY_ macros report to QTest's own log, which a GoogleTest case never reads: a wait
+// that failed only ended the case early, and it passed. These wait the same way (the event
+// loop runs meanwhile) and fail the case; a comparison looks at the value its last try got.
+#undef QTRY_VERIFY_WITH_TIMEOUT
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2_WITH_TIMEOUT
+#undef QTRY_COMPARE_WITH_TIMEOUT
+#undef QTRY_COMPARE
+#define QTRY_VERIFY_WITH_TIMEOUT(expr, timeout) \
+    ASSERT_TRUE(QTest::qWaitFor([&]() -> bool { return static_cast<bool>(expr); }, timeout)) << "waited for " #expr
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 5000)
+#define QTRY_VERIFY2_WITH_TIMEOUT(expr, message, timeout) QTRY_VERIFY_WITH_TIMEOUT(expr, timeout) << (message)
+#define QTRY_COMPARE_WITH_TIMEOUT(expr, expected, timeout)                                                \
+    do {                                                                                                  \
+        auto qtry_last = (expr);                                                                          \
+        if (!(qtry_last == (expected)))                                                                   \
+            (void)QTest::qWaitFor([&]() -> bool { return (qtry_last = (expr)) == (expected); }, timeout); \
+        ASSERT_EQ(qtry_last, expected) << "waited for " #expr;                                            \
+    } while (false)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 5000)
+
 namespace quorvel::test {
+
+// What a tooltip shows: its text as Qt renders it (tooltips of service texts are markup that
+// holds nothing but the text).
+inline QString tooltip_text(const QString& tip) {
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText();
+}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,6 +106,42 @@ inline void click_list_row(QTreeView* list, int row) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list_row_rect(list, row).center());
 }
 
+// Acts once on the next real message box that comes up. A box runs an event loop of its own
+// until it closes, so the action runs from a timer inside that loop.
+inline void when_box_shows(std::function<void(QMessageBox*)> act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, act = std::move(act)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        poll->stop();
+        poll->deleteLater();
+        act(box);
+    });
+    poll->start();
+}
+
+// Tab pressed from `first` on, as a person walks the window: the names of the controls the
+// focus reaches, until it comes back to `first`.
+inline QStringList tab_walk(QWidget* first) {
+    QStringList names;
+    first->setFocus(Qt::TabFocusReason);
+    QWidget* now = first;
+    do {
+        names << now->objectName();
+        QTest::keyClick(now, Qt::Key_Tab);
+        now = first->window()->focusWidget();
+    } while (now && now != first && names.size() < 100);
+    return names;
+}
+
+// Escape pressed in `window` as a person presses it: in the active window, at its focus.
+inline void press_escape(QWidget* window) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->isActiveWindow(); }));
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+}
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,6 +154,8 @@ protected:
     }
     void TearDown() override {
         set_proxy_config({});  // a page saved by the test chose one
+        proxy_setup::forget_run_passwords();
+        run_opener_in_test_mode(false);
         message_box::set_test_mode(false);
         take_opened_urls();
         std::filesystem::remove_all(dir_);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/charset.h"
+#include "text/gbk_chars.h"
 
 namespace quorvel {
 namespace {
@@ -68,6 +69,28 @@ TEST(FindText, DoubleByteStepping) {
                           "AB"),
               "\x80"
               "Ab");
+}
+
+TEST(GbkCharacters, WhereEachRuleEndsACharacter) {
+    // The bytes at the edges of the lead and trail ranges, read by the text helpers' rule, the
+    // settings file's rule and code page 936's own.
+    struct Case {
+        const char* bytes;
+        std::size_t search, profile, gbk;
+    };
+    const Case cases[] = {
+        {"\x7F\x41", 1, 1, 1}, {"\x80\x41", 2, 1, 1}, {"\x81\x41", 2, 2, 2}, {"\xFE\x41", 2, 2, 2},
+        {"\xFF\x41", 2, 1, 1}, {"\x81\x3F", 2, 2, 1}, {"\x81\x40", 2, 2, 2}, {"\x81\x7E", 2, 2, 2},
+        {"\x81\x7F", 2, 2, 1}, {"\x81\x80", 2, 2, 2}, {"\x81\xFE", 2, 2, 2}, {"\x81\xFF", 2, 2, 1},
+        {"\x81", 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const std::string_view text = c.bytes;
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        EXPECT_EQ(search_char_size(text, 0), c.search);
+        EXPECT_EQ(profile_char_size(text, 0), c.profile);
+        EXPECT_EQ(gbk_char_size(text, 0), c.gbk);
+    }
 }
 
 TEST(FindText, PositionsAndCase) {

@@ -129,7 +129,7 @@ protected:
     // The code the stand-in sent for a row, as the list holds it: 您的验证码NNNNNN【快手】.
     QString sms(int row) const { return list()->model()->index(row, kCodeColumn).data().toString(); }
     QString tooltip(int row, NumberColumn column) const {
-        return list()->model()->index(row, column).data(Qt::ToolTipRole).toString();
+        return test::tooltip_text(list()->model()->index(row, column).data(Qt::ToolTipRole).toString());
     }
     QTreeView* list() const { return test::find_control<QTreeView>(window_.get(), "超级列表框1"); }
 

@@ -8,6 +8,9 @@
 #include <QRadioButton>
 #include <QtTest/QTest>
 
+#include <functional>
+
+#include "http/proxy.h"
 #include "support/fake_password_store.h"
 #include "support/window_test.h"
 #include "text/charset.h"
@@ -73,7 +76,8 @@ TEST_F(ExtendedSettingsWindowTest, SavesTheOptionsAndKeepsTheProxyPasswordOutOfT
     page->proxy_password->setText(QStringLiteral("s3cret"));
     page->history_days->setText(QStringLiteral("0"));
     QTest::mouseClick(page->save_button, Qt::LeftButton);
-    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功")});
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功\n保留天数已由0改为1")})
+        << "a repaired value is told";
     EXPECT_EQ(page->history_days->text(), QStringLiteral("1")) << "repaired to the least";
 
     const ExtendedSettings s = load_extended_settings(settings());
@@ -132,6 +136,82 @@ TEST_F(ExtendedSettingsWindowTest, ASaveBeforeTheStoreAnswersKeepsTheStoredPassw
     QTest::mouseClick(page->save_button, Qt::LeftButton);
     EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功")});
     EXPECT_EQ(store_.kept[key], "new");
+}
+
+// What cannot work is refused, naming the field, the focus taken there; nothing is saved.
+TEST_F(ExtendedSettingsWindowTest, RefusesWhatCannotWorkAndSavesNothing) {
+    settings().create_default_file();
+    const std::string before = test::read_file(settings_path_);
+    ExtendedSettingsWindow* page = open();
+    ASSERT_NE(page, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        QWidget* field;
+        QString message;
+    };
+    const auto manual = [page](const QString& host, const QString& port) {
+        return [page, host, port] {
+            QTest::mouseClick(page->proxy_manual, Qt::LeftButton);
+            page->proxy_host->setText(host);
+            page->proxy_port->setText(port);
+        };
+    };
+    const Case cases[] = {
+        {"manual proxy without an address", manual("", "1080"), page->proxy_host, "代理地址不能为空"},
+        {"manual proxy without a port", manual("127.0.0.1", ""), page->proxy_port, "代理端口应为1到65535之间的数字"},
+        {"a port beyond the last", manual("127.0.0.1", "70000"), page->proxy_port, "代理端口应为1到65535之间的数字"},
+        {"an address that is no host", manual("a b/c", "1080"), page->proxy_host, "代理地址无效: a b/c"},
+        {"a pattern that does not compile", [page] { page->pattern_edit->setText(QStringLiteral("([0-9")); },
+         page->pattern_edit, "验证码规则不是有效的正则表达式"},
+        {"a sound file that does not exist",
+         [page, this] { page->sound_file_edit->setText(QString::fromStdString((dir_ / "无此文件.wav").string())); },
+         page->sound_file_edit,
+         QStringLiteral("声音文件不存在: ") + QString::fromStdString((dir_ / "无此文件.wav").string())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set();
+        QTest::mouseClick(page->save_button, Qt::LeftButton);
+        EXPECT_EQ(message_box::take_shown(), QStringList{c.message});
+        EXPECT_EQ(page->focusWidget(), c.field);
+        EXPECT_EQ(test::read_file(settings_path_), before) << "nothing saved";
+        EXPECT_EQ(proxy_config(), ProxyConfig{}) << "nothing put in force";
+        // Back to what works.
+        QTest::mouseClick(page->proxy_none, Qt::LeftButton);
+        page->pattern_edit->clear();
+        page->sound_file_edit->clear();
+    }
+    // A pattern that compiles and a sound file that is there pass.
+    const std::string wav = (dir_ / "提示.wav").string();
+    test::write_file(wav, "RIFF");
+    page->sound_file_edit->setText(QString::fromStdString(wav));
+    page->pattern_edit->setText(QStringLiteral("码(\\d{6})"));
+    QTest::mouseClick(page->save_button, Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功")});
+}
+
+TEST_F(ExtendedSettingsWindowTest, EscapeClosesThePageAndTabFollowsTheScreen) {
+    settings().create_default_file();
+    ExtendedSettingsWindow* page = open();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->proxy_manual, Qt::LeftButton);
+    // Reading order: down the page, left to right in a row.
+    const QStringList walked = test::tab_walk(page->notify_box);
+    QList<QWidget*> reached;
+    for (const QString& name : walked) reached << page->findChild<QWidget*>(name);
+    ASSERT_GE(reached.size(), 10) << walked.join(' ').toStdString();
+    for (int i = 1; i < reached.size(); ++i) {
+        ASSERT_NE(reached[i], nullptr) << walked[i].toStdString();
+        const QPoint a = reached[i - 1]->mapTo(page, QPoint(0, 0));
+        const QPoint b = reached[i]->mapTo(page, QPoint(0, 0));
+        EXPECT_TRUE(b.y() > a.y() + 4 || (std::abs(b.y() - a.y()) <= 4 && b.x() > a.x()))
+            << walked[i - 1].toStdString() << " before " << walked[i].toStdString();
+    }
+    EXPECT_EQ(walked.last(), QStringLiteral("save_button"));
+
+    test::press_escape(page);
+    QTRY_VERIFY(settings_window_->extended_window() == nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ui/history_window.h"
 
 #include <gtest/gtest.h>
+#include <QAreaSeries>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -10,6 +11,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -19,9 +23,15 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QValueAxis>
 #include <QtTest/QTest>
 
+#include <QPointer>
+#include <QScreen>
+#include <QSet>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,8 +104,8 @@ protected:
         for (const HistoryRecord& r : records) ASSERT_GT(store.insert(r), 0);
     }
 
-    void open(std::int32_t keep_days = 90) {
-        window_ = std::make_unique<HistoryWindow>(path_, keep_days);
+    void open(std::int32_t keep_days = 90, std::optional<SettingsFile> places = std::nullopt) {
+        window_ = std::make_unique<HistoryWindow>(path_, keep_days, std::move(places));
         window_->setAttribute(Qt::WA_DeleteOnClose, false);  // the test owns it
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -219,6 +229,43 @@ TEST_F(HistoryWindowTest, ExportsWhatIsShownAsUtf8CsvWithABom) {
     EXPECT_FALSE(std::filesystem::exists(nowhere));
 }
 
+// The codes-per-hour chart as a person reads it: its bars (hour, codes), the labels of its
+// time axis, and the steps of both axes.
+struct HourlyChart {
+    std::vector<std::pair<std::int64_t, qreal>> bars;
+    QStringList time_labels;
+    std::int64_t time_step_ms = 0;
+    std::int64_t first_tick_ms = 0;
+    double count_step = 0;
+    double count_top = 0;
+};
+
+HourlyChart read_hourly(QChart* chart) {
+    HourlyChart seen;
+    if (chart->series().size() != 1) return seen;
+    auto* area = qobject_cast<QAreaSeries*>(chart->series().first());
+    if (!area) return seen;
+    // The top of a bar is a level piece of the outline within one hour.
+    const QList<QPointF> points = area->upperSeries()->points();
+    for (int i = 0; i + 1 < points.size(); ++i) {
+        if (points[i].y() <= 0 || points[i].y() != points[i + 1].y()) continue;
+        const auto hour = static_cast<std::int64_t>(points[i].x()) / kHour * kHour;
+        EXPECT_LE(points[i + 1].x(), hour + kHour) << "a bar within its hour";
+        seen.bars.emplace_back(hour, points[i].y());
+    }
+    auto* time = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0));
+    auto* count = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    if (!time || !count || time->tickCount() < 2 || count->tickCount() < 2) return seen;
+    seen.first_tick_ms = time->min().toMSecsSinceEpoch();
+    seen.time_step_ms = (time->max().toMSecsSinceEpoch() - seen.first_tick_ms) / (time->tickCount() - 1);
+    for (int i = 0; i < time->tickCount(); ++i)
+        seen.time_labels
+            << QDateTime::fromMSecsSinceEpoch(seen.first_tick_ms + i * seen.time_step_ms).toString(time->format());
+    seen.count_step = (count->max() - count->min()) / (count->tickCount() - 1);
+    seen.count_top = count->max();
+    return seen;
+}
+
 TEST_F(HistoryWindowTest, StatisticsAndChartsForTheChosenRange) {
     fill();
     open();
@@ -230,8 +277,8 @@ TEST_F(HistoryWindowTest, StatisticsAndChartsForTheChosenRange) {
         for (int c = 0; c < table->columnCount(); ++c) cells << table->item(r, c)->text();
         return cells;
     };
-    EXPECT_EQ(row(0), (QStringList{"101 抖音", "4", "3", "75.0%", "20.0", "60.0"}));
-    EXPECT_EQ(row(1), (QStringList{"202 快手", "2", "1", "50.0%", "30.0", "30.0"}));
+    EXPECT_EQ(row(0), (QStringList{"101 抖音", "4", "3", "0", "75.0%", "20.0", "60.0"}));
+    EXPECT_EQ(row(1), (QStringList{"202 快手", "2", "1", "0", "50.0%", "30.0", "30.0"}));
 
     // Bars: the success rate per project, the busiest first.
     QChart* bars = window_->success_chart->chart();
@@ -244,26 +291,153 @@ TEST_F(HistoryWindowTest, StatisticsAndChartsForTheChosenRange) {
     EXPECT_DOUBLE_EQ(set->at(0), 75.0);
     EXPECT_DOUBLE_EQ(set->at(1), 50.0);
 
-    // The line: codes per hour by the time each came, with the empty hours between at zero.
-    QChart* line = window_->hourly_chart->chart();
-    ASSERT_EQ(line->series().size(), 1);
-    auto* series = qobject_cast<QLineSeries*>(line->series().first());
-    ASSERT_NE(series, nullptr);
-    const QList<QPointF> points = series->points();
-    ASSERT_FALSE(points.isEmpty());
-    double codes = 0;
-    for (const QPointF& p : points) codes += p.y();
-    EXPECT_EQ(codes, 4.0);
-    for (int i = 1; i < points.size(); ++i) EXPECT_EQ(points[i].x() - points[i - 1].x(), double(kHour)) << i;
+    // Codes per hour: a bar in each hour a code came, by the time it came.
+    const auto code_hour = [](std::int64_t rented, std::int64_t after) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(rented + after);
+        return QDateTime(at.date(), QTime(at.time().hour(), 0)).toMSecsSinceEpoch();
+    };
+    HourlyChart seen = read_hourly(window_->hourly_chart->chart());
+    using Bar = std::pair<std::int64_t, qreal>;
+    EXPECT_EQ(seen.bars, (std::vector<Bar>{{code_hour(day_at(3), 30000), 1},
+                                           {code_hour(day_at(0, -3 * kHour), 10000), 1},
+                                           {code_hour(day_at(0, -2 * kHour), 20000), 2}}));
+    // Four days: ticks a whole day apart at local midnight, each a date of its own.
+    EXPECT_EQ(seen.time_step_ms, 24 * kHour);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(seen.first_tick_ms).time(), QTime(0, 0));
+    EXPECT_EQ(seen.time_labels.first(), QDate::currentDate().addDays(-3).toString(QStringLiteral("MM-dd")));
+    EXPECT_EQ(seen.time_labels.size(), QSet<QString>(seen.time_labels.begin(), seen.time_labels.end()).size());
+    EXPECT_EQ(seen.count_step, 1.0) << "whole numbers";
+    EXPECT_EQ(seen.count_top, 2.0);
 
     // Today alone: the range reaches the statistics at once while they are shown.
     window_->from_date->setDate(QDate::currentDate());
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(row(0).first(), QStringLiteral("101 抖音"));
-    double today = 0;
-    for (const QPointF& p : qobject_cast<QLineSeries*>(window_->hourly_chart->chart()->series().first())->points())
-        today += p.y();
-    EXPECT_EQ(today, 3.0);
+    seen = read_hourly(window_->hourly_chart->chart());
+    EXPECT_EQ(seen.bars, (std::vector<Bar>{{code_hour(day_at(0, -3 * kHour), 10000), 1},
+                                           {code_hour(day_at(0, -2 * kHour), 20000), 2}}));
+    EXPECT_EQ(seen.time_step_ms, kHour);
+    EXPECT_EQ(seen.time_labels, (QStringList{"09:00", "10:00", "11:00"}));
+}
+
+// From one hour of records to the whole history: bars on a time axis whose ticks are whole
+// hours or days and never repeat a label, and a count axis of whole numbers. A send project
+// succeeds by its sent SMS; a code counts also when the number was blacklisted afterwards.
+TEST_F(HistoryWindowTest, ChartsReadableFromOneHourToTheWholeHistory) {
+    const std::int64_t ten = QDateTime(QDate::currentDate(), QTime(10, 0)).toMSecsSinceEpoch();
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.open(path_, "stamp").outcome, HistoryOpenOutcome::opened);
+        // One hour: seven codes between 10:00 and 11:00 today, one of a number blacklisted later.
+        for (int i = 0; i < 7; ++i)
+            ASSERT_GT(store.insert(rental("101", "抖音"_gbk, ten + i * 5 * kMinute, "1380000000" + std::to_string(i),
+                                          i == 6 ? HistoryState::blacklisted : HistoryState::received, 60000)),
+                      0);
+        // A send project: two sent, one blacklisted after sending, one without.
+        HistoryRecord sent = rental("303", "微信发短信"_gbk, ten, "13900000001", HistoryState::sms_sent);
+        sent.state_cell = "发送成功"_gbk;
+        ASSERT_GT(store.insert(sent), 0);
+        sent.number = "13900000002";
+        ASSERT_GT(store.insert(sent), 0);
+        sent.number = "13900000003";
+        sent.state = HistoryState::blacklisted;
+        ASSERT_GT(store.insert(sent), 0);
+        ASSERT_GT(store.insert(rental("303", "微信发短信"_gbk, ten, "13900000004", HistoryState::no_code)), 0);
+        // A code 300 days ago.
+        ASSERT_GT(store.insert(rental("101", "抖音"_gbk, day_at(300), "13800000099", HistoryState::received, 1000)), 0);
+    }
+    open(1);  // today and yesterday
+    window_->tabs->setCurrentIndex(1);
+    QTableWidget* table = window_->stats_table;
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("7")) << "the blacklisted number's code counts";
+    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("100.0%"));
+    EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("303 微信发短信"));
+    EXPECT_EQ(table->item(1, 3)->text(), QStringLiteral("3")) << "sent, also the one blacklisted afterwards";
+    EXPECT_EQ(table->item(1, 4)->text(), QStringLiteral("75.0%"));
+
+    HourlyChart seen = read_hourly(window_->hourly_chart->chart());
+    EXPECT_EQ(seen.bars, (std::vector<std::pair<std::int64_t, qreal>>{{ten, 7}}));
+    EXPECT_EQ(seen.time_labels, (QStringList{"10:00", "11:00"}));
+    EXPECT_EQ(seen.count_step, 2.0);
+    EXPECT_EQ(seen.count_top, 8.0);
+
+    // The whole history: a year's days, ticks whole days apart, every label its own.
+    window_->from_date->setDate(QDate::currentDate().addDays(-365));
+    seen = read_hourly(window_->hourly_chart->chart());
+    ASSERT_EQ(seen.bars.size(), 2u);
+    EXPECT_EQ(seen.bars.back().second, 7);
+    EXPECT_EQ(seen.time_step_ms % (24 * kHour), 0);
+    EXPECT_GE(seen.time_labels.size(), 3);
+    EXPECT_LE(seen.time_labels.size(), 6);
+    EXPECT_EQ(seen.time_labels.size(), QSet<QString>(seen.time_labels.begin(), seen.time_labels.end()).size());
+    EXPECT_LE(seen.first_tick_ms, seen.bars.front().first);
+    EXPECT_GE(seen.first_tick_ms + (seen.time_labels.size() - 1) * seen.time_step_ms, ten + kHour);
+}
+
+// Every column shows at the window's first size, 状态 included; where the person left the
+// window it comes back.
+TEST_F(HistoryWindowTest, EveryColumnShowsAndThePlaceIsKept) {
+    fill();
+    open(90, settings());
+    QHeaderView* header = window_->history_table->horizontalHeader();
+    const int last = HistoryModel::kColumns - 1;
+    EXPECT_LE(header->sectionViewportPosition(last) + header->sectionSize(last),
+              window_->history_table->viewport()->width());
+    EXPECT_LE(header->sectionViewportPosition(HistoryModel::kState) + header->sectionSize(HistoryModel::kState),
+              window_->history_table->viewport()->width());
+    EXPECT_FALSE(window_->history_table->horizontalScrollBar()->isVisible());
+    EXPECT_LE(window_->width(), window_->screen()->availableGeometry().width());
+
+    const QRect left_at(60, 70, 900, 500);
+    window_->setGeometry(left_at);
+    window_.reset();
+    open(90, settings());
+    EXPECT_EQ(window_->geometry(), left_at);
+}
+
+// The export says what happened once, after its dialog has closed; No to the dialog's own
+// question whether to replace a file tells nothing and leaves the dialog up.
+TEST_F(HistoryWindowTest, ExportTellsItsResultOnceTheDialogHasClosed) {
+    fill();
+    open();
+    const QString out = QString::fromStdString((dir_ / "导出.csv").string());
+    bool dialog_up_at_export = false;
+    QPointer<QFileDialog> dialog;
+    QObject::connect(window_.get(), &HistoryWindow::exported,
+                     [&] { dialog_up_at_export = dialog && dialog->isVisible(); });
+    auto export_to = [&](const QString& file) {
+        QTest::mouseClick(window_->export_button, Qt::LeftButton);
+        dialog = nullptr;
+        for (QFileDialog* d : window_->findChildren<QFileDialog*>(QStringLiteral("export_dialog")))
+            if (d->isVisible()) dialog = d;  // an earlier one may still wait for its deletion
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog) return;
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+    };
+    QSignalSpy exported(window_.get(), &HistoryWindow::exported);
+    export_to(out);
+    EXPECT_EQ(exported.count(), 1);
+    EXPECT_FALSE(dialog_up_at_export);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("已导出 6 条记录")});
+
+    // Again, to the same file: No to the replace question.
+    for (bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "keep");
+        test::when_box_shows(
+            [replace](QMessageBox* box) { box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click(); });
+        if (replace) {
+            static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+        } else {
+            export_to(out);
+        }
+        EXPECT_EQ(exported.count(), replace ? 2 : 1);
+        EXPECT_EQ(message_box::take_shown(), replace ? QStringList{QStringLiteral("已导出 6 条记录")} : QStringList{});
+        EXPECT_EQ(dialog && dialog->isVisible(), !replace) << "No leaves the dialog up";
+        EXPECT_FALSE(dialog_up_at_export);
+    }
 }
 
 TEST_F(HistoryWindowTest, ClearsEverythingOnlyAfterYes) {
@@ -284,6 +458,29 @@ TEST_F(HistoryWindowTest, ClearsEverythingOnlyAfterYes) {
     HistoryStore check;
     ASSERT_TRUE(check.open_existing(path_));
     EXPECT_EQ(check.count({}), 0);
+}
+
+// Clearing cannot be undone: the question's Enter is No.
+TEST_F(HistoryWindowTest, EnterAtTheClearingQuestionClearsNothing) {
+    fill();
+    open();
+    message_box::set_test_mode(false);
+    bool default_no = false;
+    test::when_box_shows([&](QMessageBox* box) {
+        default_no = box->defaultButton() == box->button(QMessageBox::No);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::mouseClick(window_->clear_button, Qt::LeftButton);
+    message_box::set_test_mode(true);
+    EXPECT_TRUE(default_no);
+    EXPECT_EQ(window_->model().rowCount(), 6);
+}
+
+TEST_F(HistoryWindowTest, EscapeClosesTheWindow) {
+    open();
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    test::press_escape(window_.get());
+    QTRY_VERIFY(!window_->isVisible());
 }
 
 TEST_F(HistoryWindowTest, NoDatabaseYetIsAnEmptyWindow) {

@@ -1,7 +1,7 @@
 // The password store against a real one: GNOME Keyring's Secret Service on a private session
 // bus, made and unlocked by tests/support/with_keyring.sh, which CTest runs this program under.
 // What the client keeps there is read back with secret-tool, an independent reader.
-#include "ui/keychain_store.h"
+#include "platform/keychain_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "account/credential_scrambler.h"
@@ -120,8 +121,11 @@ TEST_F(KeychainTest, KeepsReplacesAndRemovesAPassword) {
     KeychainStore next_start(service_);
     EXPECT_EQ(load_now(next_start, user), first);
 
-    // A new password replaces the old one: one entry, the new secret.
-    next_start.save(user, "second");
+    // A new password replaces the old one: one entry, the new secret; the store says it kept it.
+    std::optional<bool> kept;
+    next_start.save(user, "second", [&](bool k) { kept = k; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept.has_value(); }, 10000));
+    EXPECT_TRUE(*kept);
     ASSERT_TRUE(QTest::qWaitFor([&] { return kept_in_keyring(service_, user).secret == "second"; }, 10000));
     EXPECT_EQ(kept_in_keyring(service_, user).items, 1);
     EXPECT_EQ(load_now(next_start, user), "second");

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -16,17 +17,23 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "account/credential_scrambler.h"
 #include "account/password_store.h"
+#include "app/application.h"
 #include "http/endpoints.h"
+#include "platform/keychain_store.h"
+#include "platform/proxy_setup.h"
 #include "session/session_state.h"
 #include "support/fake_password_store.h"
+#include "support/proxy_process.h"
 #include "support/sim_process.h"
 #include "support/window_test.h"
 #include "text/charset.h"
+#include "ui/extended_settings_window.h"
 #include "ui/gbk_qstring.h"
-#include "ui/keychain_store.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/web_page.h"
 #include "ui/worker_pool.h"
@@ -296,6 +303,11 @@ TEST_F(LoginWindowTest, DesktopCredentialStoreThatIsMissingNeverBlocksTheLogin) 
     EXPECT_EQ(answer, "");
     QTest::qWait(1200);  // past the time-out: no second answer
     EXPECT_EQ(answers, 1);
+    // Asked, it says that it kept nothing.
+    std::optional<bool> kept;
+    store.save("nobody", "s3cret", [&](bool k) { kept = k; });
+    ASSERT_TRUE(wait_until([&] { return kept.has_value(); }, 6000));
+    EXPECT_FALSE(*kept);
 
     // Only where no session bus exists is it certain that nothing is written to a real store.
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "a desktop session bus exists";
@@ -335,6 +347,98 @@ TEST_F(LoginWindowTest, EnterInThePasswordBoxLogsIn) {
     QTest::keyClick(find<QLineEdit>("编辑框2"), Qt::Key_Return);
     ASSERT_TRUE(wait_until([&] { return !window_; }));
     EXPECT_EQ(logged_in_, QStringList{"demo"});
+}
+
+// The focus starts where the person types next; a refused password is selected, to be typed
+// over; Tab follows the screen.
+TEST_F(LoginWindowTest, FocusFollowsWhatThePersonTypesNext) {
+    SettingsFile(settings_path_)
+        .write_value(settings_keys::account_section(), "用户名"_gbk, CredentialScrambler::scramble("demo"));
+    open(&store_);
+    EXPECT_EQ(window_->focusWidget(), find<QLineEdit>("编辑框2")) << "the name is remembered: the password next";
+    EXPECT_EQ(test::tab_walk(find<QLineEdit>("编辑框1")),
+              (QStringList{"编辑框1", "编辑框2", "按钮1", "按钮2", "proxy_button"}));
+
+    type_login("demo", "wrong");
+    find<QLineEdit>("编辑框1")->setFocus();
+    QTest::mouseClick(find<QPushButton>("按钮2"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return !message_box::take_shown().isEmpty(); }));
+    auto* password = find<QLineEdit>("编辑框2");
+    EXPECT_EQ(window_->focusWidget(), password);
+    EXPECT_EQ(password->selectedText(), QStringLiteral("wrong")) << "typing replaces it";
+    delete window_.data();
+
+    // Nothing remembered: the name first.
+    fs::remove(settings_path_);
+    open(&store_);
+    EXPECT_NE(window_->focusWidget(), find<QLineEdit>("编辑框2"));
+}
+
+// A saved proxy that fails never locks the person out: its page is here, and a login that
+// fails at the proxy offers it.
+TEST_F(LoginWindowTest, TheProxyPageIsReachableAndOfferedWhenTheProxyFails) {
+    open(&store_);
+    QPushButton* proxy = window_->proxy_button;
+    EXPECT_EQ(proxy->geometry(), QRect(248, 88, 44, 24)) << "beside the window's own controls";
+    EXPECT_TRUE(window_->rect().contains(proxy->geometry()));
+    EXPECT_LE(proxy->fontMetrics().horizontalAdvance(proxy->text()) + 8, proxy->width()) << "its text fits";
+    QTest::mouseClick(proxy, Qt::LeftButton);
+    ExtendedSettingsWindow* page = window_->proxy_page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->focusWidget(), page->proxy_none) << "at the proxy's part";
+    page->close();
+    QTRY_VERIFY(window_->proxy_page() == nullptr);
+
+    ExtendedSettings dead;
+    dead.proxy_mode = ProxyMode::manual;
+    dead.proxy_host = "127.0.0.1";
+    dead.proxy_port = test::unused_port();
+    proxy_setup::apply(dead, "");
+    const QString question =
+        QStringLiteral("无法连接代理服务器 127.0.0.1:%1，请检查代理设置\n\n现在打开代理设置吗?").arg(dead.proxy_port);
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        message_box::queue_answer(yes);
+        type_login("demo", "demo123");
+        QTest::mouseClick(find<QPushButton>("按钮2"), Qt::LeftButton);
+        QStringList shown;
+        ASSERT_TRUE(wait_until([&] {
+            shown += message_box::take_shown();
+            return !shown.isEmpty();
+        }));
+        EXPECT_EQ(shown, QStringList{question});
+        EXPECT_EQ(window_->proxy_page() != nullptr, yes);
+        EXPECT_TRUE(find<QPushButton>("按钮2")->isEnabled());
+    }
+    delete window_.data();
+    QCoreApplication::processEvents();
+}
+
+// Opened from 账号 beside the main window, the login window is a secondary one that Escape
+// closes; the first one is the program, and stays.
+TEST_F(LoginWindowTest, EscapeClosesTheLoginWindowOpenedFromTheMenuOnly) {
+    Application app(session_, &store_, settings(), [] {});
+    app.open_login();
+    LoginWindow* first = app.login_window();
+    ASSERT_NE(first, nullptr);
+    test::press_escape(first);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(app.login_window(), first);
+    EXPECT_TRUE(first->isVisible());
+
+    test::find_control<QLineEdit>(first, "编辑框1")->setText(QStringLiteral("demo"));
+    test::find_control<QLineEdit>(first, "编辑框2")->setText(QStringLiteral("demo123"));
+    QTest::mouseClick(test::find_control<QPushButton>(first, "按钮2"), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return app.main_window() != nullptr && app.login_window() == nullptr; }));
+
+    app.open_login();
+    LoginWindow* again = app.login_window();
+    ASSERT_NE(again, nullptr);
+    test::press_escape(again);
+    QTRY_VERIFY(app.login_window() == nullptr);
+    EXPECT_TRUE(app.main_window()->isVisible());
+    app.stop_work();
 }
 
 }  // namespace

@@ -98,8 +98,9 @@ TEST_F(ChromeTest, AHugeMarkupBalanceIsOneBoundedPlainLine) {
     // The bounds count the service's own GBK bytes, after the label's "码币:".
     const std::size_t prefix = to_gbk(QStringLiteral("码币:")).size();
     EXPECT_LE(to_gbk(part->text()).size(), prefix + 256);
-    EXPECT_LE(to_gbk(part->toolTip()).size(), prefix + 4096);
-    EXPECT_TRUE(part->toolTip().startsWith(part->text()));
+    const QString tip = test::tooltip_text(part->toolTip());
+    EXPECT_LE(to_gbk(tip).size(), prefix + 4096);
+    EXPECT_TRUE(tip.startsWith(part->text())) << "the markup is shown in the tooltip too, not read";
     test::report_figure("1 MB markup balance: longest window-thread stall over two polls",
                         std::to_string(meter.longest_stall_ms()) + " ms");
     EXPECT_LT(meter.longest_stall_ms(), 1000) << "only a freeze breaks this bound";
@@ -348,6 +349,54 @@ TEST_F(ChromeTest, UpdateCheck) {
     EXPECT_EQ(message_box::take_shown(), QStringList{"检测更新失败: 无法连接服务器，请检查网络后重试"});
     EXPECT_TRUE(take_opened_urls().isEmpty());
     EXPECT_EQ(quit.count(), 0);
+}
+
+// The download page is opened by the desktop's opener, and only an opener that succeeded ends
+// the client: with no browser (xdg-open: "no method available") the person gets the address
+// to copy and the client keeps running.
+TEST_F(ChromeTest, AnUpdateWhosePageCannotBeOpenedLeavesTheClientRunning) {
+    open();
+    const std::string download = sim_->base_url() + "/download";
+    ASSERT_TRUE(sim_->configure("version=4.0&download_url=" + download));
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin.string()) + ":" + path);
+    run_opener_in_test_mode(true);
+    struct Case {
+        const char* what;
+        const char* opener;  // the body of xdg-open
+        QStringList shown;
+        bool quit;
+    };
+    const Case cases[] = {
+        {"no browser",
+         "echo 'xdg-open: no method available for opening' >&2; exit 3",
+         {QStringLiteral("客户端已升级,点击下载!"),
+          QStringLiteral("无法打开下载页面,请复制下面的地址到浏览器中下载新版:\n") + QString::fromStdString(download)},
+         false},
+        {"a browser took it", "exit 0", {QStringLiteral("客户端已升级,点击下载!")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path asked = dir_ / "asked";
+        fs::remove(asked);
+        test::write_file((bin / "xdg-open").string(),
+                         "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked.string() + "'\n" + c.opener + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        message_box::take_shown();
+        QSignalSpy checked(window_.get(), &MainWindow::update_checked);
+        QSignalSpy quit(window_.get(), &MainWindow::quit_requested);
+        press("标签3");
+        ASSERT_TRUE(checked.wait(10000));
+        EXPECT_EQ(test::read_file(asked.string()), download) << "the opener was asked";
+        EXPECT_EQ(message_box::take_shown(), c.shown);
+        QTest::qWait(50);
+        EXPECT_EQ(quit.count(), c.quit ? 1 : 0);
+        EXPECT_TRUE(window_->isVisible());
+    }
+    qputenv("PATH", path);
+    run_opener_in_test_mode(false);
 }
 
 }  // namespace

@@ -409,6 +409,15 @@ protected:
         return endpoints::query_code(login(), number, project_id).text;
     }
 
+    // The stand-in's clock (ms) at each line of its settled log that ends with `tail`; it runs
+    // with --log-times.
+    std::vector<std::int64_t> times_of(const std::string& tail) {
+        std::vector<std::int64_t> times;
+        for (const std::string& line : sim_->settled_log())
+            if (line.ends_with(tail)) times.push_back(std::stoll(line.substr(0, line.find(' '))));
+        return times;
+    }
+
     // 按钮3 pressed to start a poll; waits for its worker to end.
     bool poll_until_ended(int timeout_ms) {
         QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
@@ -427,7 +436,7 @@ protected:
 };
 
 TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
-    open({"--retries", "2", "--code-delay-ms", "-1"});
+    open({"--retries", "2", "--code-delay-ms", "-1", "--log-arrivals", "--log-times"});
     const std::string project = pick_project(QStringLiteral("快手"));
     const RowId earlier = window_->number_rows().append({"13800000000", project, "", ""});
     window_->number_rows().write_result(earlier, to_gbk(QStringLiteral("手机号不存在或已释放")),
@@ -470,6 +479,15 @@ TEST_F(NumbersTest, ThreeNumbersWithRetriesBetween) {
     // Two "请重试" before each number, each repeated after a pause.
     EXPECT_EQ(sim_->settled_count("POST /tq.html") - asked_before, 9u);
     EXPECT_EQ(sim_->settled_count("diqu=全国 fuwushan=全部号 quhaoxm=" + project + " MD5=***"), 9u);
+    // A second between any two asks, after a "请重试" as after a number.
+    const std::vector<std::int64_t> asks = times_of(" arrived /tq.html");
+    ASSERT_EQ(asks.size(), 9u);
+    std::int64_t closest = 1 << 30;
+    for (std::size_t i = 1; i < asks.size(); ++i) {
+        EXPECT_GE(asks[i] - asks[i - 1], 1000) << "ask " << i;
+        closest = std::min(closest, asks[i] - asks[i - 1]);
+    }
+    EXPECT_LT(closest, 1500);
 }
 
 // Numbers paid for stay in view: a rental run takes away only the rows the person is done
@@ -638,6 +656,41 @@ TEST_F(NumbersTest, AutomaticPollUntilEveryCodeArrived) {
     }
     EXPECT_GT(asked, 3u) << "a pass came before some code: those rows were asked again";
     EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+TEST_F(NumbersTest, ThePollsPaceAsTheServiceSeesIt) {
+    // What keeps the service's goodwill: 300 ms after each row, the interval before each pass,
+    // and the end once the limit in minutes is reached. Codes never come, so rows stay pending.
+    open({"--code-delay-ms", "-1", "--log-arrivals", "--log-times"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "2"}, {"持续验证码时间", "1"}});
+    rent(3, pick_project(QStringLiteral("快手")));
+    ASSERT_TRUE(sim_->configure(""));  // its line holds the stand-in's clock when 按钮3 is pressed
+    ASSERT_TRUE(poll_until_ended(90000));
+
+    const std::vector<std::int64_t> marks = times_of(" POST /_sim/config -> ok");
+    const std::vector<std::int64_t> asks = times_of(" arrived /tqdx.html");
+    ASSERT_FALSE(marks.empty());
+    const std::int64_t pressed = marks.front();
+    ASSERT_GE(asks.size(), 9u);
+    ASSERT_EQ(asks.size() % 3, 0u) << "whole passes over the three rows";
+    EXPECT_GE(asks.front() - pressed, 2000) << "the interval comes before the first pass";
+    std::int64_t closest_row = 1 << 30, closest_pass = 1 << 30;
+    for (std::size_t i = 1; i < asks.size(); ++i) {
+        const std::int64_t gap = asks[i] - asks[i - 1];
+        if (i % 3 != 0) {
+            EXPECT_GE(gap, 300) << "ask " << i;
+            closest_row = std::min(closest_row, gap);
+        } else {
+            EXPECT_GE(gap, 2300) << "ask " << i << ": the last row's pause, then the interval";
+            closest_pass = std::min(closest_pass, gap);
+        }
+    }
+    EXPECT_LT(closest_row, 800) << "the pause after a row is not much longer either";
+    EXPECT_LT(closest_pass, 3300);
+    // The limit: no pass starts once a minute has gone by, and none is left out before.
+    const std::int64_t last_pass = asks[asks.size() - 3] - pressed;
+    EXPECT_GE(last_pass, 55000);
+    EXPECT_LT(last_pass, 60000 + 2000 + 3000);
 }
 
 TEST_F(NumbersTest, StopPressMidPass) {
@@ -976,7 +1029,8 @@ TEST_F(NumbersTest, ALongAnswerInACellIsOneLine) {
     window_->number_rows().write_result(id, answer, to_gbk(QStringLiteral("获取失败")));
     EXPECT_EQ(cell(0, 2), QStringLiteral("没有收到短信"));
     const QModelIndex code = list()->model()->index(0, 2);
-    EXPECT_EQ(code.data(Qt::ToolTipRole).toString(), from_gbk(answer));
+    EXPECT_EQ(test::tooltip_text(code.data(Qt::ToolTipRole).toString()), from_gbk(answer).replace("\r\n", "\n"))
+        << "shown as text";
     const int one_line = list()->sizeHintForRow(0);
     EXPECT_LE(one_line, list()->fontMetrics().height() + 8) << "the row keeps one line's height";
     // The whole text is in the box on the right after a click.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "settings/settings_keys.h"
 #include "settings/verification_settings.h"
 #include "support/window_test.h"
 #include "text/charset.h"
@@ -201,6 +202,48 @@ TEST_F(SettingsWindowTest, TypedTextIsRepairedWhenThePersonHasFinished) {
     QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
     EXPECT_EQ(digits->text(), QStringLiteral("1"));
     EXPECT_EQ(load_verification_settings(SettingsFile(settings_path_)).digits, "1");
+}
+
+// A value of the person's that the client changed is told with the save, once; one typed
+// anew since is not; values repaired on loading the file were never the person's.
+TEST_F(SettingsWindowTest, ValuesRepairedOnSaveAreTold) {
+    SettingsFile(settings_path_).create_default_file();
+    SettingsFile(settings_path_).write_value(settings_keys::verification_section(), "几位"_gbk, "0");
+    open();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.data()));
+    auto type_into = [&](const char* box, const QString& text) {
+        auto* edit = find<QLineEdit>(box);
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    };
+    type_into("编辑框3", "a");
+    type_into("编辑框1", "0");  // leaving 编辑框3 repaired it
+    EXPECT_EQ(find<QLineEdit>("编辑框3")->text(), QStringLiteral("关键字"));
+    type_into("编辑框3", "ab");  // typed anew: that repair is no longer news
+    type_into("编辑框2", "99");  // still in the box when 保存 is pressed
+    QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(),
+              QStringList{QStringLiteral("保存成功\n获取验证码间隔时间已由0改为3\n持续验证码时间已由99改为15")});
+    const VerificationSettings saved = load_verification_settings(SettingsFile(settings_path_));
+    EXPECT_EQ(saved.interval + "|" + saved.duration + "|" + saved.keyword + "|" + saved.digits, "3|15|ab|1");
+
+    type_into("编辑框2", "");
+    QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功\n持续验证码时间已由空白改为15")})
+        << "told once: the earlier repairs are not told again";
+}
+
+TEST_F(SettingsWindowTest, EscapeClosesTheWindowAndTabFollowsTheScreen) {
+    SettingsFile(settings_path_).create_default_file();
+    open();
+    EXPECT_EQ(test::tab_walk(find<QWidget>("选择框1")),
+              (QStringList{"选择框1", "选择框2", "选择框3", "编辑框1", "编辑框2", "选择框4", "编辑框3", "单选框1",
+                           "编辑框4", "扩展按钮", "按钮1"}));
+    test::press_escape(window_.data());
+    QTRY_VERIFY(window_.isNull());
 }
 
 TEST_F(SettingsWindowTest, LoadsTheFileAndSavesWhatTheUserChanged) {

@@ -1,4 +1,4 @@
-#include "ui/history_place.h"
+#include "platform/history_place.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +20,8 @@ std::string history_database_path(const SettingsFile& settings) {
         }
     }
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (data.isEmpty() || !QDir().mkpath(data)) return {};
+    // Made private to the user, like the configuration folder: the history holds every SMS.
+    if (data.isEmpty() || !make_private_directories(QFile::encodeName(data).toStdString())) return {};
     return QFile::encodeName(QDir(data).filePath(kHistoryFileName)).toStdString();
 }
 

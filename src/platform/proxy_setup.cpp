@@ -1,9 +1,9 @@
-#include "ui/proxy_setup.h"
+#include "platform/proxy_setup.h"
 
 #include <cstdint>
+#include <map>
 
 #include "account/password_store.h"
-#include "ui/extended_settings_window.h"
 
 namespace quorvel::proxy_setup {
 
@@ -11,6 +11,12 @@ namespace {
 
 // Counts the settings put in force, so that a late password belongs only to the newest.
 std::uint64_t applied = 0;
+
+// Window thread only.
+std::map<std::string, std::string>& run_passwords() {
+    static std::map<std::string, std::string> kept;
+    return kept;
+}
 
 }  // namespace
 
@@ -35,9 +41,11 @@ ProxyConfig config_of(const ExtendedSettings& s, std::string password) {
 
 void apply_from_file(const SettingsFile& file, PasswordStore* store) {
     const ExtendedSettings s = load_extended_settings(file);
+    const std::string key = proxy_password_key(s);
+    if (auto password = kept_for_run(key)) return apply(s, std::move(*password));
     apply(s, {});
     if (!store || s.proxy_mode != ProxyMode::manual || s.proxy_user.empty()) return;
-    store->load(ExtendedSettingsWindow::proxy_password_key(s), [s, ticket = applied](std::string password) {
+    store->load(key, [s, ticket = applied](std::string password) {
         if (ticket != applied || password.empty()) return;
         set_proxy_config(config_of(s, std::move(password)));
     });
@@ -47,5 +55,15 @@ void apply(const ExtendedSettings& settings, std::string password) {
     ++applied;
     set_proxy_config(config_of(settings, std::move(password)));
 }
+
+void keep_for_run(const std::string& key, std::string password) { run_passwords()[key] = std::move(password); }
+
+std::optional<std::string> kept_for_run(const std::string& key) {
+    const auto it = run_passwords().find(key);
+    if (it == run_passwords().end()) return std::nullopt;
+    return it->second;
+}
+
+void forget_run_passwords() { run_passwords().clear(); }
 
 }  // namespace quorvel::proxy_setup

@@ -3,6 +3,7 @@
 // the password store, which answers later on the window thread; the exchanges never see it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "http/proxy.h"
@@ -24,6 +25,12 @@ void apply_from_file(const SettingsFile& file, PasswordStore* store);
 // `settings` with `password`, in force at once (the page has just saved them). A password the
 // store brings later for an earlier start is then dropped.
 void apply(const ExtendedSettings& settings, std::string password);
+
+// The password last saved for the proxy under `key` in this run: it holds until the client ends,
+// whether or not a store kept it, and wins over what a store answers.
+void keep_for_run(const std::string& key, std::string password);
+std::optional<std::string> kept_for_run(const std::string& key);
+void forget_run_passwords();  // tests
 
 }  // namespace proxy_setup
 }  // namespace quorvel

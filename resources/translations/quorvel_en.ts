@@ -1,0 +1,796 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>使用 FILE 作为设置文件,代替通常位置的 quorvelconfig.ini。</source>
+        <translation>Use FILE as the settings file instead of quorvelconfig.ini in the usual place.</translation>
+    </message>
+    <message>
+        <source>界面语言: zh(中文)或 en(English),优先于扩展设置中的选择。</source>
+        <translation>The interface&apos;s language: zh (Chinese) or en (English); wins over the choice in the extended settings.</translation>
+    </message>
+    <message>
+        <source>Quorvel 短信验证码平台的桌面客户端。</source>
+        <translation>Desktop client for the Quorvel SMS verification-code service.</translation>
+    </message>
+    <message>
+        <source>--language 只接受 zh 或 en</source>
+        <translation>--language takes zh or en</translation>
+    </message>
+</context>
+<context>
+    <name>HourlyChart</name>
+    <message>
+        <source>每小时收到的验证码</source>
+        <translation>Codes received per hour</translation>
+    </message>
+    <message>
+        <source>验证码</source>
+        <translation>Code</translation>
+    </message>
+</context>
+<context>
+    <name>Notifier</name>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+</context>
+<context>
+    <name>core</name>
+    <message>
+        <source>服务繁忙，已连续请求%1次仍未取到号码，请稍后再试</source>
+        <translation>The service is busy: no number after %1 requests in a row. Please try again later.</translation>
+    </message>
+    <message>
+        <source>服务繁忙,正在第%1次请求号码(最多%2次)</source>
+        <translation>Service busy, requesting a number: try %1 of %2</translation>
+    </message>
+    <message>
+        <source>停止获取</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>获取号码</source>
+        <translation>Get numbers</translation>
+    </message>
+    <message>
+        <source>刷新成功</source>
+        <translation>Refreshed</translation>
+    </message>
+    <message>
+        <source>刷新失败: %1</source>
+        <translation>Refresh failed: %1</translation>
+    </message>
+    <message>
+        <source>搜索成功</source>
+        <translation>Search done</translation>
+    </message>
+    <message>
+        <source>搜索失败: %1</source>
+        <translation>Search failed: %1</translation>
+    </message>
+    <message>
+        <source>请输入关键字!</source>
+        <translation>Please enter a keyword!</translation>
+    </message>
+    <message>
+        <source>关键字越短越好!</source>
+        <translation>The shorter the keyword, the better!</translation>
+    </message>
+    <message>
+        <source>收到验证码</source>
+        <translation>Code received</translation>
+    </message>
+    <message>
+        <source>%1
+另有%2个验证码</source>
+        <translation>%1
+%2 more codes</translation>
+    </message>
+    <message>
+        <source>单价:%1码币</source>
+        <translation>Price: %1 coins</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>获取成功</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>未收到验证码</source>
+        <translation>No code</translation>
+    </message>
+    <message>
+        <source>已拉黑</source>
+        <translation>Blacklisted</translation>
+    </message>
+    <message>
+        <source>发送成功</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>已经是最新版!</source>
+        <translation>This is the latest version!</translation>
+    </message>
+    <message>
+        <source>客户端已升级,点击下载!</source>
+        <translation>A new version is out. Click to download!</translation>
+    </message>
+    <message>
+        <source>下载地址无效,请进入官网下载新版!</source>
+        <translation>The download address is not valid. Please download the new version from the site!</translation>
+    </message>
+    <message>
+        <source>无法打开下载页面,请复制下面的地址到浏览器中下载新版:
+%1</source>
+        <translation>The download page could not be opened. Copy this address into a browser to download the new version:
+%1</translation>
+    </message>
+    <message>
+        <source>检测更新失败: %1</source>
+        <translation>Update check failed: %1</translation>
+    </message>
+    <message>
+        <source>注册</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>登陆</source>
+        <translation>Log in</translation>
+    </message>
+    <message>
+        <source>充值</source>
+        <translation>Top up</translation>
+    </message>
+    <message>
+        <source>进入官网</source>
+        <translation>Visit the site</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>确定退出?</source>
+        <translation>Quit now?</translation>
+    </message>
+    <message>
+        <source>无法连接服务器，请检查网络后重试</source>
+        <translation>Cannot reach the server. Please check the network and try again.</translation>
+    </message>
+    <message>
+        <source>代理服务器的地址或端口没有设置，请检查代理设置</source>
+        <translation>The proxy&apos;s address or port is not set. Please check the proxy settings.</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器%1，请检查代理设置</source>
+        <translation>Cannot reach the proxy%1. Please check the proxy settings.</translation>
+    </message>
+    <message>
+        <source>代理服务器%1 无法连接到服务器，请检查网络或代理设置</source>
+        <translation>The proxy%1 cannot reach the server. Please check the network or the proxy settings.</translation>
+    </message>
+    <message>
+        <source>代理服务器%1 要求用户名和密码，请检查代理设置</source>
+        <translation>The proxy%1 asks for a user name and password. Please check the proxy settings.</translation>
+    </message>
+    <message>
+        <source>代理服务器%1 拒绝了用户名或密码，请检查代理设置</source>
+        <translation>The proxy%1 refused the user name or password. Please check the proxy settings.</translation>
+    </message>
+    <message>
+        <source>设置文件过大，已另存为 %1 ，并换上默认设置。</source>
+        <translation>The settings file was too large: it was set aside as %1 and replaced by the default settings.</translation>
+    </message>
+    <message>
+        <source>获取验证码间隔时间</source>
+        <translation>Poll interval</translation>
+    </message>
+    <message>
+        <source>持续验证码时间</source>
+        <translation>Poll duration</translation>
+    </message>
+    <message>
+        <source>关键字</source>
+        <translation>Keyword</translation>
+    </message>
+    <message>
+        <source>提取位数</source>
+        <translation>Code length</translation>
+    </message>
+    <message>
+        <source>%1已由%2改为%3</source>
+        <translation>%1 was changed from %2 to %3</translation>
+    </message>
+    <message>
+        <source>空白</source>
+        <translation>blank</translation>
+    </message>
+    <message>
+        <source>已释放</source>
+        <translation>Released</translation>
+    </message>
+    <message>
+        <source>服务暂时不可用(HTTP %1)，请稍后再试</source>
+        <translation>The service is unavailable right now (HTTP %1); please try again later</translation>
+    </message>
+    <message>
+        <source>服务暂时不可用，请稍后再试</source>
+        <translation>The service is unavailable right now; please try again later</translation>
+    </message>
+</context>
+<context>
+    <name>message_box</name>
+    <message>
+        <source>信息：</source>
+        <translation>Information</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::ExtendedSettingsWindow</name>
+    <message>
+        <source>扩展设置</source>
+        <translation>Extended settings</translation>
+    </message>
+    <message>
+        <source>到码提醒</source>
+        <translation>When a code arrives</translation>
+    </message>
+    <message>
+        <source>桌面通知</source>
+        <translation>Notification</translation>
+    </message>
+    <message>
+        <source>提示音</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>声音文件:</source>
+        <translation>Sound file:</translation>
+    </message>
+    <message>
+        <source>留空: 客户端自带的提示音</source>
+        <translation>Empty: the client&apos;s own sound</translation>
+    </message>
+    <message>
+        <source>浏览</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>到码后立即复制手机号和验证码</source>
+        <translation>Copy number and code at once</translation>
+    </message>
+    <message>
+        <source>没有关键字时的验证码</source>
+        <translation>Code without the keyword</translation>
+    </message>
+    <message>
+        <source>规则:</source>
+        <translation>Pattern:</translation>
+    </message>
+    <message>
+        <source>留空: 短信里的4到8位数字</source>
+        <translation>Empty: 4 to 8 digits in the SMS</translation>
+    </message>
+    <message>
+        <source>正则表达式;第一个括号里的内容,没有括号时整个匹配,就是验证码</source>
+        <translation>A regular expression; the code is what its first group matches, or the whole match without a group</translation>
+    </message>
+    <message>
+        <source>代理</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>不使用</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>系统代理</source>
+        <translation>System&apos;s</translation>
+    </message>
+    <message>
+        <source>手动设置</source>
+        <translation>Manual</translation>
+    </message>
+    <message>
+        <source>类型:</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>地址:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>端口:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>用户名:</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>没有可用的密码存储,代理密码只在本次运行中有效</source>
+        <translation>No password store is available: the proxy password holds only until the client ends</translation>
+    </message>
+    <message>
+        <source>历史记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>保留天数:</source>
+        <translation>Keep for:</translation>
+    </message>
+    <message>
+        <source>%1 到 %2 天</source>
+        <translation>%1 to %2 days</translation>
+    </message>
+    <message>
+        <source>天</source>
+        <translation>days</translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System&apos;s</translation>
+    </message>
+    <message>
+        <source>重新启动客户端后生效</source>
+        <translation>Takes effect at the next start</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>声音文件</source>
+        <translation>Sound file</translation>
+    </message>
+    <message>
+        <source>选择声音文件</source>
+        <translation>Choose a sound file</translation>
+    </message>
+    <message>
+        <source>验证码规则</source>
+        <translation>Code pattern</translation>
+    </message>
+    <message>
+        <source>代理类型</source>
+        <translation>Proxy type</translation>
+    </message>
+    <message>
+        <source>代理地址</source>
+        <translation>Proxy address</translation>
+    </message>
+    <message>
+        <source>代理端口</source>
+        <translation>Proxy port</translation>
+    </message>
+    <message>
+        <source>代理用户名</source>
+        <translation>Proxy user name</translation>
+    </message>
+    <message>
+        <source>代理密码</source>
+        <translation>Proxy password</translation>
+    </message>
+    <message>
+        <source>历史记录保留天数</source>
+        <translation>Days the history is kept</translation>
+    </message>
+    <message>
+        <source>选择提示音</source>
+        <translation>Choose a sound</translation>
+    </message>
+    <message>
+        <source>代理地址不能为空</source>
+        <translation>The proxy address must not be empty</translation>
+    </message>
+    <message>
+        <source>代理端口应为1到65535之间的数字</source>
+        <translation>The proxy port must be a number from 1 to 65535</translation>
+    </message>
+    <message>
+        <source>代理地址无效: </source>
+        <translation>Not a valid proxy address: </translation>
+    </message>
+    <message>
+        <source>验证码规则不是有效的正则表达式</source>
+        <translation>The code pattern is not a valid regular expression</translation>
+    </message>
+    <message>
+        <source>声音文件不存在: </source>
+        <translation>The sound file does not exist: </translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+    <message>
+        <source>保留天数</source>
+        <translation>Days kept</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>语言:</source>
+        <translation>Language:</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::HistoryModel</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>账号</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>项目编号</source>
+        <translation>Project ID</translation>
+    </message>
+    <message>
+        <source>项目名称</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>地区</source>
+        <translation>Region</translation>
+    </message>
+    <message>
+        <source>服务商</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>手机号</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>短信内容</source>
+        <translation>SMS</translation>
+    </message>
+    <message>
+        <source>验证码</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>到码秒数</source>
+        <translation>Seconds to code</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::HistoryWindow</name>
+    <message>
+        <source>历史记录</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>项目</source>
+        <translation>Project</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>全部状态</source>
+        <translation>All states</translation>
+    </message>
+    <message>
+        <source>手机号</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>号码的一部分</source>
+        <translation>Part of the number</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Records</translation>
+    </message>
+    <message>
+        <source>号码数</source>
+        <translation>Numbers</translation>
+    </message>
+    <message>
+        <source>收到验证码</source>
+        <translation>Codes received</translation>
+    </message>
+    <message>
+        <source>已发短信</source>
+        <translation>SMS sent</translation>
+    </message>
+    <message>
+        <source>成功率</source>
+        <translation>Success rate</translation>
+    </message>
+    <message>
+        <source>到码中位秒数</source>
+        <translation>Median seconds to code</translation>
+    </message>
+    <message>
+        <source>到码90%秒数</source>
+        <translation>90% seconds to code</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>清空历史</source>
+        <translation>Clear history</translation>
+    </message>
+    <message>
+        <source>开始日期</source>
+        <translation>Start date</translation>
+    </message>
+    <message>
+        <source>结束日期</source>
+        <translation>End date</translation>
+    </message>
+    <message>
+        <source>各项目统计</source>
+        <translation>Statistics by project</translation>
+    </message>
+    <message>
+        <source>各项目成功率(%)</source>
+        <translation>Success rate by project (%)</translation>
+    </message>
+    <message>
+        <source>记录数</source>
+        <translation>Number of records</translation>
+    </message>
+    <message>
+        <source>删除全部历史记录,不能撤销</source>
+        <translation>Deletes all history; this cannot be undone</translation>
+    </message>
+    <message>
+        <source>全部项目</source>
+        <translation>All projects</translation>
+    </message>
+    <message>
+        <source>共 %1 条</source>
+        <translation>%1 records</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>历史记录-%1.csv</source>
+        <translation>history-%1.csv</translation>
+    </message>
+    <message>
+        <source>导出失败</source>
+        <translation>Export failed</translation>
+    </message>
+    <message>
+        <source>已导出 %1 条记录</source>
+        <translation>%1 records exported</translation>
+    </message>
+    <message>
+        <source>确定清空全部历史记录?此操作不能撤销。</source>
+        <translation>Clear all history? This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>清空失败</source>
+        <translation>Clearing failed</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::LoginWindow</name>
+    <message>
+        <source>登陆</source>
+        <translation>Log in</translation>
+    </message>
+    <message>
+        <source>用户名:</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>密  码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>注册</source>
+        <translation>Register</translation>
+    </message>
+    <message>
+        <source>在浏览器中打开注册页面</source>
+        <translation>Opens the registration page in the browser</translation>
+    </message>
+    <message>
+        <source>点击进入Quorvel平台</source>
+        <translation>Quorvel site: </translation>
+    </message>
+    <message>
+        <source>点击在浏览器中打开网站</source>
+        <translation>Click to open the site in the browser</translation>
+    </message>
+    <message>
+        <source>代理</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>代理设置</source>
+        <translation>Proxy settings</translation>
+    </message>
+    <message>
+        <source>登陆中</source>
+        <translation>Logging in</translation>
+    </message>
+    <message>
+        <source>现在打开代理设置吗?</source>
+        <translation>Open the proxy settings now?</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::SettingsWindow</name>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>参数设置</source>
+        <translation>Polling</translation>
+    </message>
+    <message>
+        <source>自动复制手机号</source>
+        <translation>Copy the number</translation>
+    </message>
+    <message>
+        <source>自动复制验证码</source>
+        <translation>Copy the code</translation>
+    </message>
+    <message>
+        <source>自动获取验证码</source>
+        <translation>Poll repeatedly</translation>
+    </message>
+    <message>
+        <source>获取验证码间隔时间:</source>
+        <translation>Poll every:</translation>
+    </message>
+    <message>
+        <source>秒</source>
+        <translation>seconds</translation>
+    </message>
+    <message>
+        <source>持续验证码时间:</source>
+        <translation>Poll for:</translation>
+    </message>
+    <message>
+        <source>分钟(最大15分钟)</source>
+        <translation>minutes (15 at most)</translation>
+    </message>
+    <message>
+        <source>提取验证码设置</source>
+        <translation>Code by keyword</translation>
+    </message>
+    <message>
+        <source>自动提取验证码</source>
+        <translation>Cut out the code</translation>
+    </message>
+    <message>
+        <source>关键字:</source>
+        <translation>Keyword:</translation>
+    </message>
+    <message>
+        <source>前</source>
+        <translation>before</translation>
+    </message>
+    <message>
+        <source>后</source>
+        <translation>after</translation>
+    </message>
+    <message>
+        <source>位</source>
+        <translation>chars</translation>
+    </message>
+    <message>
+        <source>如短信内容:您的验证码888888【XXXX】
+则关键为&quot;验证码&quot;选择后8位</source>
+        <translation>For an SMS &quot;Your code is 888888 [XXXX]&quot;
+the keyword is &quot;code is&quot;, after, 6 chars</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>扩展设置...</source>
+        <translation>Extended...</translation>
+    </message>
+    <message>
+        <source>%1 到 %2 秒</source>
+        <translation>%1 to %2 seconds</translation>
+    </message>
+    <message>
+        <source>%1 到 %2 分钟</source>
+        <translation>%1 to %2 minutes</translation>
+    </message>
+    <message>
+        <source>获取验证码间隔时间(秒)</source>
+        <translation>Poll interval in seconds</translation>
+    </message>
+    <message>
+        <source>持续验证码时间(分钟)</source>
+        <translation>Poll duration in minutes</translation>
+    </message>
+    <message>
+        <source>关键字</source>
+        <translation>Keyword</translation>
+    </message>
+    <message>
+        <source>短信中标出验证码位置的文字</source>
+        <translation>The words in the SMS next to the code</translation>
+    </message>
+    <message>
+        <source>验证码在关键字前</source>
+        <translation>Code before the keyword</translation>
+    </message>
+    <message>
+        <source>验证码在关键字后</source>
+        <translation>Code after the keyword</translation>
+    </message>
+    <message>
+        <source>验证码位数</source>
+        <translation>Characters of the code</translation>
+    </message>
+    <message>
+        <source>到码提醒、验证码规则、代理、历史记录和界面语言</source>
+        <translation>Code alerts, code pattern, proxy, history and language</translation>
+    </message>
+    <message>
+        <source>保存失败</source>
+        <translation>Saving failed</translation>
+    </message>
+    <message>
+        <source>保存成功</source>
+        <translation>Saved</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,130 @@
+// login, logout, balance.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "account/login.h"
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "client/account_poll.h"
+#include "text/charset.h"
+
+namespace quorvel::cli {
+namespace {
+
+// A line typed on the terminal after `prompt` (on stderr), without echo for a password.
+std::optional<std::string> ask(const char* prompt, bool hidden) {
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    termios saved{};
+    const bool quiet = hidden && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (quiet) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    if (!got) return std::nullopt;
+    return utf8_to_gbk_bytes(line);
+}
+
+}  // namespace
+
+ExitStatus run_login(Session& session) {
+    Output& out = session.out();
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    std::string user = session.account();
+    if (user.empty() && terminal && !session.invocation().password_stdin) user = ask("用户名: ", false).value_or("");
+    if (user.empty()) {
+        out.error("login needs --user NAME");
+        return ExitStatus::usage;
+    }
+    std::optional<std::string> password;
+    if (session.invocation().password_stdin)
+        password = session.password_from_stdin();
+    else if (terminal)
+        password = ask("密码: ", true);
+    else {
+        out.error("no terminal to ask for the password: give it with --password-stdin");
+        return ExitStatus::usage;
+    }
+    if (!password) {
+        out.error("no password given");
+        return ExitStatus::usage;
+    }
+
+    session.apply_proxy();
+    const ServiceAnswer answer = endpoints::login(user, *password, &interrupt_flag());
+    if (answer.outcome == Outcome::stopped) return ExitStatus::interrupted;
+    if (!answer.reached()) return session.unreachable(answer);
+    if (!is_login_token(answer.text)) {
+        out.error(answer.text.empty() ? "登录失败" : service_line(answer.text));
+        return ExitStatus::login;
+    }
+    // The settings as the desktop's login leaves them: the scrambled name, the defaults in
+    // force. The password goes to the store below, where this process can wait for it.
+    const OversizedCheck check = Login(session.state(), session.settings(), nullptr).remember(user, *password);
+    if (const std::string notice = oversized_notice(check); !notice.empty()) out.note(gbk_to_utf8(notice));
+    const bool kept = session.store_password(user, *password);
+
+    const std::string name = gbk_to_utf8(user);
+    out.result("已登录 " + name,
+               JsonObject().text("type", "login").text("account", name).boolean("password_kept", kept));
+    if (!kept) {
+        out.error("密码库无法使用，密码没有保存：之后的命令请加 --password-stdin");
+        return ExitStatus::refused;
+    }
+    return ExitStatus::ok;
+}
+
+ExitStatus run_logout(Session& session) {
+    Output& out = session.out();
+    const std::string user = session.account();
+    if (user.empty()) {
+        out.error("未登录");
+        return ExitStatus::login;
+    }
+    if (!session.store_password(user, {})) {
+        out.error("密码库无法使用，密码没有删除");
+        return ExitStatus::refused;
+    }
+    const std::string name = gbk_to_utf8(user);
+    out.result("已退出 " + name, JsonObject().text("type", "logout").text("account", name));
+    return ExitStatus::ok;
+}
+
+ExitStatus run_balance(Session& session) {
+    auto signed_in = session.sign_in();
+    if (const auto* status = std::get_if<ExitStatus>(&signed_in)) return *status;
+    const Credentials& credentials = std::get<Credentials>(signed_in);
+    const ServiceAnswer balance = endpoints::balance(credentials, &interrupt_flag());
+    if (!balance.reached()) return interrupted() ? ExitStatus::interrupted : session.unreachable(balance);
+    const ServiceAnswer points = endpoints::points(credentials, &interrupt_flag());
+    if (!points.reached()) return interrupted() ? ExitStatus::interrupted : session.unreachable(points);
+
+    const std::int32_t max_numbers = max_numbers_for_points(points.text);
+    const std::string name = gbk_to_utf8(credentials.user_name);
+    const std::string b = gbk_to_utf8(balance.text);
+    const std::string p = gbk_to_utf8(points.text);
+    Output& out = session.out();
+    if (out.json()) {
+        out.result({}, JsonObject()
+                           .text("type", "balance")
+                           .text("account", name)
+                           .text("balance", b)
+                           .text("points", p)
+                           .integer("max_numbers", max_numbers));
+    } else {
+        out.raw(aligned({{"账号", name}, {"码币", b}, {"积分", p}, {"最大获取号码数量", std::to_string(max_numbers)}}));
+    }
+    return ExitStatus::ok;
+}
+
+}  // namespace quorvel::cli

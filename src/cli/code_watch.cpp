@@ -1,0 +1,209 @@
+#include "cli/code_watch.h"
+
+#include <thread>
+
+#include "cli/interrupt.h"
+#include "settings/extended_settings.h"
+#include "settings/settings_keys.h"
+#include "text/charset.h"
+#include "text/text.h"
+
+namespace quorvel::cli {
+namespace {
+
+std::int64_t wall_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The poll's own limit (minutes, counted from each start) must never end a wait before the
+// watch's own time for each number does.
+std::string poll_minutes(std::chrono::seconds timeout) { return std::to_string(timeout.count() / 60 + 2); }
+
+}  // namespace
+
+// The list as the poll sees it, with every answer recorded, and a code handed to the watch.
+class CodeWatch::Port : public NumberListPort {
+public:
+    Port(CodeWatch& watch, NumberList& list, HistoryRecorder* recorder) : watch_(watch), recording_(list) {
+        recording_.set_recorder(recorder);
+    }
+    std::vector<RowView> snapshot() override { return recording_.snapshot(); }
+    std::optional<RowView> row(RowId id) override { return recording_.row(id); }
+    void write_result(RowId id, const std::string& code, const std::string& state) override {
+        // Recorded first, so that the history has the code before the row leaves its list.
+        recording_.write_result(id, code, state);
+        if (state == state_received() || state == state_sent()) watch_.arrived(id, code, state);
+    }
+
+private:
+    CodeWatch& watch_;
+    RecordingListPort recording_;
+};
+
+CodeWatch::CodeWatch(Session& session, Credentials credentials, HistoryRecorder* recorder, std::chrono::seconds timeout)
+    : session_(session), out_(session.out()), recorder_(recorder), timeout_(timeout) {
+    const SettingReader settings = verification_reader(session.settings());
+    code_rules_ = code_rules(session.settings());
+
+    port_ = std::make_unique<Port>(*this, list_, recorder);
+    CodePoller::Options options;
+    // Asked for a wait: the automatic mode, whatever the settings say; their interval holds.
+    options.read_setting = [settings, minutes = poll_minutes(timeout)](const std::string& key) {
+        using namespace settings_keys;
+        if (key == verification_key(kAutoPoll)) return true_text();
+        if (key == verification_key(kPollDuration)) return minutes;
+        return settings(key);
+    };
+    options.query = service_code_query([credentials] { return credentials; });
+    poller_ = std::make_unique<CodePoller>(*port_, std::move(options));
+}
+
+CodeWatch::~CodeWatch() { poller_.reset(); }
+
+void CodeWatch::add(const NewNumberRow& row, std::optional<std::int64_t> rented_at_ms,
+                    const std::function<void(RowId)>& record) {
+    std::lock_guard lock(mutex_);
+    // Under the lock: an answer for the row waits here until the history knows the row.
+    const RowId id = list_.append(row);
+    if (record) record(id);
+    watched_[id] = {row, std::chrono::steady_clock::now() + timeout_, rented_at_ms.value_or(wall_ms())};
+}
+
+void CodeWatch::arrived(RowId id, const std::string& sms, const std::string& state) {
+    Watched watched;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = watched_.find(id);
+        // Given up a moment ago: the history has the code all the same.
+        if (it == watched_.end()) return;
+        watched = std::move(it->second);
+        watched_.erase(it);
+        ++tally_.codes;
+    }
+    list_.remove(id);
+    if (recorder_) recorder_->left(id);
+
+    print_code(out_, code_rules_, watched.row.number, watched.row.project_id, sms, state,
+               static_cast<double>(wall_ms() - watched.rented_at_ms) / 1000.0);
+}
+
+void CodeWatch::tell_given_up(const Watched& watched, const char* type) {
+    const std::string number = gbk_to_utf8(watched.row.number);
+    out_.json_only(JsonObject().text("type", type).text("number", number).gbk("project", watched.row.project_id));
+    if (!out_.json())
+        out_.note(number + (std::string(type) == "timeout" ? "：超时，没有收到验证码" : "：还在等验证码，已记入历史"));
+}
+
+void CodeWatch::show_progress(bool changed) {
+    const auto now = std::chrono::steady_clock::now();
+    int codes;
+    std::size_t left;
+    {
+        std::lock_guard lock(mutex_);
+        codes = tally_.codes;
+        left = watched_.size();
+    }
+    const bool news = codes != shown_codes_ || left != shown_watched_ || changed;
+    // On a terminal the line counts the seconds; elsewhere a line only when something changed.
+    if (!news && !(out_.progress_in_place() && now - last_progress_ >= std::chrono::seconds(1))) return;
+    if (left == 0 && !news) return;
+    shown_codes_ = codes;
+    shown_watched_ = left;
+    last_progress_ = now;
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - started_).count();
+    out_.progress("已收到 " + std::to_string(codes) + " 个验证码，还在等 " + std::to_string(left) + " 个号码" +
+                  (out_.progress_in_place() ? "，已等 " + std::to_string(waited) + " 秒" : std::string()));
+}
+
+void CodeWatch::tick() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::pair<RowId, Watched>> expired;
+    bool left;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = watched_.begin(); it != watched_.end();) {
+            if (now < it->second.deadline) {
+                ++it;
+                continue;
+            }
+            expired.emplace_back(it->first, std::move(it->second));
+            it = watched_.erase(it);
+            ++tally_.timed_out;
+        }
+        left = !watched_.empty();
+    }
+    for (const auto& [id, watched] : expired) {
+        // Off the poll's list; the history keeps it waiting.
+        list_.remove(id);
+        tell_given_up(watched, "timeout");
+    }
+    // A run ends by itself when no number waits (between two rentals, say); the next number
+    // starts another.
+    if (left && !poller_->active() && !interrupted()) poller_->toggle();
+    show_progress(!expired.empty());
+}
+
+CodeWatch::Tally CodeWatch::finish() {
+    for (;;) {
+        tick();
+        {
+            std::lock_guard lock(mutex_);
+            if (watched_.empty()) break;
+        }
+        if (!sleep_unless_interrupted(std::chrono::milliseconds(50))) break;
+    }
+    poller_->stop();
+    poller_->wait_until_ended(std::chrono::seconds(30));
+    out_.end_progress();
+    std::map<RowId, Watched> still;
+    {
+        std::lock_guard lock(mutex_);
+        still.swap(watched_);
+        tally_.waiting = static_cast<int>(still.size());
+    }
+    for (const auto& [id, watched] : still) tell_given_up(watched, "waiting");
+    std::lock_guard lock(mutex_);
+    return tally_;
+}
+
+ClickSettings code_rules(const SettingsFile& settings) {
+    ClickSettings rules = click_settings_of(settings);
+    // A script asks for the code, not the message: it is always looked for.
+    rules.extract = true;
+    return rules;
+}
+
+void print_code(Output& out, const ClickSettings& rules, const std::string& number, const std::string& project_id,
+                const std::string& sms, const std::string& state, std::optional<double> seconds) {
+    const std::string code = gbk_to_utf8(shown_code(number, sms, state, rules).code);
+    const std::string shown_number = gbk_to_utf8(number);
+    JsonObject object;
+    object.text("type", "code")
+        .text("number", shown_number)
+        .gbk("project", project_id)
+        .text("code", code)
+        .gbk("sms", sms)
+        .text("state", state == state_sent() ? "sms_sent" : "received");
+    if (seconds) object.decimal("seconds", *seconds, 1);
+    out.result(joined({shown_number, code}), object);
+}
+
+std::optional<std::chrono::seconds> wait_timeout(Session& session) {
+    const Invocation& inv = session.invocation();
+    if (inv.has("timeout")) {
+        const std::string text = inv.value("timeout");
+        const std::int32_t seconds = text_to_int(text);
+        if (seconds <= 0 || std::to_string(seconds) != text) {
+            session.out().error("--timeout needs a whole number of seconds above 0, not '" + text + "'");
+            return std::nullopt;
+        }
+        return std::chrono::seconds(seconds);
+    }
+    const SettingReader settings = verification_reader(session.settings());
+    std::int32_t minutes = text_to_int(settings(settings_keys::verification_key(settings_keys::kPollDuration)));
+    if (minutes <= 0) minutes = text_to_int(settings_keys::verification_default(settings_keys::kPollDuration));
+    return std::chrono::seconds(std::int64_t{minutes} * 60);
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,89 @@
+// Waiting for the codes of numbers, as the desktop client's code poll does (CodePoller, the
+// settings' interval and pace) over a list of quorvel-cli's own. Each code is printed, and
+// recorded, the moment it arrives; a number whose time is out is given up. A number given up,
+// or still waiting when Ctrl-C came, stays in the history as waiting: the desktop client
+// brings it back at its next login.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "cli/session.h"
+#include "client/code_poll.h"
+#include "client/history_recorder.h"
+#include "client/number_rows.h"
+
+namespace quorvel::cli {
+
+class CodeWatch {
+public:
+    struct Tally {
+        int codes = 0;      // printed
+        int timed_out = 0;  // given up at their time
+        int waiting = 0;    // still waiting when interrupted
+    };
+
+    // `recorder` may be null (nothing recorded); it must outlive the watch.
+    CodeWatch(Session& session, Credentials credentials, HistoryRecorder* recorder, std::chrono::seconds timeout);
+    ~CodeWatch();
+    CodeWatch(const CodeWatch&) = delete;
+    CodeWatch& operator=(const CodeWatch&) = delete;
+
+    // A number to wait for from now on. `record` runs before the poll can see the number and
+    // tells the history about it (its row id). `rented_at_ms`: when it was rented, if known.
+    void add(const NewNumberRow& row, std::optional<std::int64_t> rented_at_ms,
+             const std::function<void(RowId)>& record);
+    // What time asks for: numbers whose time is out are given up, the poll runs while numbers
+    // are left, the progress is shown. Call it often (the main thread, every 50 ms or so).
+    void tick();
+    // Waits until no number is left, or Ctrl-C; then tells of the numbers still waiting.
+    Tally finish();
+
+private:
+    struct Watched {
+        NewNumberRow row;
+        std::chrono::steady_clock::time_point deadline;
+        std::int64_t rented_at_ms = 0;
+    };
+    class Port;
+
+    void arrived(RowId id, const std::string& sms, const std::string& state);
+    void tell_given_up(const Watched& watched, const char* type);
+    void show_progress(bool changed);
+
+    Session& session_;
+    Output& out_;
+    HistoryRecorder* recorder_;
+    const std::chrono::seconds timeout_;
+    ClickSettings code_rules_;
+    std::mutex mutex_;
+    std::map<RowId, Watched> watched_;  // under mutex_
+    Tally tally_;                       // under mutex_
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_progress_{};
+    int shown_codes_ = -1;
+    std::size_t shown_watched_ = 0;
+    NumberList list_;
+    std::unique_ptr<Port> port_;
+    std::unique_ptr<CodePoller> poller_;  // last: stopped and joined first
+};
+
+// The rules a printed code is found by: the keyword where it stands in the message, else the
+// person's pattern or the digits rule, as a click on a row of the window shows it.
+ClickSettings code_rules(const SettingsFile& settings);
+
+// Prints a code that arrived: "NUMBER  CODE", or its JSON object. `sms` and `state` as the
+// poll classified the answer; `seconds` from the rental to the code, when known.
+void print_code(Output& out, const ClickSettings& rules, const std::string& number, const std::string& project_id,
+                const std::string& sms, const std::string& state, std::optional<double> seconds);
+
+// --timeout SECONDS, or the settings' 持续验证码时间 (minutes); nothing once the person was told
+// that the value is no number of seconds.
+std::optional<std::chrono::seconds> wait_timeout(Session& session);
+
+}  // namespace quorvel::cli

@@ -1,0 +1,171 @@
+// history, stats: the history database the desktop client and quorvel-cli write.
+#include <QDateTime>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "client/history_store.h"
+#include "text/charset.h"
+
+namespace quorvel::cli {
+namespace {
+
+// The names scripts give the states, in the order of HistoryState.
+constexpr std::array<const char*, kHistoryStateCount> kStateNames{"waiting",     "received", "no_code",
+                                                                  "blacklisted", "sms_sent", "released"};
+
+std::string time_text(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+// ISO 8601 with the local offset, for machines.
+std::string iso_time(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms)
+        .toOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc())
+        .toString(Qt::ISODate)
+        .toStdString();
+}
+
+std::string seconds_text(const std::optional<double>& seconds) {
+    if (!seconds) return "-";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.1f", *seconds);
+    return buffer;
+}
+
+// The filter of --since, --project and --state; nothing once the person was told what is wrong.
+std::optional<HistoryFilter> filter_of(Session& session) {
+    const Invocation& inv = session.invocation();
+    HistoryFilter filter;
+    if (inv.has("since")) {
+        const QString text = QString::fromStdString(inv.value("since"));
+        QDateTime since;
+        for (const char* format : {"yyyy-MM-dd", "yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm:ss"}) {
+            since = QDateTime::fromString(text, QString::fromLatin1(format));
+            if (since.isValid()) break;
+        }
+        if (!since.isValid()) {
+            session.out().error("--since needs a date YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", not '" + inv.value("since") +
+                                "'");
+            return std::nullopt;
+        }
+        filter.from_ms = since.toMSecsSinceEpoch();
+    }
+    filter.project_id = utf8_to_gbk_bytes(inv.value("project"));
+    if (inv.has("state")) {
+        const std::string name = inv.value("state");
+        for (int i = 0; i < kHistoryStateCount; ++i)
+            if (name == kStateNames[i] || utf8_to_gbk_bytes(name) == history_state_text(static_cast<HistoryState>(i)))
+                filter.state = static_cast<HistoryState>(i);
+        if (!filter.state) {
+            session.out().error("--state is one of waiting, received, no_code, blacklisted, sms_sent, released, not '" +
+                                name + "'");
+            return std::nullopt;
+        }
+    }
+    return filter;
+}
+
+// The filter of the line and the history, opened read-only. The status to end with when there
+// is nothing to read: ok when nothing was recorded yet, else after telling the person why.
+std::optional<ExitStatus> prepare(Session& session, HistoryStore& store, HistoryFilter& filter) {
+    const std::optional<HistoryFilter> asked = filter_of(session);
+    if (!asked) return ExitStatus::usage;
+    filter = *asked;
+    const std::string path = session.history_path();
+    if (store.open_existing(path)) return std::nullopt;
+    if (path.empty() || ::access(path.c_str(), F_OK) != 0) return ExitStatus::ok;
+    session.out().error("历史记录文件无法打开: " + path);
+    return ExitStatus::refused;
+}
+
+}  // namespace
+
+ExitStatus run_history(Session& session) {
+    HistoryStore store;
+    HistoryFilter filter;
+    const std::optional<ExitStatus> end = prepare(session, store, filter);
+    if (end && *end != ExitStatus::ok) return *end;
+    Output& out = session.out();
+    const bool csv = session.invocation().has("csv");
+    if (csv) out.raw(history_csv_header());
+    if (end) return *end;
+
+    std::vector<std::vector<std::string>> rows{{"时间", "编号", "项目", "手机号", "验证码", "状态"}};
+    const bool read = store.for_each(filter, [&](const HistoryRecord& r) {
+        if (csv) {
+            out.raw(history_csv_line(r, time_text));
+        } else if (out.json()) {
+            JsonObject o;
+            o.text("type", "record")
+                .integer("id", r.id)
+                .gbk("account", r.account)
+                .text("rented_at", iso_time(r.rented_at_ms))
+                .gbk("project", r.project_id)
+                .gbk("project_name", r.project_name)
+                .gbk("region", r.region)
+                .gbk("operator", r.operator_name)
+                .gbk("number", r.number)
+                .gbk("sms", r.sms_text)
+                .gbk("code", r.code)
+                .text("state", kStateNames[static_cast<std::size_t>(r.state)]);
+            if (r.code_ms)
+                o.decimal("code_seconds", static_cast<double>(*r.code_ms) / 1000.0, 1);
+            else
+                o.null("code_seconds");
+            o.boolean("in_list", r.in_list);
+            out.result({}, o);
+        } else {
+            rows.push_back({time_text(r.rented_at_ms), gbk_to_utf8(r.project_id), gbk_to_utf8(r.project_name),
+                            gbk_to_utf8(r.number), r.code.empty() ? "-" : gbk_to_utf8(r.code),
+                            gbk_to_utf8(history_state_text(r.state))});
+        }
+        return true;
+    });
+    if (!read) {
+        out.error("历史记录读取失败: " + store.last_error());
+        return ExitStatus::refused;
+    }
+    if (!csv && !out.json() && rows.size() > 1) out.raw(aligned(rows));
+    return ExitStatus::ok;
+}
+
+ExitStatus run_stats(Session& session) {
+    HistoryStore store;
+    HistoryFilter filter;
+    if (const std::optional<ExitStatus> end = prepare(session, store, filter)) return *end;
+    Output& out = session.out();
+    std::vector<std::vector<std::string>> rows{
+        {"编号", "项目", "号码数", "收到验证码", "成功率", "到码中位秒数", "到码90%秒数"}};
+    for (const ProjectStatistics& p : store.statistics(filter)) {
+        if (out.json()) {
+            JsonObject o;
+            o.text("type", "stats")
+                .gbk("project", p.project_id)
+                .gbk("name", p.project_name)
+                .integer("rented", p.rented)
+                .integer("received", p.received)
+                .decimal("success_rate", p.success_rate, 4);
+            for (const auto& [name, value] :
+                 {std::pair{"median_seconds", p.median_seconds}, {"p90_seconds", p.p90_seconds}}) {
+                if (value)
+                    o.decimal(name, *value, 1);
+                else
+                    o.null(name);
+            }
+            out.result({}, o);
+            continue;
+        }
+        char rate[16];
+        std::snprintf(rate, sizeof rate, "%.1f%%", p.success_rate * 100);
+        rows.push_back({gbk_to_utf8(p.project_id), gbk_to_utf8(p.project_name), std::to_string(p.rented),
+                        std::to_string(p.received), rate, seconds_text(p.median_seconds), seconds_text(p.p90_seconds)});
+    }
+    if (!out.json() && rows.size() > 1) out.raw(aligned(rows));
+    return ExitStatus::ok;
+}
+
+}  // namespace quorvel::cli

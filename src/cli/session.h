@@ -1,0 +1,60 @@
+// What the commands of quorvel-cli share: the parsed line, the output, the settings file (the
+// desktop client's, or --settings), the password store entry of the desktop client, the proxy
+// of the settings, the login, and where the history lies.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
+#include "cli/output.h"
+#include "http/endpoints.h"
+#include "platform/keychain_store.h"
+#include "session/session_state.h"
+#include "settings/settings_file.h"
+
+namespace quorvel::cli {
+
+class Session {
+public:
+    Session(const Invocation& invocation, Output& out);
+
+    const Invocation& invocation() const { return invocation_; }
+    Output& out() { return out_; }
+    const SettingsFile& settings() const { return settings_; }
+    KeychainStore& store() { return store_; }
+    SessionState& state() { return state_; }
+
+    // The account (GBK): --user, else the name the settings file remembers; empty when none.
+    std::string account();
+    // The history database's path; empty when there is no place for it.
+    std::string history_path() const;
+
+    // Waits for the store's answer: the password kept for `key`, empty when none.
+    std::string stored_password(const std::string& key);
+    // Keeps (or, for the empty text, removes) the password in the store and waits for it;
+    // false when the store did not take it.
+    bool store_password(const std::string& user, const std::string& password);
+    // The first line of stdin (UTF-8) as GBK; nothing at the end of input.
+    std::optional<std::string> password_from_stdin();
+
+    // The proxy of the settings file in force, its password from the store.
+    void apply_proxy();
+    // Logs in with the remembered account and its stored password (or --password-stdin): the
+    // credentials, or the exit status once the person was told why not.
+    std::variant<Credentials, ExitStatus> sign_in();
+    // Tells why an exchange did not reach the service; the status for it.
+    ExitStatus unreachable(const ServiceAnswer& answer);
+
+private:
+    const Invocation& invocation_;
+    Output& out_;
+    SettingsFile settings_;
+    KeychainStore store_;
+    SessionState state_;
+    bool proxy_applied_ = false;
+};
+
+}  // namespace quorvel::cli

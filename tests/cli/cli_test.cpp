@@ -1,0 +1,466 @@
+// quorvel-cli through its built executable against quorvel-sim: every command, its output for
+// people and for machines, its exit status, a wrong password, a service that fails, a time-out
+// and Ctrl-C. The program runs under tests/support/with_keyring.sh, so that the password store
+// is a real one, shared with the desktop client's KeychainStore in this process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "account/credential_scrambler.h"
+#include "client/history_store.h"
+#include "platform/keychain_store.h"
+#include "settings/settings_file.h"
+#include "settings/settings_keys.h"
+#include "support/cli_process.h"
+#include "support/sim_process.h"
+#include "support/temp_folder.h"
+#include "text/charset.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CliRun;
+
+// The value of a field of a flat JSON object line, as written (strings without their quotes);
+// nothing when the line has no such field.
+std::optional<std::string> field(const std::string& line, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    std::size_t i = at + key.size();
+    if (line[i] == '"') {
+        std::string value;
+        for (++i; i < line.size() && line[i] != '"'; ++i) value += line[i] == '\\' ? line[++i] : line[i];
+        return value;
+    }
+    const std::size_t end = line.find_first_of(",}", i);
+    return line.substr(i, end - i);
+}
+
+// Every line of a --json output is one object; the lines of one "type".
+std::vector<std::string> objects(const std::string& out, const std::string& type) {
+    std::vector<std::string> found;
+    for (const std::string& line : test::lines_of(out)) {
+        EXPECT_TRUE(line.size() >= 2 && line.front() == '{' && line.back() == '}') << line;
+        if (field(line, "type") == type) found.push_back(line);
+    }
+    return found;
+}
+
+// What the store answers for `user`, waited for.
+std::string stored(const std::string& user) {
+    KeychainStore store;
+    std::optional<std::string> answer;
+    QEventLoop loop;
+    store.load(user, [&](std::string password) {
+        answer = std::move(password);
+        loop.quit();
+    });
+    if (!answer) loop.exec();
+    return answer.value_or("<none>");
+}
+
+class CliTest : public test::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        ASSERT_TRUE(std::getenv("QUORVEL_KEYRING_SESSION")) << "run under tests/support/with_keyring.sh";
+    }
+
+    // The stand-in with `args`, and quorvel-cli installed against it with short polls: the
+    // settings' interval of 1 s (the window never saves one that short) and their 15 minutes.
+    void start(std::vector<std::string> args = {}) {
+        sim_ = std::make_unique<test::SimProcess>(std::move(args));
+        ASSERT_TRUE(sim_->running());
+        cli_ = std::make_unique<test::CliInstall>(dir_ / "cli", sim_->base_url());
+        const SettingsFile settings(cli_->settings_path());
+        settings.create_default_file();
+        settings.write_value(settings_keys::verification_section(),
+                             settings_keys::verification_key(settings_keys::kPollInterval), "1");
+    }
+
+    CliRun cli(const std::vector<std::string>& args, const std::string& input = {}) const {
+        return cli_->run(args, input);
+    }
+    // The command with the demo account's password on stdin.
+    CliRun as_demo(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--user", "demo", "--password-stdin"});
+        return cli_->run(args, "demo123\n");
+    }
+
+    std::unique_ptr<test::SimProcess> sim_;
+    std::unique_ptr<test::CliInstall> cli_;
+};
+
+TEST_F(CliTest, HelpVersionAndWrongCommandLines) {
+    start();
+    const CliRun help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"login", "logout", "balance", "projects", "price", "rent", "wait", "code", "blacklist",
+                                "send", "history", "stats"}) {
+        EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+        const CliRun own = cli({command, "--help"});
+        EXPECT_EQ(own.status, 0) << command;
+        EXPECT_EQ(own.out.rfind(std::string("Usage: quorvel-cli ") + command, 0), 0u) << own.out;
+    }
+    EXPECT_NE(help.out.find("Exit status:"), std::string::npos);
+    EXPECT_EQ(cli({"--version"}).out, "quorvel-cli 3.9\n");
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"rent"}, "rent needs --project ID"},
+        {{"rent", "--project", "1001", "--count", "0"}, "--count needs a whole number"},
+        {{"rent", "--project", "1001", "--count", "3x"}, "--count needs a whole number"},
+        {{"rent", "--project", "1001", "--timeout", "5"}, "--timeout goes with --wait"},
+        {{"rent", "--project", "1001", "--wait", "--timeout", "-1"}, "--timeout needs a whole number"},
+        {{"rent", "--project", "1001", "--region", "火星"}, "unknown region '火星'"},
+        {{"price", "--project", "1001", "--operator", "移动"}, "unknown operator '移动'"},
+        {{"wait"}, "wait needs NUMBER"},
+        {{"wait", "1380013800"}, "not a rented number: '1380013800'"},
+        {{"code", "13800138000", "13800138001"}, "code takes one NUMBER"},
+        {{"balance", "--count", "2"}, "unknown option '--count' for balance"},
+        {{"history", "--state", "lost"}, "--state is one of"},
+        {{"history", "--since", "yesterday"}, "--since needs a date"},
+        {{"projects", "--search", "四个汉字"}, "关键字越短越好!"},
+        {{"send", "13800138000", "--text", ""}, "发短信内容不能为空!"},
+        {{"--settings"}, "option --settings needs a value"},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = cli(c.args);
+        EXPECT_EQ(run.status, 2) << c.said;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << c.said;
+    }
+    EXPECT_EQ(sim_->settled_count("/api.html"), 0u) << "a wrong command line asks the service nothing";
+}
+
+TEST_F(CliTest, LoginKeepsThePasswordInTheDesktopsEntryBothWays) {
+    start({"--account", "张三:密码&1=2"});
+    // Not logged in yet: nothing remembered.
+    EXPECT_EQ(cli({"balance"}).status, 3);
+
+    const CliRun login = cli({"login", "--user", "张三", "--password-stdin"}, "密码&1=2\n");
+    ASSERT_EQ(login.status, 0) << login.err;
+    EXPECT_EQ(login.out, "已登录 张三\n");
+    // The desktop client's entry, and its file: the scrambled name, no password.
+    EXPECT_EQ(stored("张三"_gbk), "密码&1=2"_gbk);
+    const SettingsFile settings(cli_->settings_path());
+    const std::string& account = settings_keys::account_section();
+    EXPECT_EQ(CredentialScrambler::unscramble(settings.read_value(account, settings_keys::user_name_key())),
+              "张三"_gbk);
+    EXPECT_EQ(settings.read_value(account, settings_keys::password_key()), "");
+
+    // From now on the remembered account and its stored password log in.
+    const CliRun balance = cli({"--json", "balance"});
+    ASSERT_EQ(balance.status, 0) << balance.err;
+    EXPECT_EQ(balance.out,
+              "{\"type\":\"balance\",\"account\":\"张三\",\"balance\":\"12.5\",\"points\":\"73\",\"max_numbers\":7}\n");
+
+    // logout forgets the password; the desktop's login then keeps one the CLI uses again.
+    ASSERT_EQ(cli({"logout"}).status, 0);
+    EXPECT_EQ(stored("张三"_gbk), "");
+    EXPECT_EQ(cli({"balance"}).status, 3);
+    KeychainStore desktop;
+    bool kept = false;
+    QEventLoop loop;
+    desktop.save("张三"_gbk, "密码&1=2"_gbk, [&](bool ok) {
+        kept = ok;
+        loop.quit();
+    });
+    loop.exec();
+    ASSERT_TRUE(kept);
+    const CliRun again = cli({"balance"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "账号              张三\n码币              12.5\n积分              73\n最大获取号码数量  7\n");
+}
+
+TEST_F(CliTest, NotLoggedInOrAWrongPassword) {
+    start();
+    const CliRun none = cli({"balance"});
+    EXPECT_EQ(none.status, 3);
+    EXPECT_NE(none.err.find("quorvel-cli login"), std::string::npos) << none.err;
+
+    const CliRun wrong = cli({"login", "--user", "demo", "--password-stdin"}, "nope\n");
+    EXPECT_EQ(wrong.status, 3);
+    EXPECT_NE(wrong.err.find("用户名或密码错误"), std::string::npos) << "the service's own words: " << wrong.err;
+    EXPECT_EQ(stored("demo"), "") << "a refused password is not kept";
+    EXPECT_EQ(cli({"--user", "demo", "--password-stdin", "balance"}, "nope\n").status, 3);
+
+    // No terminal to ask on and no --password-stdin: told, not stuck.
+    const CliRun no_terminal = cli({"login", "--user", "demo"});
+    EXPECT_EQ(no_terminal.status, 2);
+    EXPECT_NE(no_terminal.err.find("--password-stdin"), std::string::npos);
+}
+
+TEST_F(CliTest, ServiceDownOrFailing) {
+    start();
+    ASSERT_EQ(cli({"login", "--user", "demo", "--password-stdin"}, "demo123\n").status, 0);
+    sim_->configure("fault=drop@/jf.html");
+    const CliRun dropped = cli({"balance"});
+    EXPECT_EQ(dropped.status, 4);
+    EXPECT_NE(dropped.err.find("无法连接服务器"), std::string::npos) << dropped.err;
+    EXPECT_EQ(dropped.out, "");
+
+    sim_->stop();
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"balance"}, {"projects"}, {"rent", "--project", "1001"}}) {
+        const CliRun down = cli(args);
+        EXPECT_EQ(down.status, 4) << args[0];
+        EXPECT_NE(down.err.find("无法连接服务器"), std::string::npos) << down.err;
+    }
+}
+
+TEST_F(CliTest, ProjectsAndPriceForPeopleAndMachines) {
+    start();
+    const CliRun projects = as_demo({"projects"});
+    ASSERT_EQ(projects.status, 0) << projects.err;
+    const auto rows = test::lines_of(projects.out);
+    ASSERT_GT(rows.size(), 30u);
+    EXPECT_EQ(rows[0], "编号  项目          单价");
+    EXPECT_EQ(rows[1], "1001  抖音          0.8");
+    EXPECT_EQ(projects.err, "");
+
+    const CliRun found = as_demo({"--json", "projects", "--search", "发短信"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    const auto sms = objects(found.out, "project");
+    ASSERT_EQ(sms.size(), 4u);
+    for (const std::string& p : sms) {
+        EXPECT_NE(field(p, "name")->find("发短信"), std::string::npos) << p;
+        EXPECT_EQ(field(p, "send_sms"), "true");
+    }
+
+    // The window's surcharges: a region adds 0.5, an operator 0.2, both 1.
+    EXPECT_EQ(as_demo({"price", "--project", "1001"}).out, "1001  抖音  全国  全部号  0.8\n");
+    EXPECT_EQ(as_demo({"price", "--project", "1001", "--region", "上海", "--operator", "移动号"}).out,
+              "1001  抖音  上海  移动号  1.8\n");
+    const CliRun json = as_demo({"--json", "price", "--project", "1001", "--operator", "电信号"});
+    EXPECT_EQ(json.out,
+              "{\"type\":\"price\",\"project\":\"1001\",\"name\":\"抖音\",\"region\":\"全国\",\"operator\":\"电信号\","
+              "\"price\":\"1\"}\n");
+    const CliRun unknown = as_demo({"price", "--project", "9999"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("没有这个项目: 9999"), std::string::npos);
+}
+
+TEST_F(CliTest, RentAndWaitPrintEachCodeTheMomentItArrives) {
+    start({"--code-delay-ms", "1500"});
+    test::CliProcess rent;
+    ASSERT_TRUE(cli_->start(rent,
+                            {"--user", "demo", "--password-stdin", "rent", "--project", "1002", "--count", "2",
+                             "--region", "上海", "--wait", "--timeout", "30"},
+                            "demo123\n"));
+    // Each number as soon as it is rented, each code as a line "NUMBER  CODE" when it arrives.
+    std::vector<std::string> numbers, codes;
+    while (auto line = rent.read_line(30s)) {
+        if (line->find("  ") == std::string::npos)
+            numbers.push_back(*line);
+        else
+            codes.push_back(*line);
+    }
+    ASSERT_EQ(rent.finish(10s), 0) << rent.err();
+    ASSERT_EQ(numbers.size(), 2u) << rent.out();
+    ASSERT_EQ(codes.size(), 2u) << rent.out();
+    std::set<std::string> coded;
+    for (const std::string& c : codes) {
+        coded.insert(c.substr(0, 11));
+        EXPECT_EQ(c.size(), 11u + 2 + 6) << c;
+    }
+    EXPECT_EQ(coded, std::set<std::string>(numbers.begin(), numbers.end()));
+    EXPECT_NE(rent.err().find("已收到 2 个验证码"), std::string::npos) << "the progress, on stderr: " << rent.err();
+
+    // In the history: every number once, with its code, out of any list.
+    const auto records = cli_->history();
+    ASSERT_EQ(records.size(), 2u);
+    for (const HistoryRecord& r : records) {
+        EXPECT_EQ(r.account, "demo");
+        EXPECT_EQ(r.project_name, "快手"_gbk);
+        EXPECT_EQ(r.region, "上海"_gbk);
+        EXPECT_EQ(r.state, HistoryState::received);
+        EXPECT_FALSE(r.in_list);
+        EXPECT_GE(r.code_ms.value_or(0), 1500);
+        EXPECT_EQ(r.code.size(), 6u);
+        EXPECT_NE(std::find(codes.begin(), codes.end(), gbk_to_utf8(r.number) + "  " + r.code), codes.end());
+    }
+
+    // For machines: the same, one object per line.
+    const CliRun json = as_demo({"--json", "rent", "--project", "1002", "--wait"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto number = objects(json.out, "number");
+    const auto code = objects(json.out, "code");
+    ASSERT_EQ(number.size(), 1u);
+    ASSERT_EQ(code.size(), 1u);
+    EXPECT_EQ(field(number[0], "project_name"), "快手");
+    EXPECT_EQ(field(number[0], "region"), "全国");
+    EXPECT_EQ(field(code[0], "number"), field(number[0], "number"));
+    EXPECT_EQ(field(code[0], "state"), "received");
+    EXPECT_EQ(field(code[0], "sms"), "您的验证码" + *field(code[0], "code") + "【快手】");
+    EXPECT_GE(std::stod(*field(code[0], "seconds")), 1.5);
+}
+
+TEST_F(CliTest, ATimeoutLeavesTheNumbersWaitingInTheHistory) {
+    start({"--code-delay-ms", "-1"});
+    const auto started = std::chrono::steady_clock::now();
+    const CliRun run = as_demo({"--json", "rent", "--project", "1001", "--count", "2", "--wait", "--timeout", "2"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_EQ(objects(run.out, "number").size(), 2u);
+    EXPECT_EQ(objects(run.out, "timeout").size(), 2u);
+    EXPECT_TRUE(objects(run.out, "code").empty());
+    for (const HistoryRecord& r : cli_->history()) {
+        EXPECT_EQ(r.state, HistoryState::waiting);
+        EXPECT_TRUE(r.in_list) << "the desktop client brings it back";
+    }
+    EXPECT_GE(sim_->settled_count("POST /tqdx.html"), 2u) << "it was asked for";
+}
+
+TEST_F(CliTest, CtrlCEndsAWaitWithEveryNumberInTheHistory) {
+    start({"--code-delay-ms", "-1"});
+    test::CliProcess rent;
+    ASSERT_TRUE(
+        cli_->start(rent, {"--user", "demo", "--password-stdin", "rent", "--project", "1001", "--count", "3", "--wait"},
+                    "demo123\n"));
+    const auto first = rent.read_line(20s);
+    ASSERT_TRUE(first) << rent.err();
+    ASSERT_TRUE(sim_->wait_for_log("POST /tqdx.html", 20s)) << "the poll runs";
+    rent.signal(SIGINT);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(rent.finish(20s), 130) << rent.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s) << "ended cleanly and soon";
+
+    // Every number it printed is in the history, still waiting: nothing lost, nothing twice.
+    std::vector<std::string> printed = test::lines_of(rent.out());
+    const auto records = cli_->history();
+    ASSERT_EQ(records.size(), printed.size());
+    for (const HistoryRecord& r : records) {
+        EXPECT_NE(std::find(printed.begin(), printed.end(), r.number), printed.end()) << r.number;
+        EXPECT_EQ(r.state, HistoryState::waiting);
+        EXPECT_TRUE(r.in_list);
+    }
+    std::size_t handed_out = 0;
+    for (const std::string& line : sim_->settled_log())
+        if (line.rfind("POST /tq.html", 0) == 0 && line.find(" -> 1") != std::string::npos) ++handed_out;
+    EXPECT_EQ(handed_out, printed.size()) << "every number the service handed out was printed";
+    EXPECT_NE(rent.err().find("还在等验证码，已记入历史"), std::string::npos) << rent.err();
+}
+
+TEST_F(CliTest, WaitCodeBlacklistAndSendOnRentedNumbers) {
+    start({"--code-delay-ms", "-1"});
+    const CliRun rented = as_demo({"rent", "--project", "1001", "--count", "2"});
+    ASSERT_EQ(rented.status, 0) << rented.err;
+    const auto numbers = test::lines_of(rented.out);
+    ASSERT_EQ(numbers.size(), 2u);
+
+    // One ask before the code came: status 5, the service's answer on stderr.
+    const CliRun early = as_demo({"code", numbers[0]});
+    EXPECT_EQ(early.status, 5);
+    EXPECT_EQ(early.out, "");
+    EXPECT_NE(early.err.find("没有收到短信"), std::string::npos) << early.err;
+
+    // The codes come; wait finds the project in the history and prints both.
+    sim_->configure("code_delay_ms=0");
+    const CliRun waited = as_demo({"--json", "wait", numbers[0], numbers[1], "--timeout", "20"});
+    ASSERT_EQ(waited.status, 0) << waited.err;
+    ASSERT_EQ(objects(waited.out, "code").size(), 2u);
+    for (const HistoryRecord& r : cli_->history()) {
+        EXPECT_EQ(r.state, HistoryState::received) << r.number;
+        EXPECT_FALSE(r.in_list);
+    }
+    const CliRun one = as_demo({"code", numbers[1]});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.out.substr(0, 13), numbers[1] + "  ");
+
+    // A number the history does not know needs its project.
+    const CliRun unknown = as_demo({"wait", "13900000000"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("--project"), std::string::npos);
+
+    // Blacklisting two numbers, the second refused: a partial success.
+    sim_->configure("fault=status:500@/sf.html#1");
+    const CliRun partial = as_demo({"blacklist", numbers[1], numbers[0]});
+    EXPECT_EQ(partial.status, 6) << partial.err;
+    const auto lines = test::lines_of(partial.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], numbers[0] + "  拉黑成功");
+    for (const HistoryRecord& r : cli_->history())
+        EXPECT_EQ(r.state, r.number == numbers[0] ? HistoryState::blacklisted : HistoryState::received);
+
+    // An SMS from a number of a 发短信 project.
+    const CliRun sms_number = as_demo({"rent", "--project", "2001"});
+    ASSERT_EQ(sms_number.status, 0) << sms_number.err;
+    const std::string number = test::lines_of(sms_number.out).at(0);
+    const CliRun sent = as_demo({"--json", "send", number, "--text", "你好 world"});
+    EXPECT_EQ(sent.status, 0) << sent.err;
+    EXPECT_EQ(objects(sent.out, "send").size(), 1u);
+    EXPECT_TRUE(sim_->wait_for_log("fsnr=你好 world"));
+    EXPECT_EQ(as_demo({"code", number}).out, number + "  发送成功\n");
+}
+
+TEST_F(CliTest, ARefusedOrPartialRental) {
+    start({"--numbers-limit", "2"});
+    const CliRun partial = as_demo({"rent", "--project", "1001", "--count", "3"});
+    EXPECT_EQ(partial.status, 6);
+    EXPECT_EQ(test::lines_of(partial.out).size(), 2u);
+    EXPECT_NE(partial.err.find("余额不足"), std::string::npos) << "the service's message: " << partial.err;
+    const CliRun refused = as_demo({"rent", "--project", "1001"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(cli_->history().size(), 2u);
+}
+
+TEST_F(CliTest, HistoryAndStatsOfWhatWasRented) {
+    start({"--code-delay-ms", "0"});
+    // Nothing rented yet: an empty history, a CSV of its header alone.
+    EXPECT_EQ(cli({"history"}).out, "");
+    EXPECT_EQ(cli({"history", "--csv"}).out.rfind("时间,账号,项目编号", 0), 0u);
+    ASSERT_EQ(as_demo({"rent", "--project", "1001", "--wait"}).status, 0);
+    ASSERT_EQ(as_demo({"rent", "--project", "1002"}).status, 0);
+
+    const auto table = test::lines_of(cli({"history"}).out);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].substr(0, table[0].find("  ")), "时间");
+    EXPECT_NE(table[1].find("快手"), std::string::npos) << "newest first";
+    EXPECT_NE(table[1].find("等待中"), std::string::npos);
+    EXPECT_NE(table[2].find("获取成功"), std::string::npos);
+
+    const CliRun received = cli({"--json", "history", "--state", "received"});
+    const auto records = objects(received.out, "record");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(field(records[0], "project"), "1001");
+    EXPECT_EQ(field(records[0], "state"), "received");
+    EXPECT_EQ(field(records[0], "in_list"), "false");
+    EXPECT_EQ(test::lines_of(cli({"history", "--csv", "--project", "1002"}).out).size(), 2u);
+    EXPECT_EQ(cli({"history", "--since", "2999-01-01"}).out, "");
+
+    const CliRun stats = cli({"--json", "stats"});
+    const auto projects = objects(stats.out, "stats");
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(field(projects[0], "project"), "1001");
+    EXPECT_EQ(field(projects[0], "success_rate"), "1");
+    EXPECT_EQ(field(projects[1], "received"), "0");
+    EXPECT_EQ(field(projects[1], "median_seconds"), "null");
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

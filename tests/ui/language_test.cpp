@@ -1,0 +1,233 @@
+// The interface in English: which language a start chooses, the windows' texts and their room
+// in English, the core's texts translated at the windows' edge while the service's never are.
+#include <QAbstractButton>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "client/history_store.h"
+#include "http/endpoints.h"
+#include "settings/extended_settings.h"
+#include "settings/settings_keys.h"
+#include "settings/verification_settings.h"
+#include "support/window_test.h"
+#include "text/charset.h"
+#include "ui/core_text.h"
+#include "ui/extended_settings_window.h"
+#include "ui/history_model.h"
+#include "ui/history_window.h"
+#include "ui/login_window.h"
+#include "ui/settings_window.h"
+#include "ui/text_room.h"
+#include "ui/translations.h"
+
+namespace quorvel {
+namespace {
+
+TEST(LanguageChoice, TheChoiceWinsOverTheSystemWhoseLanguageElseDecides) {
+    const struct {
+        LanguageChoice choice;
+        QLocale system;
+        Language expected;
+        const char* what;
+    } cases[] = {
+        {LanguageChoice::system, QLocale(QLocale::Chinese, QLocale::China), Language::chinese, "a Chinese desktop"},
+        {LanguageChoice::system, QLocale(QLocale::Chinese, QLocale::Taiwan), Language::chinese, "any Chinese"},
+        {LanguageChoice::system, QLocale(QLocale::English, QLocale::UnitedKingdom), Language::english, "English"},
+        {LanguageChoice::system, QLocale(QLocale::German, QLocale::Germany), Language::english, "another language"},
+        {LanguageChoice::system, QLocale::c(), Language::chinese, "\"C\" names no language: the client's own"},
+        {LanguageChoice::chinese, QLocale(QLocale::English), Language::chinese, "chosen Chinese"},
+        {LanguageChoice::english, QLocale(QLocale::Chinese), Language::english, "chosen English"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(choose_language(c.choice, c.system), c.expected) << c.what;
+    EXPECT_EQ(language_named(QStringLiteral("EN")), Language::english);
+    EXPECT_EQ(language_named(QStringLiteral("zh")), Language::chinese);
+    EXPECT_EQ(language_named(QStringLiteral("fr")), std::nullopt);
+}
+
+// Every window here is opened in English and put back to Chinese afterwards.
+class EnglishWindowTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(use_language(Language::english)) << "the English translation is built into the client";
+    }
+    void TearDown() override {
+        for (QWidget* w : windows_) delete w;
+        use_language(Language::chinese);
+        WindowTest::TearDown();
+    }
+    template <typename W>
+    W* keep(W* window) {
+        windows_ << window;
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+
+    // No text of `window` is cut: each control has the room its text needs and lies inside
+    // the window (and inside its group box).
+    static void expect_texts_fit(QWidget* window) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != window) continue;
+            const bool text =
+                qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) || qobject_cast<QGroupBox*>(w);
+            if (!text) continue;
+            const QString shown = qobject_cast<QLabel*>(w)            ? qobject_cast<QLabel*>(w)->text()
+                                  : qobject_cast<QAbstractButton*>(w) ? qobject_cast<QAbstractButton*>(w)->text()
+                                                                      : qobject_cast<QGroupBox*>(w)->title();
+            EXPECT_LE(needed_width(w), w->width()) << shown.toStdString() << " is cut";
+            const QRect in_parent(QPoint(0, 0), w->parentWidget()->size());
+            EXPECT_TRUE(in_parent.contains(w->geometry())) << shown.toStdString() << " leaves its parent";
+        }
+        // Nor is a text covered by a control beside it.
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->window() != window || qobject_cast<QGroupBox*>(w)) continue;
+            for (QWidget* other : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (other != w && other->isVisible() && !other->isWindow() && !qobject_cast<QGroupBox*>(other) &&
+                    w->geometry().intersects(other->geometry()))
+                    ADD_FAILURE() << w->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+        }
+    }
+
+    QList<QPointer<QWidget>> windows_;
+};
+
+TEST_F(EnglishWindowTest, TheLoginWindowSpeaksEnglishAndHoldsItsTexts) {
+    auto* login = keep(new LoginWindow(session_, workers_, nullptr, nullptr, settings()));
+    EXPECT_EQ(login->windowTitle(), QStringLiteral("Log in"));
+    EXPECT_EQ(login->标签1->text(), QStringLiteral("User name:"));
+    EXPECT_EQ(login->按钮1->text(), QStringLiteral("Register"));
+    EXPECT_EQ(login->按钮2->text(), QStringLiteral("Log in"));
+    EXPECT_EQ(login->proxy_button->text(), QStringLiteral("Proxy"));
+    EXPECT_EQ(login->编辑框2->accessibleName(), QStringLiteral("Password"));
+    expect_texts_fit(login);
+    // The buttons' row keeps its order from the left.
+    EXPECT_LT(login->按钮1->geometry().right(), login->按钮2->x());
+    EXPECT_LT(login->按钮2->geometry().right(), login->proxy_button->x());
+}
+
+TEST_F(EnglishWindowTest, TheSettingsPagesSpeakEnglishAndHoldTheirTexts) {
+    auto* window = keep(new SettingsWindow(nullptr, settings()));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(window->选择框1->text(), QStringLiteral("Copy the number"));
+    EXPECT_EQ(window->单选框1->accessibleName(), QStringLiteral("Code before the keyword"));
+    expect_texts_fit(window);
+    QTest::mouseClick(window->扩展按钮, Qt::LeftButton);
+    ExtendedSettingsWindow* extended = window->extended_window();
+    ASSERT_NE(extended, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(extended));
+    EXPECT_EQ(extended->windowTitle(), QStringLiteral("Extended settings"));
+    EXPECT_EQ(extended->language_group->title(), QStringLiteral("Language"));
+    EXPECT_EQ(extended->language_choice->itemText(0), QStringLiteral("System's"));
+    expect_texts_fit(extended);
+
+    // A repaired value is told in English; the saved values are the file's own words.
+    window->编辑框1->setText(QStringLiteral("1"));
+    QTest::mouseClick(window->按钮1, Qt::LeftButton);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("Saved\nPoll interval was changed from 1 to 3")});
+    EXPECT_EQ(load_verification_settings(settings()).interval, "3");
+}
+
+TEST_F(EnglishWindowTest, TheLanguageChosenOnThePageIsStoredInTheFilesOwnWordsForTheNextStart) {
+    auto* page = keep(new ExtendedSettingsWindow(settings()));
+    EXPECT_EQ(load_extended_settings(settings()).language, LanguageChoice::system) << "the default";
+    const struct {
+        int index;
+        LanguageChoice choice;
+        std::string stored;
+    } cases[] = {{2, LanguageChoice::english, "English"},
+                 {1, LanguageChoice::chinese, "中文"_gbk},
+                 {0, LanguageChoice::system, "跟随系统"_gbk}};
+    for (const auto& c : cases) {
+        page->language_choice->setCurrentIndex(c.index);
+        QTest::mouseClick(page->save_button, Qt::LeftButton);
+        EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("Saved")});
+        EXPECT_EQ(settings().read_value(settings_keys::extended_section(),
+                                        settings_keys::extended_key(settings_keys::kLanguage)),
+                  c.stored);
+        // The next start: the choice decides whatever the desktop's language.
+        EXPECT_EQ(choose_language(load_extended_settings(settings()).language, QLocale(QLocale::German)),
+                  c.choice == LanguageChoice::chinese ? Language::chinese : Language::english);
+        // A page opened again shows it.
+        auto* again = keep(new ExtendedSettingsWindow(settings()));
+        EXPECT_EQ(again->language_choice->currentIndex(), c.index);
+    }
+}
+
+TEST_F(EnglishWindowTest, TheHistoryWindowItsTableChartsAndExportSpeakEnglish) {
+    const std::string path = (dir_ / "quorvelhistory.db").string();
+    {
+        HistoryStore store;
+        ASSERT_EQ(store.open(path, "stamp").outcome, HistoryOpenOutcome::opened);
+        HistoryRecord r;
+        r.rented_at_ms = QDateTime::currentMSecsSinceEpoch() - 3600000;
+        r.account = "demo";
+        r.project_id = "101";
+        r.project_name = "抖音"_gbk;
+        r.number = "13800000001";
+        r.sms_text = "您的验证码123456"_gbk;
+        r.code = "123456";
+        r.state = HistoryState::received;
+        r.code_ms = 10000;
+        ASSERT_GT(store.insert(r), 0);
+    }
+    auto* window = keep(new HistoryWindow(path, 90));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("History"));
+    const QAbstractItemModel* table = window->history_table->model();
+    EXPECT_EQ(table->headerData(HistoryModel::kState, Qt::Horizontal).toString(), QStringLiteral("State"));
+    EXPECT_EQ(table->index(0, HistoryModel::kState).data().toString(), QStringLiteral("Received"));
+    EXPECT_EQ(table->index(0, HistoryModel::kProjectName).data().toString(), QStringLiteral("抖音"))
+        << "the service's names stay as they are";
+    EXPECT_EQ(window->record_count->text(), QStringLiteral("1 records"));
+    EXPECT_EQ(window->state_filter->itemText(0), QStringLiteral("All states"));
+    window->tabs->setCurrentIndex(1);
+    EXPECT_EQ(window->hourly_chart->accessibleName(), QStringLiteral("Codes received per hour"));
+    expect_texts_fit(window);
+
+    // The exported file is data: its columns and words are the same whatever the language.
+    const QString csv = QString::fromStdString((dir_ / "out.csv").string());
+    ASSERT_EQ(window->export_csv(csv), 1);
+    const std::string written = test::read_file(csv.toStdString());
+    EXPECT_NE(written.find(history_csv_header()), std::string::npos);
+    EXPECT_NE(written.find(",获取成功,"), std::string::npos);
+}
+
+TEST_F(EnglishWindowTest, CoreTextsAreTranslatedAndTheServicesWordsNever) {
+    ServiceAnswer refused;
+    refused.outcome = Outcome::failed;
+    refused.failure = Failure::proxy_auth_rejected;
+    refused.proxy = "127.0.0.1:3128";
+    EXPECT_EQ(
+        shown(endpoints::failure_text(refused)),
+        QStringLiteral("The proxy 127.0.0.1:3128 refused the user name or password. Please check the proxy settings."));
+    EXPECT_EQ(endpoints::failure_text(refused).gbk(),
+              "代理服务器 127.0.0.1:3128 拒绝了用户名或密码，请检查代理设置"_gbk)
+        << "the core's own text is the Chinese one";
+
+    // The service's words, even where they read like a text of the client's, stay as they came.
+    ServiceAnswer answered;
+    answered.outcome = Outcome::done;
+    answered.text = "登陆"_gbk;
+    EXPECT_EQ(shown(endpoints::shown_answer(answered)), QStringLiteral("登陆"));
+    EXPECT_EQ(shown(ui_text("core", "登陆")), QStringLiteral("Log in"));
+    // A part that holds a place marker of its own keeps it.
+    EXPECT_EQ(shown(ui_text("core", "刷新失败: %1").arg(std::string("%2"))), QStringLiteral("Refresh failed: %2"));
+    EXPECT_EQ(shown_core(history_state_text(HistoryState::blacklisted)), QStringLiteral("Blacklisted"));
+
+    // Message boxes and Qt's own texts follow.
+    EXPECT_EQ(QCoreApplication::translate("message_box", "信息："), QStringLiteral("Information"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    EXPECT_EQ(client_language().language(), QLocale::English);
+}
+
+}  // namespace
+}  // namespace quorvel
