@@ -72,7 +72,7 @@ private:
     QMenu* 取号 = nullptr;
     QLineEdit* number_box_ = nullptr;
     QPlainTextEdit* text_box_ = nullptr;
-    QString shown_number_;  // what 编辑框3 shows of the selected row
+    QString shown_number_;                    // what 编辑框3 shows of the selected row
     std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
 };
 
