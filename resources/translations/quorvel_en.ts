@@ -224,6 +224,146 @@
         <source>服务暂时不可用，请稍后再试</source>
         <translation>The service is unavailable right now; please try again later</translation>
     </message>
+    <message>
+        <source>账号</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>码币</source>
+        <translation>Coins</translation>
+    </message>
+    <message>
+        <source>积分</source>
+        <translation>Points</translation>
+    </message>
+    <message>
+        <source>最大获取号码数:</source>
+        <translation>Most numbers:</translation>
+    </message>
+    <message>
+        <source>账号:%1</source>
+        <translation>Account: %1</translation>
+    </message>
+    <message>
+        <source>码币:%1</source>
+        <translation>Coins: %1</translation>
+    </message>
+    <message>
+        <source>积分:%1</source>
+        <translation>Points: %1</translation>
+    </message>
+    <message>
+        <source>最大获取号码数量:%1</source>
+        <translation>Most numbers: %1</translation>
+    </message>
+    <message>
+        <source>账号:%1(离线)</source>
+        <translation>Account: %1 (offline)</translation>
+    </message>
+    <message>
+        <source>验证码规则有误,没有找到验证码</source>
+        <translation>The code rule is wrong; no code found</translation>
+    </message>
+    <message>
+        <source>验证码由关键字找到</source>
+        <translation>Code found by the keyword</translation>
+    </message>
+    <message>
+        <source>验证码由数字规则找到</source>
+        <translation>Code found by the digits rule</translation>
+    </message>
+    <message>
+        <source>验证码由自定义规则找到</source>
+        <translation>Code found by your own rule</translation>
+    </message>
+    <message>
+        <source>短信过长,只在前64KB中找验证码</source>
+        <translation>Message too long; code looked for in its first 64 KB only</translation>
+    </message>
+    <message>
+        <source>获取失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>持续验证码时间(%1分钟)已到,%2个号码未收到验证码</source>
+        <translation>Polling time (%1 minutes) is over; %2 numbers got no code</translation>
+    </message>
+    <message>
+        <source>已查询%1轮,%2个号码未收到验证码</source>
+        <translation>Asked %1 rounds; %2 numbers got no code</translation>
+    </message>
+    <message>
+        <source>获取验证码</source>
+        <translation>Get codes</translation>
+    </message>
+    <message>
+        <source>获取检测中</source>
+        <translation>Checking</translation>
+    </message>
+    <message>
+        <source>请先选择项目!</source>
+        <translation>Choose a project first!</translation>
+    </message>
+    <message>
+        <source>手机号复制成功</source>
+        <translation>Number copied</translation>
+    </message>
+    <message>
+        <source>手机号复制失败</source>
+        <translation>Could not copy the number</translation>
+    </message>
+    <message>
+        <source>验证码复制成功</source>
+        <translation>Code copied</translation>
+    </message>
+    <message>
+        <source>验证码复制失败</source>
+        <translation>Could not copy the code</translation>
+    </message>
+    <message>
+        <source>手机号加验证码复制成功</source>
+        <translation>Number and code copied</translation>
+    </message>
+    <message>
+        <source>手机号加验证码复制失败</source>
+        <translation>Could not copy the number and code</translation>
+    </message>
+    <message>
+        <source>选中你要发送的手机号!</source>
+        <translation>Select the number to send from!</translation>
+    </message>
+    <message>
+        <source>发短信内容不能为空!</source>
+        <translation>The message must not be empty!</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>手机号</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <source>验证码</source>
+        <translation>Code</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>地区</source>
+        <translation>Region</translation>
+    </message>
+    <message>
+        <source>服务商</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>编号</source>
+        <translation>ID</translation>
+    </message>
 </context>
 <context>
     <name>message_box</name>
@@ -669,6 +809,171 @@
     </message>
 </context>
 <context>
+    <name>quorvel::MainWindow</name>
+    <message>
+        <source>账号</source>
+        <translation>&amp;Account</translation>
+    </message>
+    <message>
+        <source>Quorvel客户端V%1</source>
+        <translation>Quorvel Client V%1</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>检测更新</source>
+        <translation>&amp;Updates</translation>
+    </message>
+    <message>
+        <source>历史</source>
+        <translation>&amp;History</translation>
+    </message>
+    <message>
+        <source>顶置</source>
+        <translation>On top</translation>
+    </message>
+    <message>
+        <source>Quorvel独立站系统全新上线,需要赚钱的朋友强烈推荐</source>
+        <translation>The new Quorvel site is live: earn with it</translation>
+    </message>
+    <message>
+        <source>检测接收和发送状态↓↓↓</source>
+        <translation>Receive and send state ↓↓↓</translation>
+    </message>
+    <message>
+        <source>项目:</source>
+        <translation>Project:</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>筛选归属地</source>
+        <translation>By region</translation>
+    </message>
+    <message>
+        <source>获取数量:</source>
+        <translation>Count:</translation>
+    </message>
+    <message>
+        <source>获取号码</source>
+        <translation>Get numbers</translation>
+    </message>
+    <message>
+        <source>获取验证码</source>
+        <translation>Get codes</translation>
+    </message>
+    <message>
+        <source>地区:</source>
+        <translation>Region:</translation>
+    </message>
+    <message>
+        <source>服务商</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>发送内容:</source>
+        <translation>Message:</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>搜索关键字</source>
+        <translation>Search keyword</translation>
+    </message>
+    <message>
+        <source>最多6个字节,按回车搜索</source>
+        <translation>At most 6 bytes; Enter searches</translation>
+    </message>
+    <message>
+        <source>按回车获取号码</source>
+        <translation>Enter gets the numbers</translation>
+    </message>
+    <message>
+        <source>按Ctrl+回车发送</source>
+        <translation>Ctrl+Enter sends</translation>
+    </message>
+    <message>
+        <source>单价或号码</source>
+        <translation>Price or number</translation>
+    </message>
+    <message>
+        <source>验证码和短信</source>
+        <translation>Code and message</translation>
+    </message>
+    <message>
+        <source>号码列表</source>
+        <translation>Numbers</translation>
+    </message>
+    <message>
+        <source>菜单键打开取号菜单:复制、加入黑名单</source>
+        <translation>The menu key opens the row menu: copy, blacklist</translation>
+    </message>
+    <message>
+        <source>号码%1收到验证码:%2</source>
+        <translation>Number %1 received the code: %2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::NumberListView</name>
+    <message>
+        <source>取号</source>
+        <translation>Numbers</translation>
+    </message>
+    <message>
+        <source>复制手机号</source>
+        <translation>Copy the number</translation>
+    </message>
+    <message>
+        <source>复制验证码</source>
+        <translation>Copy the code</translation>
+    </message>
+    <message>
+        <source>复制手机号加验证码</source>
+        <translation>Copy number and code</translation>
+    </message>
+    <message>
+        <source>加入黑名单</source>
+        <translation>Blacklist</translation>
+    </message>
+    <message>
+        <source>清除已结束的号码</source>
+        <translation>Clear the finished numbers</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::RentalHistory</name>
+    <message>
+        <source>历史记录文件已损坏或无法打开,已改名为 %1 保留,并新建了历史记录。</source>
+        <translation>The history file was damaged or could not be opened; it was kept as %1 and a new history was started.</translation>
+    </message>
+    <message>
+        <source>历史记录文件是只读的,本次运行不记录号码。</source>
+        <translation>The history file is read-only; numbers are not recorded in this run.</translation>
+    </message>
+    <message>
+        <source>历史记录文件无法打开,本次运行不记录号码。</source>
+        <translation>The history file cannot be opened; numbers are not recorded in this run.</translation>
+    </message>
+    <message>
+        <source>历史记录无法写入(磁盘已满?),部分号码没有记录。</source>
+        <translation>The history cannot be written (disk full?); some numbers were not recorded.</translation>
+    </message>
+    <message>
+        <source>历史记录文件是链接或属于其他用户,没有打开,本次运行不记录号码。</source>
+        <translation>The history file is a link or belongs to another user; it was not opened and numbers are not recorded in this run.</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::SettingsWindow</name>
     <message>
         <source>设置</source>
@@ -791,6 +1096,13 @@ the keyword is &quot;code is&quot;, after, 6 chars</translation>
     <message>
         <source>保存成功</source>
         <translation>Saved</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::StatusBar</name>
+    <message>
+        <source>状态栏</source>
+        <translation>Status bar</translation>
     </message>
 </context>
 </TS>

@@ -55,7 +55,7 @@ void Application::logged_in(const QString& user_name) {
     }
     // A main window the user closed while logging in again comes back.
     if (!main_window_->isVisible()) main_window_->show();
-    main_window_->set_account_text(QStringLiteral("账号") + user_name);
+    main_window_->set_account_text(MainWindow::tr("账号") + user_name);
     // Numbers of this account still waiting when the client last ended, or left waiting by
     // quorvel-cli, come back.
     main_window_->restore_numbers();

@@ -6,8 +6,9 @@
 
 namespace quorvel {
 
-const std::array<std::string, 4>& initial_status_texts() {
-    static const std::array<std::string, 4> texts{"账号"_gbk, "码币"_gbk, "积分"_gbk, "最大获取号码数:"_gbk};
+const std::array<ShownText, 4>& initial_status_texts() {
+    static const std::array<ShownText, 4> texts{ui_text("core", "账号"), ui_text("core", "码币"),
+                                                ui_text("core", "积分"), ui_text("core", "最大获取号码数:")};
     return texts;
 }
 
@@ -17,11 +18,12 @@ std::int32_t max_numbers_for_points(std::string_view points) {
 }
 
 AccountStatus account_status(const std::string& user_name, const std::string& balance, const std::string& points) {
-    static const std::string account = "账号:"_gbk, coins = "码币:"_gbk, score = "积分:"_gbk,
-                             most = "最大获取号码数量:"_gbk;
     AccountStatus status;
     status.max_numbers = max_numbers_for_points(points);
-    status.texts = {account + user_name, coins + balance, score + points, most + std::to_string(status.max_numbers)};
+    // The service's figures and the name as they are, in every language.
+    status.texts = {ui_text("core", "账号:%1").arg(user_name), ui_text("core", "码币:%1").arg(balance),
+                    ui_text("core", "积分:%1").arg(points),
+                    ui_text("core", "最大获取号码数量:%1").arg(status.max_numbers)};
     return status;
 }
 
@@ -48,8 +50,7 @@ void AccountStatusBoard::apply(const AccountPollResult& result) {
         texts_ = result.status.texts;
         return;
     }
-    static const std::string account = "账号:"_gbk, offline = "(离线)"_gbk;
-    texts_[0] = account + result.user_name + offline;
+    texts_[0] = ui_text("core", "账号:%1(离线)").arg(result.user_name);
 }
 
 AccountPoller::AccountPoller(Poll poll, Done done) : poll_(std::move(poll)), done_(std::move(done)) {}

@@ -15,11 +15,12 @@
 #include <thread>
 
 #include "session/session_state.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
 // Status-bar parts before the first poll: texts and widths in pixels, parts 0..3.
-const std::array<std::string, 4>& initial_status_texts();
+const std::array<ShownText, 4>& initial_status_texts();
 inline constexpr std::array<int, 4> kStatusPartWidths{150, 100, 100, 550};
 
 // Whole tenth of the points answer's leading number, at least 5 (also for an empty or
@@ -27,7 +28,7 @@ inline constexpr std::array<int, 4> kStatusPartWidths{150, 100, 100, 550};
 std::int32_t max_numbers_for_points(std::string_view points);
 
 struct AccountStatus {
-    std::array<std::string, 4> texts;  // status-bar parts 0..3
+    std::array<ShownText, 4> texts;  // status-bar parts 0..3; the figures as sent
     std::int32_t max_numbers = 5;
 };
 
@@ -55,12 +56,12 @@ public:
     AccountStatusBoard();
     void apply(const AccountPollResult& result);
     // The account part until the next poll (the login that just succeeded).
-    void set_account_text(std::string text) { texts_[0] = std::move(text); }
-    const std::array<std::string, 4>& texts() const { return texts_; }
+    void set_account_text(ShownText text) { texts_[0] = std::move(text); }
+    const std::array<ShownText, 4>& texts() const { return texts_; }
     bool online() const { return online_; }
 
 private:
-    std::array<std::string, 4> texts_;
+    std::array<ShownText, 4> texts_;
     bool online_ = true;
 };
 

@@ -18,7 +18,7 @@ AcquisitionStep wait_step(int ms) {
     return step;
 }
 
-AcquisitionStep message_step(const std::string& text) {
+AcquisitionStep message_step(const ShownText& text) {
     AcquisitionStep step = make_step(AcquisitionStep::Kind::message);
     step.text = text;
     return step;

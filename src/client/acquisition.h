@@ -41,7 +41,7 @@ struct AcquisitionStep {
     std::string body;  // request
     std::uint64_t request_id = 0;
     NewNumberRow row;  // append_row
-    std::string text;  // message
+    ShownText text;    // message
     int wait_ms = 0;   // wait
 };
 

@@ -8,6 +8,7 @@
 #include "parse/regex_matcher.h"
 #include "text/charset.h"
 #include "text/gbk_chars.h"
+#include "text/shown_text.h"
 #include "text/text.h"
 
 namespace quorvel {
@@ -452,11 +453,11 @@ FoundCode find_code_without_keyword(std::string_view sms, std::string_view numbe
 }
 
 std::string code_rule_note(CodeRule rule, bool bad_pattern) {
-    if (bad_pattern) return "验证码规则有误,没有找到验证码"_gbk;
+    if (bad_pattern) return ui_text("core", "验证码规则有误,没有找到验证码");
     switch (rule) {
-    case CodeRule::keyword: return "验证码由关键字找到"_gbk;
-    case CodeRule::digits: return "验证码由数字规则找到"_gbk;
-    case CodeRule::pattern: return "验证码由自定义规则找到"_gbk;
+    case CodeRule::keyword: return ui_text("core", "验证码由关键字找到");
+    case CodeRule::digits: return ui_text("core", "验证码由数字规则找到");
+    case CodeRule::pattern: return ui_text("core", "验证码由自定义规则找到");
     case CodeRule::none: break;
     }
     return {};
@@ -465,7 +466,7 @@ std::string code_rule_note(CodeRule rule, bool bad_pattern) {
 std::string code_rule_note(const FoundCode& found) {
     std::string note = code_rule_note(found.rule, found.bad_pattern);
     if (!found.text_cut) return note;
-    return note + (note.empty() ? "" : "\n") + "短信过长,只在前64KB中找验证码"_gbk;
+    return note + (note.empty() ? "" : "\n") + ui_text("core", "短信过长,只在前64KB中找验证码").gbk();
 }
 
 }  // namespace quorvel

@@ -66,27 +66,27 @@ SettingReader verification_reader(SettingsFile file) {
 }
 
 const std::string& state_failed() {
-    static const std::string text = "获取失败"_gbk;
+    static const std::string text = ui_text("core", "获取失败");
     return text;
 }
 
 const std::string& state_received() {
-    static const std::string text = "获取成功"_gbk;
+    static const std::string text = ui_text("core", "获取成功");
     return text;
 }
 
 const std::string& state_sent() {
-    static const std::string text = "发送成功"_gbk;
+    static const std::string text = ui_text("core", "发送成功");
     return text;
 }
 
 const std::string& state_timed_out() {
-    static const std::string text = "未收到验证码"_gbk;
+    static const std::string text = ui_text("core", "未收到验证码");
     return text;
 }
 
 const std::string& state_released() {
-    static const std::string text = "已释放"_gbk;
+    static const std::string text = ui_text("core", "已释放");
     return text;
 }
 
@@ -125,10 +125,10 @@ bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes) {
     return elapsed_seconds >= 60 * static_cast<std::int64_t>(minutes);
 }
 
-std::string poll_end_notice(bool time_ran_out, std::int32_t minutes, std::size_t rows) {
-    const std::string why = time_ran_out ? "持续验证码时间("_gbk + std::to_string(minutes) + "分钟)已到"_gbk
-                                         : "已查询"_gbk + std::to_string(CodePoller::kMaxCycles) + "轮"_gbk;
-    return why + ","_gbk + std::to_string(rows) + "个号码未收到验证码"_gbk;
+ShownText poll_end_notice(bool time_ran_out, std::int32_t minutes, std::size_t rows) {
+    const auto count = static_cast<std::int64_t>(rows);
+    if (time_ran_out) return ui_text("core", "持续验证码时间(%1分钟)已到,%2个号码未收到验证码").arg(minutes).arg(count);
+    return ui_text("core", "已查询%1轮,%2个号码未收到验证码").arg(CodePoller::kMaxCycles).arg(count);
 }
 
 ClickSettings read_click_settings(const SettingReader& read) {
@@ -211,12 +211,12 @@ CodeQuery service_code_query(std::function<Credentials()> credentials) {
 }
 
 const std::string& poll_idle_caption() {
-    static const std::string text = "获取验证码"_gbk;
+    static const std::string text = ui_text("core", "获取验证码");
     return text;
 }
 
 const std::string& poll_running_caption() {
-    static const std::string text = "获取检测中"_gbk;
+    static const std::string text = ui_text("core", "获取检测中");
     return text;
 }
 
@@ -367,7 +367,7 @@ void CodePoller::time_out(bool time_ran_out, std::int32_t minutes) {
     notice(poll_end_notice(time_ran_out, minutes, closed));
 }
 
-void CodePoller::notice(const std::string& text) {
+void CodePoller::notice(const ShownText& text) {
     if (options_.on_notice) options_.on_notice(text);
 }
 
@@ -388,7 +388,7 @@ void CodePoller::poll_row(Run& run, RowId id) {
     // An exchange the stop cut short is not the service's word: the row keeps what it showed.
     // Any answer that did arrive is written, so no code is lost.
     if (answer.outcome == Outcome::stopped) return;
-    notice(answer.reached() ? std::string() : endpoints::failure_text(answer).gbk());
+    notice(answer.reached() ? ShownText() : endpoints::failure_text(answer));
     // Nothing about the number: the row stays as it was until the login is renewed.
     if (answer.reached() && endpoints::login_expired(answer.text)) {
         if (options_.on_login_expired) options_.on_login_expired();

@@ -63,7 +63,7 @@ bool row_is_over(std::string_view state, bool code_seen);
 bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes);
 // What the status bar says when the automatic mode ended with `rows` still without a code:
 // its time (`minutes`) ran out, or it made its last cycle. GBK.
-std::string poll_end_notice(bool time_ran_out, std::int32_t minutes, std::size_t rows);
+ShownText poll_end_notice(bool time_ran_out, std::int32_t minutes, std::size_t rows);
 
 // What a click on a row uses, read at each click.
 struct ClickSettings {
@@ -141,7 +141,7 @@ public:
         // On the worker thread, for the status bar (GBK): why a row's exchange failed, empty
         // again once the service answers; at the end of the automatic mode's time, what it
         // left without a code; empty at the start of a run.
-        std::function<void(const std::string&)> on_notice;
+        std::function<void(const ShownText&)> on_notice;
         // On the worker thread: the service said the login is no longer valid. The row keeps
         // what it showed, and the next exchanges go with the login of their moment.
         std::function<void()> on_login_expired;
@@ -173,7 +173,7 @@ private:
     void poll_row(Run& run, RowId id);
     // Closes the rows still pending as without a code, and says so.
     void time_out(bool time_ran_out, std::int32_t minutes);
-    void notice(const std::string& text);
+    void notice(const ShownText& text);
 
     NumberListPort& list_;
     Options options_;

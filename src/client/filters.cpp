@@ -47,7 +47,7 @@ std::string shown_price(const std::string& stored_price, const std::string& regi
     return format_g13(text_to_double(stored_price) + surcharge);
 }
 
-std::string price_text(const std::string& price) { return ui_text("core", "单价:%1码币").arg(price); }
+ShownText price_text(const std::string& price) { return ui_text("core", "单价:%1码币").arg(price); }
 
 ListPlace list_place(bool lowered) { return lowered ? ListPlace{93, 186} : ListPlace{63, 216}; }
 
@@ -77,7 +77,7 @@ View toggle_filter(SessionState& session, int selector_index) {
 PriceAnswer show_price(const SessionState& session, int selector_index, const std::string& region,
                        const std::string& operator_name) {
     const auto row = selected_row(session, selector_index);
-    if (!row) return {"请先选择项目!"_gbk, {}};
+    if (!row) return {ui_text("core", "请先选择项目!"), {}};
     return {{}, price_text(shown_price(session.projects.prices[*row], region, operator_name))};
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "session/session_state.h"
+#include "text/shown_text.h"
 
 namespace quorvel::filters {
 
@@ -18,8 +19,8 @@ const std::vector<std::string>& operators();  // "全部号", "移动号", "联�
 // With both neutral choices the stored text is shown as it is; otherwise its leading number
 // plus the surcharge, written like printf "%.13g".
 std::string shown_price(const std::string& stored_price, const std::string& region, const std::string& operator_name);
-// "单价:" + price + "码币" (GBK).
-std::string price_text(const std::string& price);
+// "单价:" + price + "码币"; the price as it is in every language.
+ShownText price_text(const std::string& price);
 
 // Number list place for each layout.
 struct ListPlace {
@@ -32,7 +33,7 @@ ListPlace list_place(bool lowered);
 struct View {
     bool lowered = false;  // list place and the tick of the filter box
     std::optional<bool> send_sms_row_visible;
-    std::optional<std::string> price_text;  // GBK, for the price box
+    std::optional<ShownText> price_text;  // for the price box
 };
 
 // The row (0-based) of the table selected by a selector index, if it names one.
@@ -45,8 +46,8 @@ View toggle_filter(SessionState& session, int selector_index);
 
 // Region or operator chosen: the new price text, or a refusal when no project is selected.
 struct PriceAnswer {
-    std::string refusal;     // GBK; empty when the price text applies
-    std::string price_text;  // GBK
+    ShownText refusal;  // empty when the price text applies
+    ShownText price_text;
 };
 PriceAnswer show_price(const SessionState& session, int selector_index, const std::string& region,
                        const std::string& operator_name);

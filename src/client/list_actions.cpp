@@ -1,6 +1,7 @@
 #include "client/list_actions.h"
 
 #include "text/charset.h"
+#include "text/shown_text.h"
 #include "text/text.h"
 
 namespace quorvel {
@@ -10,14 +11,15 @@ std::optional<CopyPlan> plan_copy(CopyAction action, bool row_selected, const st
     switch (action) {
     case CopyAction::number:
         if (number.empty()) return std::nullopt;
-        return CopyPlan{number, "手机号复制成功"_gbk, "手机号复制失败"_gbk};
+        return CopyPlan{number, ui_text("core", "手机号复制成功"), ui_text("core", "手机号复制失败")};
     case CopyAction::code:
         if (code.empty()) return std::nullopt;
-        return CopyPlan{code, "验证码复制成功"_gbk, "验证码复制失败"_gbk};
+        return CopyPlan{code, ui_text("core", "验证码复制成功"), ui_text("core", "验证码复制失败")};
     case CopyAction::number_and_code:
         // The code may be empty: the number and the bar are copied alone.
         if (!row_selected || number.empty()) return std::nullopt;
-        return CopyPlan{number + "|" + code, "手机号加验证码复制成功"_gbk, "手机号加验证码复制失败"_gbk};
+        return CopyPlan{number + "|" + code, ui_text("core", "手机号加验证码复制成功"),
+                        ui_text("core", "手机号加验证码复制失败")};
     }
     return std::nullopt;
 }
@@ -33,8 +35,8 @@ bool blacklist_removes_row(const std::string& answer) {
 }
 
 std::string sms_refusal(bool row_selected, const std::string& message) {
-    if (!row_selected) return "选中你要发送的手机号!"_gbk;
-    if (message.empty()) return "发短信内容不能为空!"_gbk;
+    if (!row_selected) return ui_text("core", "选中你要发送的手机号!");
+    if (message.empty()) return ui_text("core", "发短信内容不能为空!");
     return {};
 }
 

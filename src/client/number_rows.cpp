@@ -4,12 +4,14 @@
 #include <atomic>
 
 #include "text/charset.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 
 const std::array<std::string, kColumnCount>& number_column_titles() {
-    static const std::array<std::string, kColumnCount> titles{"序号"_gbk, "手机号"_gbk, "验证码"_gbk, "状态"_gbk,
-                                                              "地区"_gbk, "服务商"_gbk, "编号"_gbk};
+    static const std::array<std::string, kColumnCount> titles{
+        ui_text("core", "序号"), ui_text("core", "手机号"), ui_text("core", "验证码"), ui_text("core", "状态"),
+        ui_text("core", "地区"), ui_text("core", "服务商"), ui_text("core", "编号")};
     return titles;
 }
 

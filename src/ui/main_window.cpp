@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -8,9 +10,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <chrono>
 
@@ -21,6 +27,7 @@
 #include "settings/extended_settings.h"
 #include "text/text.h"
 #include "ui/clipboard.h"
+#include "ui/core_text.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/notifier.h"
@@ -30,15 +37,96 @@
 #include "ui/settings_window.h"
 #include "ui/sound_player.h"
 #include "ui/status_bar.h"
+#include "ui/text_room.h"
 #include "ui/top_most.h"
 #include "ui/web_page.h"
 #include "ui/worker_pool.h"
 
 namespace quorvel {
 
+namespace {
+
+// A screen reader meets a label of the menu row as the button it is, with its key.
+class ClickLabelAccessible : public QAccessibleWidget {
+public:
+    explicit ClickLabelAccessible(ClickLabel* label) : QAccessibleWidget(label, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        auto* label = static_cast<ClickLabel*>(widget());
+        if (t == QAccessible::Name && label->accessibleName().isEmpty()) return QString(label->text()).remove(u'&');
+        if (t == QAccessible::Accelerator) return label->key_text();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction()) static_cast<ClickLabel*>(widget())->activate();
+    }
+};
+
+QAccessibleInterface* click_label_accessible(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String("quorvel::ClickLabel"))
+        if (auto* label = qobject_cast<ClickLabel*>(object)) return new ClickLabelAccessible(label);
+    return nullptr;
+}
+
+}  // namespace
+
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(click_label_accessible);
+        return true;
+    }();
+    (void)installed;
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClickLabel::set_key(QChar key) {
+    key_text_ = QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(key.toUpper().unicode())))
+                    .toString(QKeySequence::NativeText);
+    setToolTip(QString(text()).remove(u'&') + QStringLiteral(" (") + key_text_ + QLatin1Char(')'));
+    if (text().contains(u'&')) {
+        setBuddy(this);  // the underlined letter, and Alt with it reaches this label (event())
+    } else {
+        auto* shortcut = new QShortcut(QKeySequence(key_text_, QKeySequence::NativeText), this);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            setFocus(Qt::ShortcutFocusReason);
+            activate();
+        });
+    }
+}
+
+void ClickLabel::activate() { emit pressed(mapToGlobal(QPoint(0, height()))); }
+
+bool ClickLabel::event(QEvent* event) {
+    if (event->type() == QEvent::Shortcut) {
+        setFocus(Qt::ShortcutFocusReason);
+        activate();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit pressed(event->globalPosition().toPoint());
     QLabel::mousePressEvent(event);
+}
+
+void ClickLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: activate(); return;
+    default: QLabel::keyPressEvent(event);
+    }
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = contentsRect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 namespace {
@@ -107,7 +195,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
         QMetaObject::invokeMethod(
             this, [this, id] { code_arrived(id); }, Qt::QueuedConnection);
     };
-    poll.on_notice = [this](const std::string& text) {
+    poll.on_notice = [this](const ShownText& text) {
         QMetaObject::invokeMethod(
             this, [this, text] { 状态条1->set_poll_notice(text); }, Qt::QueuedConnection);
     };
@@ -123,7 +211,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
 
     session_.client_version = "3.9";
     settings_.create_default_file();  // an existing file is left as it is
-    setWindowTitle(QStringLiteral("Quorvel客户端V") + from_gbk(session_.client_version));
+    setWindowTitle(tr("Quorvel客户端V%1").arg(from_gbk(session_.client_version)));
 
     时钟1->setInterval(3000);
     时钟1->start();
@@ -161,41 +249,47 @@ void MainWindow::build_controls() {
     setWindowTitle(QStringLiteral("Quorvel客户端 V3.6"));
     setFixedSize(kClientWidth, kClientHeight);
 
-    标签1 = label<ClickLabel>(this, "标签1", QStringLiteral("账号"), 8, 2, 32, 24);
-    标签2 = label<ClickLabel>(this, "标签2", QStringLiteral("设置"), 56, 2, 32, 24);
-    标签3 = label<ClickLabel>(this, "标签3", QStringLiteral("检测更新"), 109, 2, 56, 24);
+    标签1 = label<ClickLabel>(this, "标签1", tr("账号"), 8, 2, 32, 24);
+    标签2 = label<ClickLabel>(this, "标签2", tr("设置"), 56, 2, 32, 24);
+    标签3 = label<ClickLabel>(this, "标签3", tr("检测更新"), 109, 2, 56, 24);
     // In the free space between 检测更新 and 顶置.
-    历史 = label<ClickLabel>(this, "历史", QStringLiteral("历史"), 168, 2, 32, 24);
+    历史 = label<ClickLabel>(this, "历史", tr("历史"), 168, 2, 32, 24);
     for (QLabel* link : {标签1, 标签2, 标签3, 历史}) link->setCursor(Qt::PointingHandCursor);
-    选择框1 = place(new QCheckBox(QStringLiteral("顶置"), this), "选择框1", 206, 8, 48, 16);
-    标签6 = label<QLabel>(this, "标签6", QStringLiteral("Quorvel独立站系统全新上线,需要赚钱的朋友强烈推荐"), 288, 6,
-                          288, 16);
-    标签10 = label<QLabel>(this, "标签10", QStringLiteral("检测接收和发送状态↓↓↓"), 624, 6, 165, 16);
+    // Alt with the key presses the item; F10 reaches the row, as a menu bar.
+    标签1->set_key(u'A');
+    标签2->set_key(u'S');
+    标签3->set_key(u'U');
+    历史->set_key(u'H');
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
+            [this] { 标签1->setFocus(Qt::ShortcutFocusReason); });
+    选择框1 = place(new QCheckBox(tr("顶置"), this), "选择框1", 206, 8, 48, 16);
+    标签6 = label<QLabel>(this, "标签6", tr("Quorvel独立站系统全新上线,需要赚钱的朋友强烈推荐"), 288, 6, 288, 16);
+    标签10 = label<QLabel>(this, "标签10", tr("检测接收和发送状态↓↓↓"), 624, 6, 165, 16);
 
-    标签4 = label<QLabel>(this, "标签4", QStringLiteral("项目:"), 8, 32, 40, 24);
+    标签4 = label<QLabel>(this, "标签4", tr("项目:"), 8, 32, 40, 24);
     组合框1 = place(new ProjectSelector(session_, workers_, this), "组合框1", 48, 33, 144, 20);
     connect(组合框1, &ProjectSelector::catalogue_applied, this, &MainWindow::catalogue_applied);
     connect(组合框1, &ProjectSelector::load_ended, this, [this](catalogue::Load load) {
         if (load == catalogue::Load::refresh) 按钮4->setEnabled(true);
         if (load == catalogue::Load::search) 按钮1->setEnabled(true);
     });
-    按钮4 = place(new QPushButton(QStringLiteral("刷新"), this), "按钮4", 195, 29, 40, 25);
+    按钮4 = place(new QPushButton(tr("刷新"), this), "按钮4", 195, 29, 40, 25);
     编辑框1 = place(new QLineEdit(this), "编辑框1", 240, 33, 72, 20);
-    按钮1 = place(new QPushButton(QStringLiteral("搜索"), this), "按钮1", 320, 30, 56, 25);
-    选择框2 = place(new QCheckBox(QStringLiteral("筛选归属地"), this), "选择框2", 392, 36, 88, 16);
-    标签5 = label<QLabel>(this, "标签5", QStringLiteral("获取数量:"), 496, 35, 64, 16);
+    按钮1 = place(new QPushButton(tr("搜索"), this), "按钮1", 320, 30, 56, 25);
+    选择框2 = place(new QCheckBox(tr("筛选归属地"), this), "选择框2", 392, 36, 88, 16);
+    标签5 = label<QLabel>(this, "标签5", tr("获取数量:"), 496, 35, 64, 16);
     编辑框2 = place(new QLineEdit(QStringLiteral("1"), this), "编辑框2", 560, 32, 56, 20);
-    按钮2 = place(new QPushButton(QStringLiteral("获取号码"), this), "按钮2", 624, 28, 80, 25);
-    按钮3 = place(new QPushButton(QStringLiteral("获取验证码"), this), "按钮3", 711, 28, 80, 25);
+    按钮2 = place(new QPushButton(tr("获取号码"), this), "按钮2", 624, 28, 80, 25);
+    按钮3 = place(new QPushButton(tr("获取验证码"), this), "按钮3", 711, 28, 80, 25);
 
     // Second control row; the number list covers it in the ordinary layout.
-    标签7 = label<QLabel>(this, "标签7", QStringLiteral("地区:"), 8, 64, 32, 24);
+    标签7 = label<QLabel>(this, "标签7", tr("地区:"), 8, 64, 32, 24);
     组合框2 = place(new QComboBox(this), "组合框2", 49, 68, 96, 20);
-    标签8 = label<QLabel>(this, "标签8", QStringLiteral("服务商"), 184, 64, 40, 24);
+    标签8 = label<QLabel>(this, "标签8", tr("服务商"), 184, 64, 40, 24);
     组合框3 = place(new QComboBox(this), "组合框3", 240, 68, 96, 20);
-    标签9 = label<QLabel>(this, "标签9", QStringLiteral("发送内容:"), 360, 64, 56, 24);
+    标签9 = label<QLabel>(this, "标签9", tr("发送内容:"), 360, 64, 56, 24);
     编辑框5 = place(new QLineEdit(this), "编辑框5", 424, 64, 128, 24);
-    按钮5 = place(new QPushButton(QStringLiteral("发送"), this), "按钮5", 560, 64, 56, 24);
+    按钮5 = place(new QPushButton(tr("发送"), this), "按钮5", 560, 64, 56, 24);
     for (QWidget* send_sms_row : std::initializer_list<QWidget*>{标签9, 编辑框5, 按钮5}) send_sms_row->hide();
 
     编辑框3 = place(new QLineEdit(this), "编辑框3", 624, 63, 168, 24);
@@ -216,19 +310,43 @@ void MainWindow::build_controls() {
         place(new StatusBar(this), "状态条1", 0, kClientHeight - StatusBar::kHeight, kClientWidth, StatusBar::kHeight);
     状态条1->raise();
 
+    // For a screen reader: captions name their boxes; the other controls are named here.
+    标签4->setBuddy(组合框1);
+    标签5->setBuddy(编辑框2);
+    标签7->setBuddy(组合框2);
+    标签8->setBuddy(组合框3);
+    标签9->setBuddy(编辑框5);
+    编辑框1->setAccessibleName(tr("搜索关键字"));
+    编辑框1->setAccessibleDescription(tr("最多6个字节,按回车搜索"));
+    编辑框2->setAccessibleDescription(tr("按回车获取号码"));
+    编辑框5->setAccessibleDescription(tr("按Ctrl+回车发送"));
+    编辑框3->setAccessibleName(tr("单价或号码"));
+    编辑框4->setAccessibleName(tr("验证码和短信"));
+    超级列表框1->setAccessibleName(tr("号码列表"));
+    超级列表框1->setAccessibleDescription(tr("菜单键打开取号菜单:复制、加入黑名单"));
+    // Under the list in the ordinary layout: Tab passes them by until the list is lowered.
+    for (QWidget* covered : std::initializer_list<QWidget*>{组合框2, 组合框3}) covered->setFocusPolicy(Qt::NoFocus);
+
+    // A translation that needs more room widens its control and the window; the list reaches
+    // the column of the boxes beside it, and the status bar the window's width.
+    make_room(this);
+    超级列表框1->resize(编辑框3->x() - 8 - 超级列表框1->x(), 超级列表框1->height());
+    状态条1->setGeometry(0, height() - StatusBar::kHeight, width(), StatusBar::kHeight);
+
     时钟1 = new QTimer(this);
     时钟1->setObjectName(QStringLiteral("时钟1"));
     connect(时钟1, &QTimer::timeout, this, &MainWindow::clock_tick);
 
-    账号 = new QMenu(QStringLiteral("账号"), this);
+    账号 = new QMenu(tr("账号"), this);
     账号->setObjectName(QStringLiteral("账号"));
     for (const AccountMenuItem& item : account_menu_items()) {
         const int action = static_cast<int>(item.action);
-        connect(账号->addAction(from_gbk(item.text)), &QAction::triggered, this,
+        connect(账号->addAction(shown_core(item.text)), &QAction::triggered, this,
                 [this, action] { account_menu_chosen(action); });
     }
-    // popup, not exec: the window thread keeps its one event loop.
-    connect(标签1, &ClickLabel::pressed, this, [this](const QPoint& at) { 账号->popup(at); });
+    // popup, not exec: the window thread keeps its one event loop. Below its label, as a
+    // menu bar's menu, never over it.
+    connect(标签1, &ClickLabel::pressed, this, [this] { 账号->popup(标签1->mapToGlobal(QPoint(0, 标签1->height()))); });
     connect(标签2, &ClickLabel::pressed, this, &MainWindow::open_settings);
     connect(标签3, &ClickLabel::pressed, this, &MainWindow::check_for_update);
     connect(历史, &ClickLabel::pressed, history_.get(), &RentalHistory::open_window);
@@ -239,6 +357,18 @@ void MainWindow::build_controls() {
     connect(编辑框1, &QLineEdit::returnPressed, this, [this] {
         if (按钮1->isEnabled()) search_catalogue();
     });
+    // Enter in the count rents as 按钮2 does; a run under way goes on.
+    connect(编辑框2, &QLineEdit::returnPressed, this, [this] {
+        if (按钮2->isEnabled() && !acquisition_.running()) acquire_clicked();
+    });
+    // Ctrl+Enter sends as 按钮5 does; a plain Enter only ends the line.
+    for (const QKeyCombination key : {Qt::ControlModifier | Qt::Key_Return, Qt::ControlModifier | Qt::Key_Enter}) {
+        auto* send = new QShortcut(QKeySequence(key), 编辑框5);
+        send->setContext(Qt::WidgetShortcut);
+        connect(send, &QShortcut::activated, this, [this] {
+            if (按钮5->isEnabled()) send_sms_clicked();
+        });
+    }
 
     connect(按钮4, &QPushButton::clicked, this, &MainWindow::refresh_catalogue);
     connect(按钮1, &QPushButton::clicked, this, &MainWindow::search_catalogue);
@@ -271,7 +401,7 @@ void MainWindow::fill_filter_selectors() {
     组合框3->setCurrentIndex(0);
 }
 
-void MainWindow::set_account_text(const QString& text) { 状态条1->set_account_text(to_gbk(text)); }
+void MainWindow::set_account_text(const QString& text) { 状态条1->set_account_text(ShownText(to_gbk(text))); }
 
 QString MainWindow::status_part_text(int part) const { return 状态条1->part_text(part); }
 
@@ -286,8 +416,8 @@ void MainWindow::refresh_catalogue() {
 
 void MainWindow::search_catalogue() {
     const std::string keyword = to_gbk(编辑框1->text());
-    if (const std::string refusal = catalogue::keyword_refusal(keyword); !refusal.empty()) {
-        message_box::show(from_gbk(refusal));
+    if (const ShownText refusal = catalogue::keyword_refusal(keyword); !refusal.empty()) {
+        message_box::show(shown(refusal));
         return;
     }
     按钮1->setEnabled(false);
@@ -302,21 +432,23 @@ void MainWindow::show_price() {
     const filters::PriceAnswer answer = filters::show_price(
         session_, 组合框1->currentIndex(), to_gbk(组合框2->currentText()), to_gbk(组合框3->currentText()));
     if (!answer.refusal.empty()) {
-        message_box::show(from_gbk(answer.refusal));
+        message_box::show(shown(answer.refusal));
         return;
     }
-    编辑框3->setText(from_gbk(answer.price_text));
+    编辑框3->setText(shown(answer.price_text));
 }
 
 void MainWindow::render(const filters::View& view) {
     const filters::ListPlace list = filters::list_place(view.lowered);
     超级列表框1->setGeometry(超级列表框1->x(), list.top, 超级列表框1->width(), list.height);
     选择框2->setChecked(view.lowered);
+    for (QWidget* covered : std::initializer_list<QWidget*>{组合框2, 组合框3})
+        covered->setFocusPolicy(view.lowered ? Qt::WheelFocus : Qt::NoFocus);
     if (view.send_sms_row_visible) {
         for (QWidget* w : std::initializer_list<QWidget*>{标签9, 编辑框5, 按钮5})
             w->setVisible(*view.send_sms_row_visible);
     }
-    if (view.price_text) 编辑框3->setText(from_gbk(*view.price_text));
+    if (view.price_text) 编辑框3->setText(shown(*view.price_text));
 }
 
 // ---- account poll and the chrome -----------------------------------------------------------
@@ -357,7 +489,7 @@ void MainWindow::account_menu_chosen(int action) {
     case AccountMenuAction::open_site: open_url(from_gbk(account_menu_page(chosen))); break;
     case AccountMenuAction::open_login: emit login_requested(); break;
     case AccountMenuAction::quit:
-        if (message_box::ask_yes_no(from_gbk(quit_question()))) emit quit_requested();
+        if (message_box::ask_yes_no(shown_core(quit_question()))) emit quit_requested();
         break;
     }
 }
@@ -383,13 +515,13 @@ void MainWindow::check_for_update() {
     workers_.run<UpdateDecision>(
         this, [version = session_.client_version, stop = workers_.stop_flag()] { return check_update(version, stop); },
         [this](UpdateDecision decision) {
-            message_box::show(from_gbk(decision.message));
-            if (!decision.notice.empty()) message_box::show(from_gbk(decision.notice));
+            message_box::show(shown(decision.message));
+            if (!decision.notice.empty()) message_box::show(shown(decision.notice));
             // The program ends only once the download page was really opened; otherwise the
             // person gets the address to copy and the client keeps running.
             const auto opened = [this, decision](bool ok) {
                 update_running_ = false;
-                if (decision.open_link && !ok) message_box::show(from_gbk(page_not_opened_notice(decision.link)));
+                if (decision.open_link && !ok) message_box::show(shown(page_not_opened_notice(decision.link)));
                 emit update_checked();
                 if (ok && decision.end_program) emit quit_requested();
             };
@@ -450,7 +582,7 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
         case AcquisitionStep::Kind::append_row:
             history_->rented(rows_.append(step.row), step.row, session_, 组合框1->selected_row());
             break;
-        case AcquisitionStep::Kind::message: message_box::show(from_gbk(step.text)); break;
+        case AcquisitionStep::Kind::message: message_box::show(shown(step.text)); break;
         case AcquisitionStep::Kind::wait: acquisition_timer_->start(step.wait_ms); break;
         case AcquisitionStep::Kind::finished:
             acquisition_timer_->stop();
@@ -487,12 +619,12 @@ void MainWindow::poll_worker_ended() {
 }
 
 void MainWindow::show_poll_state() {
-    按钮3->setText(from_gbk(poller_->active() ? poll_running_caption() : poll_idle_caption()));
+    按钮3->setText(shown_core(poller_->active() ? poll_running_caption() : poll_idle_caption()));
 }
 
 void MainWindow::show_acquisition_state() {
     // A run can be stopped from its own button; while the code poll runs, no run starts.
-    按钮2->setText(from_gbk(acquisition_.button_caption()));
+    按钮2->setText(shown(acquisition_.button_caption()));
     按钮2->setEnabled(acquisition_.running() || !poller_->active());
     状态条1->set_progress(acquisition_.progress_text());
 }
@@ -516,6 +648,7 @@ void MainWindow::code_arrived(RowId id) {
          click.clipboard.empty() ? std::string() : click.clipboard.back()},
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
+    状态条1->announce(tr("号码%1收到验证码:%2").arg(from_gbk(row->cells[kNumberColumn]), from_gbk(click.code_box)));
     if (extended.notify && notifier_) notifier_->show(notice);
     if (extended.sound && notice.first && sound_) sound_->play(from_gbk(extended.sound_file));
     emit code_alerted(id);
@@ -525,7 +658,7 @@ void MainWindow::send_sms_clicked() {
     const auto row = 超级列表框1->selected_row();
     const std::string message = to_gbk(编辑框5->text());
     if (const std::string refusal = sms_refusal(row.has_value(), message); !refusal.empty()) {
-        message_box::show(from_gbk(refusal));
+        message_box::show(shown_core(refusal));
         return;
     }
     按钮5->setEnabled(false);
@@ -534,7 +667,7 @@ void MainWindow::send_sms_clicked() {
         [c = credentials(session_), number = row->cells[kNumberColumn], project = row->cells[kProjectColumn], message,
          stop = workers_.stop_flag()] { return endpoints::send_sms(c, number, project, message, stop); },
         [this](ServiceAnswer answer) {
-            message_box::show(from_gbk(endpoints::shown_answer(answer)));
+            message_box::show(shown(endpoints::shown_answer(answer)));
             按钮5->setEnabled(true);
         });
 }

@@ -55,16 +55,29 @@ class SoundPlayer;
 class StatusBar;
 class WorkerPool;
 
-// A label that reports a left-button press with the cursor's screen position.
+// A label of the menu row, used as a button: a left-button press reports the cursor's screen
+// position; Tab stops on it, Enter or Space presses it, and Alt with its key (underlined where
+// the text marks one with "&") reaches and presses it. A screen reader meets a button.
 class ClickLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    ClickLabel(const QString& text, QWidget* parent);
+    // Alt + `key` presses it; told in its tooltip and to a screen reader.
+    void set_key(QChar key);
+    QString key_text() const { return key_text_; }
+    // Pressed by a key: reported below the label, where a menu it opens belongs.
+    void activate();
 signals:
     void pressed(const QPoint& global_position);
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString key_text_;
 };
 
 class MainWindow : public QWidget {

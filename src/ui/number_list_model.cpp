@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "ui/core_text.h"
 #include "ui/gbk_qstring.h"
 #include "ui/service_text.h"
 
@@ -43,7 +44,9 @@ QVariant NumberListModel::data(const QModelIndex& index, int role) const {
     const std::string& cell = row.cells[static_cast<std::size_t>(index.column())];
     // A cell shows one line; a longer answer (an error page, say) is in the tooltip and,
     // after a click, whole in the code box.
-    if (role == Qt::DisplayRole) return shown_line(cell);
+    // The state is the client's own word, in the person's language; the rest is the service's.
+    if (role == Qt::DisplayRole)
+        return static_cast<std::size_t>(index.column()) == kStateColumn ? shown_core(cell) : shown_line(cell);
     if (role == Qt::ToolTipRole) {
         QString tip = shown_tip(cell);
         const QString note = row_note_ ? row_note_(row) : QString();
@@ -55,7 +58,7 @@ QVariant NumberListModel::data(const QModelIndex& index, int role) const {
 
 QVariant NumberListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount()) return {};
-    return from_gbk(number_column_titles()[static_cast<std::size_t>(section)]);
+    return shown_core(number_column_titles()[static_cast<std::size_t>(section)]);
 }
 
 std::optional<NumberRow> NumberListModel::row_at(int row) const {

@@ -2,13 +2,16 @@
 
 #include <QCursor>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 
 #include "client/code_finder.h"
 #include "settings/extended_settings.h"
+#include "text/text.h"
 #include "ui/clipboard.h"
+#include "ui/core_text.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/number_list_model.h"
@@ -28,7 +31,10 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
     model_->set_row_note([this](const NumberRow& row) {
         const FoundCode shown =
             shown_code(row.cells[kNumberColumn], row.cells[kCodeColumn], row.cells[kStateColumn], click_settings());
-        return from_gbk(code_rule_note(shown));
+        // One marked line each.
+        QStringList lines;
+        for (const std::string& line : split(code_rule_note(shown), "\n")) lines << shown_core(line);
+        return lines.join(QLatin1Char('\n'));
     });
     setModel(model_);
     setRootIsDecorated(false);
@@ -56,18 +62,16 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { show_selected_row(false); });
 
-    取号 = new QMenu(QStringLiteral("取号"), this);
+    取号 = new QMenu(tr("取号"), this);
     取号->setObjectName(QStringLiteral("取号"));
-    connect(取号->addAction(QStringLiteral("复制手机号")), &QAction::triggered, this,
+    connect(取号->addAction(tr("复制手机号")), &QAction::triggered, this,
             [this] { copy_selected(CopyAction::number); });
-    connect(取号->addAction(QStringLiteral("复制验证码")), &QAction::triggered, this,
-            [this] { copy_selected(CopyAction::code); });
-    connect(取号->addAction(QStringLiteral("复制手机号加验证码")), &QAction::triggered, this,
+    connect(取号->addAction(tr("复制验证码")), &QAction::triggered, this, [this] { copy_selected(CopyAction::code); });
+    connect(取号->addAction(tr("复制手机号加验证码")), &QAction::triggered, this,
             [this] { copy_selected(CopyAction::number_and_code); });
-    connect(取号->addAction(QStringLiteral("加入黑名单")), &QAction::triggered, this,
-            &NumberListView::blacklist_selected);
+    connect(取号->addAction(tr("加入黑名单")), &QAction::triggered, this, &NumberListView::blacklist_selected);
     取号->addSeparator();
-    connect(取号->addAction(QStringLiteral("清除已结束的号码")), &QAction::triggered, this,
+    connect(取号->addAction(tr("清除已结束的号码")), &QAction::triggered, this,
             [this] { remove_rows([](const NumberRow& row) { return !is_waiting(row.cells[kStateColumn]); }); });
     // The items act on the row the menu was opened on: it becomes the selected one (none when
     // the click was below the rows).
@@ -82,6 +86,12 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
 }
 
 void NumberListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        // From the keyboard the menu opens under the row it acts on, not at the mouse.
+        const QRect row = visualRect(currentIndex());
+        取号->popup(viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
+        return;
+    }
     const QModelIndex before = currentIndex();
     QTreeView::keyPressEvent(event);
     // A row reached with the keys has been looked at, as a clicked one.
@@ -149,7 +159,7 @@ void NumberListView::copy_selected(CopyAction action) {
     if (!plan) return;
     const bool copied = put_on_clipboard(plan->text);
     if (copied && action != CopyAction::number && !code.empty()) rows_.mark_seen(row->id);
-    message_box::show(from_gbk(copy_message(*plan, copied)));
+    message_box::show(shown_core(copy_message(*plan, copied)));
 }
 
 void NumberListView::blacklist_selected() {
@@ -169,7 +179,7 @@ void NumberListView::blacklist_selected() {
                 rows_.remove(id);
                 emit row_blacklisted(id);
             }
-            message_box::show(from_gbk(endpoints::shown_answer(answer)));
+            message_box::show(shown(endpoints::shown_answer(answer)));
         });
 }
 

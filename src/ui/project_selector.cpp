@@ -8,6 +8,7 @@
 
 #include "client/filters.h"
 #include "http/endpoints.h"
+#include "ui/core_text.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/worker_pool.h"
@@ -131,9 +132,9 @@ void ProjectSelector::load(std::string body, catalogue::Load load) {
                 free_on_worker(std::move(loaded));
                 return;
             }
-            const std::string message = catalogue::load_message(load, loaded->ended);
+            const ShownText message = catalogue::load_message(load, loaded->ended);
             const int n = loaded->reached ? show_loaded(std::move(*loaded)) : 0;
-            if (!message.empty()) message_box::show(from_gbk(message));
+            if (!message.empty()) message_box::show(shown(message));
             emit catalogue_applied(n);
         });
 }

@@ -89,20 +89,14 @@ void RentalHistory::put_back(std::vector<RestoredRow> rows) {
 void RentalHistory::show_notice(HistoryNotice notice, const std::string& set_aside_as) {
     switch (notice) {
     case HistoryNotice::set_aside:
-        message_box::show(QStringLiteral("历史记录文件已损坏或无法打开,已改名为 %1 保留,并新建了历史记录。")
+        message_box::show(tr("历史记录文件已损坏或无法打开,已改名为 %1 保留,并新建了历史记录。")
                               .arg(QFileInfo(QFile::decodeName(QByteArray::fromStdString(set_aside_as))).fileName()));
         break;
-    case HistoryNotice::read_only:
-        message_box::show(QStringLiteral("历史记录文件是只读的,本次运行不记录号码。"));
-        break;
-    case HistoryNotice::unavailable:
-        message_box::show(QStringLiteral("历史记录文件无法打开,本次运行不记录号码。"));
-        break;
-    case HistoryNotice::unwritable:
-        message_box::show(QStringLiteral("历史记录无法写入(磁盘已满?),部分号码没有记录。"));
-        break;
+    case HistoryNotice::read_only: message_box::show(tr("历史记录文件是只读的,本次运行不记录号码。")); break;
+    case HistoryNotice::unavailable: message_box::show(tr("历史记录文件无法打开,本次运行不记录号码。")); break;
+    case HistoryNotice::unwritable: message_box::show(tr("历史记录无法写入(磁盘已满?),部分号码没有记录。")); break;
     case HistoryNotice::foreign:
-        message_box::show(QStringLiteral("历史记录文件是链接或属于其他用户,没有打开,本次运行不记录号码。"));
+        message_box::show(tr("历史记录文件是链接或属于其他用户,没有打开,本次运行不记录号码。"));
         break;
     }
 }

@@ -1,16 +1,19 @@
 #include "ui/status_bar.h"
 
+#include <QAccessible>
 #include <QLabel>
 
+#include "ui/core_text.h"
 #include "ui/gbk_qstring.h"
 #include "ui/service_text.h"
 
 namespace quorvel {
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
+    setAccessibleName(tr("状态栏"));
     int left = 0;
     for (std::size_t part = 0; part < parts_.size(); ++part) {
-        auto* p = new QLabel(from_gbk(initial_status_texts()[part]), this);
+        auto* p = new QLabel(shown(initial_status_texts()[part]), this);
         p->setObjectName(QStringLiteral("状态条1_%1").arg(part));
         p->setGeometry(left, 0, kStatusPartWidths[part], kHeight);
         p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -21,7 +24,7 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     }
 }
 
-void StatusBar::set_account_text(std::string text) {
+void StatusBar::set_account_text(ShownText text) {
     board_.set_account_text(std::move(text));
     render();
 }
@@ -31,16 +34,22 @@ void StatusBar::apply(const AccountPollResult& result) {
     render();
 }
 
-void StatusBar::set_progress(std::string text) {
+void StatusBar::set_progress(ShownText text) {
     if (text == progress_) return;
     progress_ = std::move(text);
     render();
 }
 
-void StatusBar::set_poll_notice(std::string text) {
+void StatusBar::set_poll_notice(ShownText text) {
     if (text == poll_notice_) return;
     poll_notice_ = std::move(text);
     render();
+}
+
+void StatusBar::announce(const QString& text) {
+    setAccessibleDescription(text);
+    QAccessibleEvent event(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
 }
 
 QString StatusBar::part_text(int part) const {
@@ -49,11 +58,21 @@ QString StatusBar::part_text(int part) const {
 }
 
 void StatusBar::render() {
-    std::array<std::string, 4> texts = board_.texts();
+    std::array<QString, 4> texts;
+    for (std::size_t part = 0; part < parts_.size(); ++part) texts[part] = shown(board_.texts()[part]);
     // The retries of a number run share the part of the limit, which is wide and mostly empty.
-    for (const std::string* said : {&progress_, &poll_notice_})
-        if (!said->empty()) texts[3] += "    " + *said;
-    for (std::size_t part = 0; part < parts_.size(); ++part) show_service_text(parts_[part], texts[part]);
+    for (const ShownText* said : {&progress_, &poll_notice_})
+        if (!said->empty()) texts[3] += QStringLiteral("    ") + shown(*said);
+    for (std::size_t part = 0; part < parts_.size(); ++part) {
+        QLabel* p = parts_[part];
+        const QString before = p->text();
+        show_service_text(p, to_gbk(texts[part]));
+        // A screen reader reads the part again when its text changed.
+        if (p->text() != before) {
+            QAccessibleEvent event(p, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 }  // namespace quorvel

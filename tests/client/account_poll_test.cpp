@@ -60,8 +60,8 @@ TEST(AccountPoll, StatusTextsAgainstTheServiceAndWithTheServiceDown) {
     ASSERT_TRUE(status);
     ASSERT_TRUE(status->reached);
     board.apply(*status);
-    const std::array<std::string, 4> expected{"账号:张三"_gbk, "码币:33.5"_gbk, "积分:120"_gbk,
-                                              "最大获取号码数量:12"_gbk};
+    const std::array<ShownText, 4> expected{"账号:张三"_gbk, "码币:33.5"_gbk, "积分:120"_gbk,
+                                            "最大获取号码数量:12"_gbk};
     EXPECT_EQ(board.texts(), expected);
     EXPECT_TRUE(board.online());
     EXPECT_EQ(state.max_numbers.load(), 12);
@@ -93,8 +93,8 @@ TEST(AccountPoll, StatusTextsAgainstTheServiceAndWithTheServiceDown) {
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->reached);
     board.apply(*status);
-    const std::array<std::string, 4> down{"账号:张三(离线)"_gbk, "码币:33.5"_gbk, "积分:730"_gbk,
-                                          "最大获取号码数量:73"_gbk};
+    const std::array<ShownText, 4> down{"账号:张三(离线)"_gbk, "码币:33.5"_gbk, "积分:730"_gbk,
+                                        "最大获取号码数量:73"_gbk};
     EXPECT_EQ(board.texts(), down);
     EXPECT_FALSE(board.online());
     EXPECT_EQ(state.max_numbers.load(), 73);

@@ -442,7 +442,7 @@ TEST_F(ThroughProxy, ANumberOrACodeAskedThroughAFailingProxySaysWhyInsteadOfAski
                                   endpoints::text_or_proxy_failure(endpoints::request_number(request->body)));
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].kind, AcquisitionStep::Kind::message);
-    EXPECT_EQ(gbk_to_utf8(steps[0].text), told);
+    EXPECT_EQ(gbk_to_utf8(steps[0].text.gbk()), told);
     EXPECT_EQ(steps[1].kind, AcquisitionStep::Kind::finished);
     EXPECT_FALSE(acquisition.running());
 

@@ -68,7 +68,7 @@ void walk(AtspiAccessible* object, int depth) {
         if (!labels.empty()) std::printf("%*slabelled-by:\t%s\n", depth * 2 + 2, "", labels.c_str());
     }
     // The rows of a table are its data, not its controls: a few are enough to see them read.
-    const bool table_like = role == "table" || role == "tree table";
+    const bool table_like = role == "table" || role == "tree table" || role == "tree";
     const gint children = atspi_accessible_get_child_count(object, &error);
     g_clear_error(&error);
     for (gint i = 0; i < children && !(table_like && i >= 24); ++i) {

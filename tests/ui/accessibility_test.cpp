@@ -1,21 +1,27 @@
 // The windows as a screen reader meets them: each window's accessibility tree read through
 // AT-SPI (tests/support/atspi_walk, a process of its own) on a private accessibility bus
 // (with_atspi.sh), in Chinese and in English. Every control has a name in the interface's
-// language; the history table gives its column headers.
+// language; the history table and the number list give their column headers.
+#include <QAccessible>
+#include <QComboBox>
 #include <QDateTime>
 #include <QMap>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <vector>
 
 #include "client/history_store.h"
+#include "http/endpoints.h"
+#include "support/sim_process.h"
 #include "support/window_test.h"
 #include "text/charset.h"
 #include "ui/extended_settings_window.h"
 #include "ui/history_window.h"
 #include "ui/login_window.h"
+#include "ui/main_window.h"
 #include "ui/settings_window.h"
 #include "ui/translations.h"
 
@@ -87,7 +93,8 @@ bool is_control(const QString& role) {
         QStringLiteral("push button"), QStringLiteral("check box"),     QStringLiteral("radio button"),
         QStringLiteral("text"),        QStringLiteral("password text"), QStringLiteral("entry"),
         QStringLiteral("combo box"),   QStringLiteral("spin button"),   QStringLiteral("table"),
-        QStringLiteral("page tab"),    QStringLiteral("slider"),        QStringLiteral("toggle button")};
+        QStringLiteral("page tab"),    QStringLiteral("slider"),        QStringLiteral("toggle button"),
+        QStringLiteral("tree")};
     return roles.contains(role);
 }
 
@@ -110,7 +117,9 @@ Walked look_at(const std::vector<Node>& tree, Language language) {
         data_depth = -1;
         out.names << n.name;
         if (!n.labels.isEmpty()) out.names << n.labels.split(QLatin1Char('|'));
-        const bool table = n.role == QLatin1String("table") || n.role == QLatin1String("tree table");
+        // A list with columns (the number list) is a tree to AT-SPI.
+        const bool table = n.role == QLatin1String("table") || n.role == QLatin1String("tree table") ||
+                           n.role == QLatin1String("tree");
         const bool combo = n.role == QLatin1String("combo box");
         if (table || combo || n.role == QLatin1String("list")) {
             if (!n.headers.isEmpty()) out.table_headers.insert(n.name, n.headers);
@@ -214,6 +223,89 @@ TEST_P(AccessibilityTest, EveryWindowNamesEveryControl) {
                                           in_language("每小时收到的验证码", "Codes received per hour")});
     EXPECT_TRUE(last_.table_headers.value(in_language("各项目统计", "Statistics by project"))
                     .startsWith(in_language("项目|号码数|", "Project|Numbers|")));
+}
+
+TEST_P(AccessibilityTest, TheMainWindowNamesEveryControlAndItsListsHeaders) {
+    test::SimProcess sim({"--projects", "3"});
+    ASSERT_TRUE(sim.running());
+    set_base_addresses(sim.base_url(), sim.base_url());
+    session_.set_login(endpoints::login("demo", "demo123").text, "demo");
+    auto* window = new MainWindow(session_, workers_, settings());
+    keep(window);
+    // Showing the window may take as long as the catalogue's answer.
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QComboBox*>(QStringLiteral("组合框1"))->count() > 0, 10000);
+    // A rented number: the list's headers are read with its rows.
+    NewNumberRow row;
+    row.number = "13800000001";
+    row.project_id = "101";
+    window->number_rows().append(row);
+    // The send-SMS row shown too: a project that sends.
+    window->findChild<QWidget*>(QStringLiteral("标签9"))->show();
+    window->findChild<QWidget*>(QStringLiteral("编辑框5"))->show();
+    window->findChild<QWidget*>(QStringLiteral("按钮5"))->show();
+    expect_named(
+        window->windowTitle(),
+        {in_language("账号", "Account"), in_language("设置", "Settings"), in_language("检测更新", "Updates"),
+         in_language("历史", "History"), in_language("项目:", "Project:"), in_language("搜索关键字", "Search keyword"),
+         in_language("获取数量:", "Count:"), in_language("发送内容:", "Message:"),
+         in_language("验证码和短信", "Code and message"), in_language("号码列表", "Numbers")});
+    EXPECT_EQ(last_.table_headers.value(in_language("号码列表", "Numbers")),
+              english() ? QStringLiteral("No.|Number|Code|State|Region|Operator|ID")
+                        : QStringLiteral("序号|手机号|验证码|状态|地区|服务商|编号"));
+}
+
+// What the window tells a screen reader, as the accessibility bridge gets it.
+struct ToldEvent {
+    QAccessible::Event type;
+    QString object;
+    QString text;  // a label's text, or what an alert says
+};
+std::vector<ToldEvent>& told_events() {
+    static std::vector<ToldEvent> events;
+    return events;
+}
+void record_told(QAccessibleEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(event->object());
+    if (!widget) return;
+    const QString text =
+        event->type() == QAccessible::Alert ? widget->accessibleDescription() : widget->property("text").toString();
+    told_events().push_back({event->type(), widget->objectName(), text});
+}
+
+TEST_P(AccessibilityTest, ACodesArrivalAndTheStatusBarsNewTextsAreTold) {
+    test::SimProcess sim({"--code-delay-ms", "0"});
+    ASSERT_TRUE(sim.running());
+    set_base_addresses(sim.base_url(), sim.base_url());
+    const Credentials login{"demo", endpoints::login("demo", "demo123").text};
+    session_.set_login(login.token, login.user_name);
+    auto* window = keep(new MainWindow(session_, workers_, settings()));
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QComboBox*>(QStringLiteral("组合框1"))->count() > 0, 10000);
+    const std::string project = session_.projects.ids[0];
+    const std::string number =
+        endpoints::request_number(endpoints::number_body(login, "全国"_gbk, "全部号"_gbk, project, false)).text;
+    ASSERT_EQ(number.size(), 11u) << number;
+    window->number_rows().append({number, project, "全国"_gbk, "全部号"_gbk});
+
+    told_events().clear();
+    // Instead of the bridge, for the rest of the case.
+    QAccessible::installUpdateHandler(record_told);
+    struct Restore {
+        ~Restore() { QAccessible::installUpdateHandler(nullptr); }
+    } restore;
+    const auto told = [](QAccessible::Event type, const QString& object, const QString& text) {
+        for (const ToldEvent& e : told_events())
+            if (e.type == type && e.object == object && e.text.contains(text)) return true;
+        return false;
+    };
+    QSignalSpy alerted(window, &MainWindow::code_alerted);
+    window->findChild<QPushButton*>(QStringLiteral("按钮3"))->click();
+    ASSERT_TRUE(alerted.wait(20000));
+    EXPECT_TRUE(
+        told(QAccessible::Alert, QStringLiteral("状态条1"),
+             in_language("号码%1收到验证码:", "Number %1 received the code: ").arg(QString::fromStdString(number))));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        told(QAccessible::NameChanged, QStringLiteral("状态条1_1"), in_language("码币:12.5", "Coins: 12.5")), 8000);
+    EXPECT_TRUE(told(QAccessible::NameChanged, QStringLiteral("状态条1_0"), in_language("账号:demo", "Account: demo")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, AccessibilityTest, ::testing::Values(Language::chinese, Language::english),

@@ -12,19 +12,23 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeView>
 
 #include "client/history_store.h"
 #include "http/endpoints.h"
 #include "settings/extended_settings.h"
 #include "settings/settings_keys.h"
 #include "settings/verification_settings.h"
+#include "support/sim_process.h"
 #include "support/window_test.h"
 #include "text/charset.h"
 #include "ui/core_text.h"
 #include "ui/extended_settings_window.h"
+#include "ui/gbk_qstring.h"
 #include "ui/history_model.h"
 #include "ui/history_window.h"
 #include "ui/login_window.h"
+#include "ui/main_window.h"
 #include "ui/settings_window.h"
 #include "ui/text_room.h"
 #include "ui/translations.h"
@@ -199,6 +203,47 @@ TEST_F(EnglishWindowTest, TheHistoryWindowItsTableChartsAndExportSpeakEnglish) {
     const std::string written = test::read_file(csv.toStdString());
     EXPECT_NE(written.find(history_csv_header()), std::string::npos);
     EXPECT_NE(written.find(",获取成功,"), std::string::npos);
+}
+
+TEST_F(EnglishWindowTest, TheMainWindowSpeaksEnglishHoldsItsTextsAndKeepsTheServicesWords) {
+    test::SimProcess sim({"--projects", "3"});
+    ASSERT_TRUE(sim.running());
+    set_base_addresses(sim.base_url(), sim.base_url());
+    session_.set_login(endpoints::login("demo", "demo123").text, "demo");
+    auto* window = new MainWindow(session_, workers_, settings());
+    keep(window);
+    // Showing the window may take as long as the catalogue's answer.
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QComboBox*>(QStringLiteral("组合框1"))->count() > 0, 10000);
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvel Client V3.9"));
+    EXPECT_EQ(test::find_control<QLabel>(window, "标签1")->text(), QStringLiteral("&Account"));
+    EXPECT_EQ(test::find_control<QPushButton>(window, "按钮2")->text(), QStringLiteral("Get numbers"));
+    EXPECT_EQ(window->status_part_text(3), QStringLiteral("Most numbers:"));
+    auto* list = test::find_control<QTreeView>(window, "超级列表框1");
+    EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Number"));
+    EXPECT_EQ(list->accessibleName(), QStringLiteral("Numbers"));
+    // The catalogue's names and the region words sent to the service stay as the service has them.
+    auto* projects = test::find_control<QComboBox>(window, "组合框1");
+    ASSERT_GT(projects->count(), 0);
+    EXPECT_EQ(to_gbk(projects->itemText(0)), session_.projects.names[0]);
+    EXPECT_EQ(test::find_control<QComboBox>(window, "组合框2")->itemText(0), QStringLiteral("全国"));
+
+    // No text cut, every control inside the window, none over another but the list over the
+    // second row, which it covers by design.
+    const QStringList under_list{"标签7", "组合框2", "标签8", "组合框3"};
+    const QRect inside(QPoint(0, 0), window->size());
+    for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisible() || w->isWindow()) continue;
+        EXPECT_LE(needed_width(w), w->width()) << w->objectName().toStdString() << " is cut";
+        EXPECT_TRUE(inside.contains(w->geometry())) << w->objectName().toStdString() << " leaves the window";
+        for (QWidget* other : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other == w || !other->isVisible() || other->isWindow()) continue;
+            const bool covered = (w == list && under_list.contains(other->objectName())) ||
+                                 (other == list && under_list.contains(w->objectName()));
+            if (!covered && w->geometry().intersects(other->geometry()))
+                ADD_FAILURE() << w->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(EnglishWindowTest, CoreTextsAreTranslatedAndTheServicesWordsNever) {
