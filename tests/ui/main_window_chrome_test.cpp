@@ -23,6 +23,7 @@
 #include "support/sim_process.h"
 #include "support/window_test.h"
 #include "ui/gbk_qstring.h"
+#include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/settings_window.h"
@@ -181,6 +182,68 @@ TEST_F(ChromeTest, ClosingTheWindowEndsAPollInFlight) {
     // Within the stop's reach (about a second), far from the 8-s answer; nothing written.
     EXPECT_LT(elapsed.elapsed(), 4000);
     EXPECT_EQ(session_.max_numbers.load(), 0);
+}
+
+TEST_F(ChromeTest, TheMenuRowByKeyboardAndTheTabOrderAlongTheScreen) {
+    open({"--projects", "3"});
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const auto focus = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
+
+    // F10 reaches the row; Tab then goes along the screen, row by row, left to right. The
+    // selectors under the list and the hidden send row are passed by.
+    QTest::keyClick(window_.get(), Qt::Key_F10);
+    EXPECT_EQ(focus(), QStringLiteral("标签1"));
+    QStringList order{focus()};
+    for (int i = 0; i < 15; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << focus();
+    }
+    EXPECT_EQ(order, (QStringList{"标签1", "标签2", "标签3", "历史", "选择框1", "组合框1", "按钮4", "编辑框1", "按钮1",
+                                  "选择框2", "编辑框2", "按钮2", "按钮3", "编辑框3", "超级列表框1", "编辑框4"}));
+    // Lowered, the second row's selectors are reached between the first row and the list.
+    QTest::mouseClick(find<QCheckBox>("选择框2"), Qt::LeftButton);
+    find<QWidget>("按钮3")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focus(), QStringLiteral("组合框2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focus(), QStringLiteral("组合框3"));
+
+    // Enter or Space opens an item; the account menu opens below its label, never over it.
+    auto* account = find<QLabel>("标签1");
+    QMenu* menu = find<QMenu>("账号");
+    account->setFocus();
+    QTest::keyClick(account, Qt::Key_Space);
+    QTRY_VERIFY(menu->isVisible());
+    const QRect label(account->mapToGlobal(QPoint(0, 0)), account->size());
+    EXPECT_FALSE(menu->geometry().intersects(label));
+    EXPECT_EQ(menu->geometry().topLeft(), label.bottomLeft() + QPoint(0, 1));
+    menu->hide();
+    // From the mouse too.
+    press("标签1");
+    QTRY_VERIFY(menu->isVisible());
+    EXPECT_FALSE(menu->geometry().intersects(label));
+    menu->hide();
+
+    // Each item has its key, told in its tooltip; Alt with it opens the item.
+    EXPECT_EQ(account->toolTip(), QStringLiteral("账号 (Alt+A)"));
+    EXPECT_EQ(find<QLabel>("标签3")->toolTip(), QStringLiteral("检测更新 (Alt+U)"));
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(settings_windows(), 1);
+    window_->settings_window()->close();
+    QApplication::setActiveWindow(window_.get());
+    QTest::keyClick(window_.get(), Qt::Key_H, Qt::AltModifier);
+    QTRY_VERIFY(window_->history_window() && window_->history_window()->isVisible());
+    window_->history_window()->close();
+    message_box::take_shown();
+    QApplication::setActiveWindow(window_.get());
+    find<QWidget>("标签3")->setFocus();
+    QSignalSpy checked(window_.get(), &MainWindow::update_checked);
+    QTest::keyClick(find<QWidget>("标签3"), Qt::Key_Return);
+    ASSERT_TRUE(checked.wait(10000));
+    EXPECT_EQ(message_box::take_shown(), QStringList{"已经是最新版!"});
 }
 
 TEST_F(ChromeTest, AccountMenuItems) {

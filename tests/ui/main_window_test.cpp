@@ -579,6 +579,36 @@ TEST_F(NumbersTest, EndOfACodePollStopsTheAcquisition) {
     EXPECT_EQ(rows(), 0);
 }
 
+TEST_F(NumbersTest, EnterInTheCountRentsAndCtrlEnterInTheMessageSends) {
+    open({});
+    const std::string sms_project = pick_project(QStringLiteral("微信发短信"));
+    auto* count = find<QLineEdit>("编辑框2");
+    count->setText(QStringLiteral("1"));
+    QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
+    QTest::keyClick(count, Qt::Key_Return);
+    EXPECT_TRUE(window_->acquisition_running()) << "Enter rents as 获取号码 does";
+    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(sim_->settled_count("quhaoxm=" + sms_project + " fy=1 MD5=***"), 1u);
+
+    select_row(0);
+    auto* message = find<QLineEdit>("编辑框5");
+    message->setText(QStringLiteral("hi"));
+    // The person types in the window they work in.
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    message->setFocus();
+    QTest::keyClick(message, Qt::Key_Return);
+    EXPECT_TRUE(message_box::take_shown().isEmpty()) << "a plain Enter sends nothing";
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(message, key, Qt::ControlModifier);
+        EXPECT_FALSE(button("按钮5")->isEnabled()) << "Ctrl+Enter sends as 发送 does";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button("按钮5")->isEnabled(); }, 10000));
+        EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("短信已提交,请稍后检测发送状态")});
+    }
+    EXPECT_EQ(sim_->settled_count("xmid=" + sms_project + " jixu=0 fsnr=hi MD5=***"), 2u);
+}
+
 TEST_F(NumbersTest, SendSmsProjectNumberAndChineseMessage) {
     open({});
     const std::string plain = pick_project(QStringLiteral("快手"));
