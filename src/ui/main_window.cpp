@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "client/catalogue.h"
@@ -268,7 +269,10 @@ void MainWindow::build_controls() {
 
     标签4 = label<QLabel>(this, "标签4", tr("项目:"), 8, 32, 40, 24);
     组合框1 = place(new ProjectSelector(session_, workers_, this), "组合框1", 48, 33, 144, 20);
-    connect(组合框1, &ProjectSelector::catalogue_applied, this, &MainWindow::catalogue_applied);
+    connect(组合框1, &ProjectSelector::catalogue_applied, this, [this](int projects) {
+        if (projects > 0) keep_picked_project();
+        emit catalogue_applied(projects);
+    });
     connect(组合框1, &ProjectSelector::load_ended, this, [this](catalogue::Load load) {
         if (load == catalogue::Load::refresh) 按钮4->setEnabled(true);
         if (load == catalogue::Load::search) 按钮1->setEnabled(true);
@@ -424,7 +428,24 @@ void MainWindow::search_catalogue() {
     组合框1->load(endpoints::search_body(credentials(session_), keyword), catalogue::Load::search);
 }
 
-void MainWindow::project_activated(int index) { render(filters::select_project(session_, index)); }
+void MainWindow::project_activated(int index) {
+    if (const auto row = 组合框1->selected_row()) picked_project_ = session_.projects.ids[*row];
+    render(filters::select_project(session_, index));
+}
+
+void MainWindow::keep_picked_project() {
+    // Until the person picks a project, the window shows none of its own (no price, its layout).
+    if (picked_project_.empty()) return;
+    // The project they picked stays selected where the new catalogue has it; otherwise the
+    // first one is, as picked: its price and layout, never the price of another.
+    const auto& ids = session_.projects.ids;
+    const auto found = std::find(ids.begin(), ids.end(), picked_project_);
+    if (found != ids.end()) {
+        组合框1->setCurrentIndex(static_cast<int>(found - ids.begin()));
+        return;
+    }
+    project_activated(组合框1->currentIndex());
+}
 
 void MainWindow::filter_clicked() { render(filters::toggle_filter(session_, 组合框1->currentIndex())); }
 

@@ -166,6 +166,9 @@ private:
     void refresh_catalogue();
     void search_catalogue();
     void project_activated(int index);
+    // After a catalogue load: the picked project stays selected, or the price and layout follow
+    // the one selected instead.
+    void keep_picked_project();
     void filter_clicked();
     void show_price();
     void render(const filters::View& view);
@@ -211,6 +214,7 @@ private:
     QMenu* 账号 = nullptr;
     QPointer<SettingsWindow> settings_window_;
     bool update_running_ = false;
+    std::string picked_project_;  // id of the project the person last picked in 组合框1
     bool shutting_down_ = false;  // the account poll has ended for good
     std::unique_ptr<AccountPoller> account_poller_;
 

@@ -304,6 +304,40 @@ TEST_F(MainWindowTest, SendSmsProjectLowersTheListAndBack) {
     EXPECT_EQ(session_.list_lowered, 0);
 }
 
+TEST_F(MainWindowTest, ThePriceShownIsTheSelectedProjectsAfterSearchAndRefresh) {
+    open({});
+    auto* projects = find<QComboBox>("组合框1");
+    const auto price_of_selected = [&] {
+        const auto row = static_cast<std::size_t>(projects->currentIndex());
+        return QStringLiteral("单价:") + from_gbk(session_.projects.prices[row]) + QStringLiteral("码币");
+    };
+    choose("组合框1", items("组合框1").indexOf(QStringLiteral("微信发短信")));
+    EXPECT_EQ(price(), QStringLiteral("单价:4码币"));
+
+    // A search whose answer holds the picked project keeps it selected, with its price.
+    find<QLineEdit>("编辑框1")->setText(QStringLiteral("微信"));
+    click_and_wait_for_catalogue("按钮1");
+    ASSERT_GT(projects->count(), 1);
+    EXPECT_EQ(projects->currentText(), QStringLiteral("微信发短信"));
+    EXPECT_EQ(price(), QStringLiteral("单价:4码币"));
+
+    // One without it selects its first project as picked: its price and its layout.
+    find<QLineEdit>("编辑框1")->setText(QStringLiteral("QQ"));
+    click_and_wait_for_catalogue("按钮1");
+    ASSERT_GT(projects->count(), 0);
+    EXPECT_EQ(projects->currentIndex(), 0);
+    EXPECT_EQ(price(), price_of_selected());
+    EXPECT_EQ(send_sms_row_shown(), projects->currentText().contains(QStringLiteral("发短信")));
+    const QString picked = projects->currentText();
+
+    // The refresh brings every project back; the picked one stays selected, with its price.
+    click_and_wait_for_catalogue("按钮4");
+    EXPECT_GT(projects->count(), 20);
+    EXPECT_EQ(projects->currentText(), picked);
+    EXPECT_EQ(price(), price_of_selected());
+    message_box::take_shown();
+}
+
 TEST_F(MainWindowTest, RegionAndOperatorPriceAndFilterBox) {
     open({});
     const QStringList names = items("组合框1");
