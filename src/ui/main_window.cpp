@@ -326,6 +326,7 @@ void MainWindow::build_controls() {
     编辑框5->setAccessibleDescription(tr("按Ctrl+回车发送"));
     编辑框3->setAccessibleName(tr("单价或号码"));
     编辑框4->setAccessibleName(tr("验证码和短信"));
+    编辑框4->setTabChangesFocus(true);  // Tab leaves it, never a trap for the keyboard
     超级列表框1->setAccessibleName(tr("号码列表"));
     超级列表框1->setAccessibleDescription(tr("菜单键打开取号菜单:复制、加入黑名单"));
     // Under the list in the ordinary layout: Tab passes them by until the list is lowered.

@@ -87,7 +87,13 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
 
 void NumberListView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        // From the keyboard the menu opens under the row it acts on, not at the mouse.
+        // From the keyboard the menu acts on the current row, as on a right-clicked one, and
+        // opens under it, not at the mouse.
+        if (currentIndex().isValid())
+            selectionModel()->setCurrentIndex(currentIndex(),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        else
+            clearSelection();
         const QRect row = visualRect(currentIndex());
         取号->popup(viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
         return;
