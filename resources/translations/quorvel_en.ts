@@ -430,6 +430,18 @@
         <source>语言:</source>
         <translation>Language:</translation>
     </message>
+    <message>
+        <source>获取验证码</source>
+        <translation>Verification codes</translation>
+    </message>
+    <message>
+        <source>租到号码后自动获取验证码</source>
+        <translation>Poll for codes as soon as numbers are rented</translation>
+    </message>
+    <message>
+        <source>新租到的号码和重新登陆后恢复的号码不用点击获取验证码</source>
+        <translation>New numbers, and numbers restored after logging in, are polled without a press</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::HistoryModel</name>
@@ -666,6 +678,13 @@
     <message>
         <source>现在打开代理设置吗?</source>
         <translation>Open the proxy settings now?</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::MainWindow</name>
+    <message>
+        <source>登录已失效,是否重新登陆?</source>
+        <translation>The login has expired. Log in again?</translation>
     </message>
 </context>
 <context>
