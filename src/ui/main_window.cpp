@@ -507,12 +507,14 @@ void MainWindow::start_poll_by_itself(bool whatever_the_choice) {
 void MainWindow::login_expired(bool pressed) {
     // The poll's further rows and a second request in flight say the same: told once.
     if (asking_for_login_ || (!pressed && login_expiry_told_)) return;
-    if (!pressed && !poller_->active()) return;  // a stopped poll's last answer
     login_expiry_told_ = true;
-    // Asking on with a login the service refuses gains nothing; the poll goes on after the login.
-    if (poller_->active()) {
+    // The poll met it (perhaps on its last row) or runs: it goes on after the login.
+    if (!pressed || poller_->active()) {
         resume_poll_ = true;
         resume_poll_by_itself_ = poll_by_itself_;
+    }
+    // Asking on with a login the service refuses gains nothing.
+    if (poller_->active()) {
         poller_->stop();
         carry_out(acquisition_.code_poll_ended());
         show_poll_state();

@@ -1164,6 +1164,21 @@ TEST_F(NumbersTest, AnExpiredLoginIsToldOnceAndThePollGoesOnAfterTheLogin) {
     ASSERT_TRUE(ended.wait(20000));
     for (int row = 0; row < 3; ++row) EXPECT_EQ(cell(row, 3), QStringLiteral("获取成功")) << row;
     EXPECT_TRUE(message_box::take_shown().isEmpty()) << "told once";
+
+    // A single pass that meets it on its last row has ended by then: still told, and
+    // started again after the login.
+    set_settings({{"自动获取验证码", "假"}});
+    rent(1, project);
+    ASSERT_TRUE(sim_->configure("expire_tokens=1"));
+    ended.clear();
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(message_box::take_shown(), QStringList{QStringLiteral("登录已失效,是否重新登陆?")}, 5000);
+    EXPECT_EQ(cell(3, 3), QString());
+    session_.set_login(endpoints::login("demo", "demo123").text, "demo");
+    window_->resume_after_login();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(cell(3, 3), QStringLiteral("获取成功"));
 }
 
 }  // namespace
