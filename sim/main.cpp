@@ -38,7 +38,8 @@ const char kUsage[] =
     "  --quiet                     no request log\n"
     "  --log-arrivals              also log \"arrived PATH\" as each request comes in, before its answer\n"
     "                              (with \"via VIA\" when a proxy's Via header came with it)\n"
-    "  --log-times                 begin each request's line with the milliseconds since the start\n";
+    "  --log-times                 begin each request's line with the milliseconds since the start\n"
+    "  --state-file PATH           keep the numbers and codes in PATH across restarts (missing: start empty)\n";
 
 std::mutex log_mutex;
 bool quiet = false;
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     sim::Settings settings;
     int port = 18080;
+    std::string state_file;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -252,6 +254,10 @@ int main(int argc, char** argv) {
             port = std::atoi(value.c_str());
             continue;
         }
+        if (key == "state-file") {
+            state_file = value;
+            continue;
+        }
         for (char& c : key)
             if (c == '-') c = '_';
         if (std::string error = sim::apply_setting(settings, key, value); !error.empty()) {
@@ -261,6 +267,12 @@ int main(int argc, char** argv) {
     }
 
     sim::Service service(settings);
+    if (!state_file.empty()) {
+        if (std::string error = service.keep_state(state_file); !error.empty()) {
+            std::fprintf(stderr, "quorvel-sim: %s\n", error.c_str());
+            return 2;
+        }
+    }
     httplib::Server server;
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     auto handler = [&service](const httplib::Request& req, httplib::Response& res) { serve(service, req, res); };

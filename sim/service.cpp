@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "state_file.h"
+
 namespace sim {
 namespace {
 
@@ -265,6 +267,47 @@ void Service::build_catalogue() {
     }
 }
 
+std::string Service::keep_state(std::string path) {
+    SavedState saved;
+    if (std::string error = read_state(path, saved); !error.empty()) return error;
+    std::lock_guard lock(mutex_);
+    state_path_ = std::move(path);
+    numbers_rented_ = saved.numbers_rented;
+    // The wall clock carries the rental times across the restart; the steady clock does not.
+    const auto now = std::chrono::steady_clock::now();
+    const long long wall_now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (const SavedRental& r : saved.rentals) {
+        Rental rental;
+        rental.account = r.account;
+        rental.project_id = r.project_id;
+        rental.rented_at = now - std::chrono::milliseconds(std::max(0LL, wall_now - r.rented_at_ms));
+        rental.own_delay_ms = r.own_delay_ms;
+        rental.code = r.code;
+        rental.sms_sent = r.sms_sent;
+        rentals_[r.number] = rental;
+    }
+    return {};
+}
+
+void Service::save_state() {
+    if (state_path_.empty()) return;
+    SavedState state;
+    state.numbers_rented = numbers_rented_;
+    const auto now = std::chrono::steady_clock::now();
+    const long long wall_now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (const auto& [number, rental] : rentals_)
+        state.rentals.push_back(
+            {number, rental.account, rental.project_id,
+             wall_now - std::chrono::duration_cast<std::chrono::milliseconds>(now - rental.rented_at).count(),
+             rental.own_delay_ms, rental.code, rental.sms_sent});
+    if (std::string error = write_state(state_path_, state); !error.empty())
+        std::fprintf(stderr, "quorvel-sim: %s\n", error.c_str());
+}
+
 void Service::set_origin(std::string origin) {
     std::lock_guard lock(mutex_);
     origin_ = std::move(origin);
@@ -300,8 +343,16 @@ std::string Service::garbage(std::size_t size) {
 std::string Service::configure(const Form& form) {
     std::lock_guard lock(mutex_);
     Settings next = settings_;
-    for (const auto& [key, value] : form)
+    bool expire_tokens = false;
+    for (const auto& [key, value] : form) {
+        // Not a setting: every login given so far is no longer valid, as after a long pause.
+        if (key == "expire_tokens") {
+            expire_tokens = true;
+            continue;
+        }
         if (std::string error = apply_setting(next, key, value); !error.empty()) return error;
+    }
+    if (expire_tokens) tokens_.clear();
     bool rebuild = next.generated_projects != settings_.generated_projects;
     if (next.seed != settings_.seed) random_.seed(next.seed);
     if (next.retries != settings_.retries) retries_left_ = next.retries;
@@ -475,6 +526,7 @@ Reply Service::number(const Form& f) {
     rentals_[number] = rental;
     ++numbers_rented_;
     retries_left_ = settings_.retries;
+    save_state();
     Reply r = encode(number);
     // A benchmark learns from the log when each code becomes available.
     if (rental.own_delay_ms >= 0) r.log = number + " (code after " + std::to_string(rental.own_delay_ms) + " ms)";
@@ -495,6 +547,7 @@ Reply Service::code_or_sms(const Form& f) {
         if (!project || !project->send_sms) return encode(kNoSending);
         if (text->empty()) return encode(kEmptySms);
         rental.sms_sent = true;
+        save_state();
         return encode(kSmsQueued);
     }
     if (project && project->send_sms) return encode(rental.sms_sent ? "success发送成功" : kSendFirst);
@@ -516,6 +569,7 @@ Reply Service::blacklist(const Form& f) {
     if (it == rentals_.end() || it->second.account != *account) return encode(kNumberMissing);
     if (!id || *id != it->second.project_id) return encode(kWrongProject);
     rentals_.erase(it);
+    save_state();
     return encode(kBlacklisted);
 }
 

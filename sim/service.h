@@ -63,6 +63,10 @@ class Service {
 public:
     explicit Service(Settings settings);
 
+    // Keeps the numbers and codes in `path` from now on, starting from what it holds. Empty
+    // text on success, else why the file was refused.
+    std::string keep_state(std::string path);
+
     void set_origin(std::string origin);  // "http://127.0.0.1:PORT", for default links
     std::string origin() const;
 
@@ -106,6 +110,8 @@ private:
     std::string render_catalogue(const std::vector<const Project*>& list) const;
     std::string new_number(std::string_view operator_name);
     void build_catalogue();
+    // After every change of the rentals; a failure is told on stderr and the service goes on.
+    void save_state();
 
     mutable std::mutex mutex_;
     Settings settings_;
@@ -114,6 +120,7 @@ private:
     std::map<std::string, std::string> accounts_;  // GBK name -> GBK password
     std::map<std::string, std::string> tokens_;    // token -> GBK name
     std::map<std::string, Rental> rentals_;        // number -> rental
+    std::string state_path_;                       // empty: nothing kept
     long long numbers_rented_ = 0;
     long long retries_left_ = 0;
     std::mt19937_64 random_;

@@ -570,6 +570,18 @@
         <source>语言:</source>
         <translation>Language:</translation>
     </message>
+    <message>
+        <source>获取验证码</source>
+        <translation>Verification codes</translation>
+    </message>
+    <message>
+        <source>租到号码后自动获取验证码</source>
+        <translation>Poll for codes as soon as numbers are rented</translation>
+    </message>
+    <message>
+        <source>新租到的号码和重新登陆后恢复的号码不用点击获取验证码</source>
+        <translation>New numbers, and numbers restored after logging in, are polled without a press</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::HistoryModel</name>
@@ -921,6 +933,10 @@
     <message>
         <source>号码%1收到验证码:%2</source>
         <translation>Number %1 received the code: %2</translation>
+    </message>
+    <message>
+        <source>登录已失效,是否重新登陆?</source>
+        <translation>The login has expired. Log in again?</translation>
     </message>
 </context>
 <context>

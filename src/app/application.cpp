@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 
 #include "http/cookie_store.h"
 #include "platform/history_place.h"
@@ -29,19 +30,26 @@ LoginWindow* Application::login_window() const { return login_window_.data(); }
 
 MainWindow* Application::main_window() const { return main_window_.get(); }
 
-void Application::open_login() {
-    if (login_window_) {
+void Application::open_login(const QString& user_name) {
+    if (!login_window_) {
+        login_window_ = new LoginWindow(
+            session_, workers_, store_, [this](const QString& name) { logged_in(name); }, settings_);
+        // Opened from 账号 beside the main window, it is a secondary window; the first one is
+        // the program, and Escape does not end that.
+        if (main_window_) close_on_escape(login_window_);
+        login_window_->show();
+    } else {
         login_window_->showNormal();
         login_window_->raise();
         login_window_->activateWindow();
-        return;
     }
-    login_window_ = new LoginWindow(
-        session_, workers_, store_, [this](const QString& user_name) { logged_in(user_name); }, settings_);
-    // Opened from 账号 beside the main window, it is a secondary window; the first one is the
-    // program, and Escape does not end that.
-    if (main_window_) close_on_escape(login_window_);
-    login_window_->show();
+    if (user_name.isEmpty()) return;
+    // Another account's remembered password is not this one's.
+    if (login_window_->编辑框1->text() != user_name) {
+        login_window_->编辑框1->setText(user_name);
+        login_window_->编辑框2->clear();
+    }
+    login_window_->编辑框2->setFocus();
 }
 
 void Application::logged_in(const QString& user_name) {
@@ -49,6 +57,8 @@ void Application::logged_in(const QString& user_name) {
         main_window_ = std::make_unique<MainWindow>(session_, workers_, settings_, store_);
         main_window_->keep_history(history_database_path(settings_));
         connect(main_window_.get(), &MainWindow::login_requested, this, [this] { open_login(); });
+        connect(main_window_.get(), &MainWindow::login_renewal_requested, this,
+                [this](const QString& user_name) { open_login(user_name); });
         // Queued: the menu or message box that asked is finished before the program ends.
         connect(
             main_window_.get(), &MainWindow::quit_requested, this, [this] { quit_(); }, Qt::QueuedConnection);
@@ -59,6 +69,7 @@ void Application::logged_in(const QString& user_name) {
     // Numbers of this account still waiting when the client last ended, or left waiting by
     // quorvel-cli, come back.
     main_window_->restore_numbers();
+    main_window_->resume_after_login();
 }
 
 void Application::stop_work() {

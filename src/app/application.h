@@ -28,8 +28,9 @@ public:
     // Closes whatever window is still open.
     ~Application() override;
 
-    // Opens LoginWindow, or brings the open one to the front.
-    void open_login();
+    // Opens LoginWindow, or brings the open one to the front; with `user_name` filled in when
+    // one is given (a login that expired).
+    void open_login(const QString& user_name = QString());
     // At the end of the program: ends MainWindow's polls and every exchange in flight, and
     // waits for the workers, while every window and the session still exist.
     void stop_work();

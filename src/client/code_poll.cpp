@@ -1,6 +1,7 @@
 #include "client/code_poll.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "settings/extended_settings.h"
 #include "settings/settings_reader.h"
@@ -372,11 +373,18 @@ void CodePoller::notice(const ShownText& text) {
 }
 
 void CodePoller::single_pass(Run& run) {
-    std::vector<RowId> ids;
-    for (const auto& row : list_.snapshot()) ids.push_back(row.id);
-    for (RowId id : ids) {
-        if (run.stop) return;
-        poll_row(run, id);
+    // Rows added while the pass runs (a rental run still going) are asked too, each once.
+    std::unordered_set<RowId> asked;
+    for (;;) {
+        std::vector<RowId> ids;
+        for (const auto& row : list_.snapshot())
+            if (!asked.contains(row.id)) ids.push_back(row.id);
+        if (ids.empty()) return;
+        for (RowId id : ids) {
+            if (run.stop) return;
+            asked.insert(id);
+            poll_row(run, id);
+        }
     }
 }
 

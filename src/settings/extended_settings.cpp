@@ -83,6 +83,7 @@ ExtendedSettings load_extended_settings(const SettingsFile& file) {
         s.history_days =
             days < kMinHistoryDays ? text_to_int(extended_default(kHistoryDays)) : std::min(days, kMaxHistoryDays);
         s.language = choice_of(text(kLanguage), kLanguages, language_choice_text);
+        s.poll_after_rental = flag(kPollAfterRental);
     } catch (const std::bad_alloc&) {
         return ExtendedSettings();
     }
@@ -104,6 +105,7 @@ bool save_extended_settings(const SettingsFile& file, const ExtendedSettings& s)
         s.proxy_user,
         std::to_string(s.history_days),
         language_choice_text(s.language),
+        word(s.poll_after_rental),
     };
     SettingsWriteLock lock(file);
     bool ok = true;

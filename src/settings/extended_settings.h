@@ -29,6 +29,7 @@ struct ExtendedSettings {
     std::string proxy_user;
     std::int32_t history_days = 90;                    // records older than this go at start
     LanguageChoice language = LanguageChoice::system;  // in force from the next start
+    bool poll_after_rental = true;  // the code poll starts by itself when rows are rented or come back
 };
 
 inline constexpr std::int32_t kMinHistoryDays = 1;

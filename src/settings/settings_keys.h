@@ -47,18 +47,19 @@ std::array<std::string, kVerificationKeyCount> verification_keys();
 const std::string& extended_section();  // 扩展设置
 
 enum ExtendedKey : std::size_t {
-    kNotify,         // 到码通知: a desktop notification when a code arrives
-    kSound,          // 到码提示音: a short sound then
-    kSoundFile,      // 提示音文件: a WAV file of the person's own; empty: the client's
-    kCopyOnArrival,  // 到码自动复制: copy at once, by the click's rules
-    kCodePattern,    // 验证码规则: a pattern of the person's own for a code without the keyword
-    kProxyMode,      // 代理方式: 无 / 系统 / 手动
-    kProxyType,      // 代理类型: HTTP / HTTPS / SOCKS5
-    kProxyHost,      // 代理地址
-    kProxyPort,      // 代理端口
-    kProxyUser,      // 代理用户名 (the password lives in the desktop's password store)
-    kHistoryDays,    // 历史保留天数
-    kLanguage,       // 界面语言: 跟随系统 / 中文 / English, the same words whatever the language
+    kNotify,           // 到码通知: a desktop notification when a code arrives
+    kSound,            // 到码提示音: a short sound then
+    kSoundFile,        // 提示音文件: a WAV file of the person's own; empty: the client's
+    kCopyOnArrival,    // 到码自动复制: copy at once, by the click's rules
+    kCodePattern,      // 验证码规则: a pattern of the person's own for a code without the keyword
+    kProxyMode,        // 代理方式: 无 / 系统 / 手动
+    kProxyType,        // 代理类型: HTTP / HTTPS / SOCKS5
+    kProxyHost,        // 代理地址
+    kProxyPort,        // 代理端口
+    kProxyUser,        // 代理用户名 (the password lives in the desktop's password store)
+    kHistoryDays,      // 历史保留天数
+    kLanguage,         // 界面语言: 跟随系统 / 中文 / English, the same words whatever the language
+    kPollAfterRental,  // 租到号码自动获取验证码: the code poll starts by itself for new and restored rows
     kExtendedKeyCount
 };
 // Indexed by ExtendedKey.

@@ -1,6 +1,7 @@
-// The page of the options beyond the first client's (the section "扩展设置"): what happens
-// when a code arrives, a pattern for codes without the keyword, the proxy, how long the
-// history is kept, the interface's language. Reached from SettingsWindow.
+// The page of the options beyond the first client's (the section "扩展设置"): whether the code
+// poll starts by itself, what happens when a code arrives, a pattern for codes without the
+// keyword, the proxy, how long the history is kept, the interface's language. Reached from
+// SettingsWindow.
 #pragma once
 
 #include <QString>
@@ -33,6 +34,8 @@ public:
     // Brings the proxy's part forward: the focus on its choice.
     void show_proxy_part();
 
+    QGroupBox* poll_group;
+    QCheckBox* poll_after_rental_box;
     QGroupBox* arrival_group;
     QCheckBox* notify_box;
     QCheckBox* sound_box;

@@ -95,6 +95,7 @@ QChart* hourly_codes_chart(const std::vector<HourlyCodes>& hours, std::int64_t u
     }
     if (joined_until != 0) *tops << QPointF(static_cast<double>(joined_until), 0);
     auto* bars = new QAreaSeries(tops);
+    tops->setParent(bars);  // an area series does not own its line
     bars->setName(QCoreApplication::translate("HourlyChart", "验证码"));
     // The theme draws an area's border in the background's colour: over thin bars it hides them.
     bars->setPen(Qt::NoPen);

@@ -106,9 +106,11 @@ LoginWindow::LoginWindow(SessionState& session, WorkerPool& workers, PasswordSto
     if (store && !remembered.user_name.empty()) {
         const QString prefilled = 编辑框2->text();
         QPointer<LoginWindow> guard(this);
-        store->load(remembered.user_name, [guard, prefilled](std::string password) {
-            // Late answers never overwrite what the user has typed meanwhile.
-            if (!guard || password.empty() || guard->编辑框2->text() != prefilled) return;
+        store->load(remembered.user_name, [guard, prefilled, name = 编辑框1->text()](std::string password) {
+            // Late answers never overwrite what the user has typed meanwhile, nor go with
+            // another user name.
+            if (!guard || password.empty() || guard->编辑框2->text() != prefilled || guard->编辑框1->text() != name)
+                return;
             guard->编辑框2->setText(from_gbk(password));
         });
     }

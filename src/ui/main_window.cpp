@@ -181,6 +181,9 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
           },
           [&session] { return credentials(session); }),
       history_(std::make_unique<RentalHistory>(rows_, settings_)) {
+    connect(history_.get(), &RentalHistory::numbers_restored, this, [this](int rows) {
+        if (rows > 0) start_poll_by_itself();
+    });
     connect(history_.get(), &RentalHistory::numbers_restored, this, &MainWindow::numbers_restored);
     build_controls();
 
@@ -199,6 +202,10 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
     poll.on_notice = [this](const ShownText& text) {
         QMetaObject::invokeMethod(
             this, [this, text] { 状态条1->set_poll_notice(text); }, Qt::QueuedConnection);
+    };
+    poll.on_login_expired = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { login_expired(false); }, Qt::QueuedConnection);
     };
     poller_ = std::make_unique<CodePoller>(poll_port_, std::move(poll));
     set_code_alert_outputs(std::make_unique<Notifier>(), std::make_unique<EffectSoundPlayer>());
@@ -305,6 +312,7 @@ void MainWindow::build_controls() {
     connect(超级列表框1, &NumberListView::rows_rendered, this, &MainWindow::rows_rendered);
     connect(超级列表框1, &NumberListView::row_blacklisted, history_.get(), &RentalHistory::blacklisted);
     connect(超级列表框1, &NumberListView::row_removed, history_.get(), &RentalHistory::removed);
+    connect(超级列表框1, &NumberListView::login_expired, this, [this] { login_expired(true); });
     超级列表框1->raise();
 
     编辑框4 = place(new QPlainTextEdit(this), "编辑框4", 624, 88, 168, 192);
@@ -603,8 +611,15 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
         }
         case AcquisitionStep::Kind::append_row:
             history_->rented(rows_.append(step.row), step.row, session_, 组合框1->selected_row());
+            // Asked at once, while the run goes on; a running poll takes the row in.
+            start_poll_by_itself();
             break;
-        case AcquisitionStep::Kind::message: message_box::show(shown(step.text)); break;
+        case AcquisitionStep::Kind::message:
+            if (endpoints::login_expired(step.text.gbk()))
+                login_expired(true);
+            else
+                message_box::show(shown(step.text));
+            break;
         case AcquisitionStep::Kind::wait: acquisition_timer_->start(step.wait_ms); break;
         case AcquisitionStep::Kind::finished:
             acquisition_timer_->stop();
@@ -620,7 +635,10 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
 bool MainWindow::code_poll_active() const { return poller_ && poller_->active(); }
 
 void MainWindow::poll_clicked() {
+    login_expiry_told_ = false;
+    resume_poll_ = false;
     if (poller_->toggle()) {
+        poll_by_itself_ = false;
         acquisition_.code_poll_started();
     } else {
         // A stop press ends the poll at once for the person: 按钮2 comes back, and a number
@@ -629,6 +647,48 @@ void MainWindow::poll_clicked() {
     }
     show_poll_state();
     show_acquisition_state();
+}
+
+void MainWindow::start_poll_by_itself(bool whatever_the_choice) {
+    if (poller_->active() || !isVisible()) return;
+    if (!whatever_the_choice && !load_extended_settings(settings_).poll_after_rental) return;
+    // Not counted as a press: its end does not stop a rental run under way.
+    if (poller_->toggle()) poll_by_itself_ = true;
+    show_poll_state();
+    show_acquisition_state();
+}
+
+void MainWindow::login_expired(bool pressed) {
+    // The poll's further rows and a second request in flight say the same: told once.
+    if (asking_for_login_ || (!pressed && login_expiry_told_)) return;
+    login_expiry_told_ = true;
+    // The poll met it (perhaps on its last row) or runs: it goes on after the login.
+    if (!pressed || poller_->active()) {
+        resume_poll_ = true;
+        resume_poll_by_itself_ = poll_by_itself_;
+    }
+    // Asking on with a login the service refuses gains nothing.
+    if (poller_->active()) {
+        poller_->stop();
+        carry_out(acquisition_.code_poll_ended());
+        show_poll_state();
+        show_acquisition_state();
+    }
+    asking_for_login_ = true;
+    const bool again = message_box::ask_yes_no(tr("登录已失效,是否重新登陆?"));
+    asking_for_login_ = false;
+    if (again) emit login_renewal_requested(from_gbk(session_.user_name()));
+}
+
+void MainWindow::resume_after_login() {
+    login_expiry_told_ = false;
+    if (!resume_poll_) return;
+    resume_poll_ = false;
+    if (resume_poll_by_itself_) {
+        start_poll_by_itself(true);
+    } else if (!poller_->active()) {
+        poll_clicked();
+    }
 }
 
 void MainWindow::poll_worker_ended() {
@@ -647,7 +707,7 @@ void MainWindow::show_poll_state() {
 void MainWindow::show_acquisition_state() {
     // A run can be stopped from its own button; while the code poll runs, no run starts.
     按钮2->setText(shown(acquisition_.button_caption()));
-    按钮2->setEnabled(acquisition_.running() || !poller_->active());
+    按钮2->setEnabled(acquisition_.running() || !poller_->active() || poll_by_itself_);
     状态条1->set_progress(acquisition_.progress_text());
 }
 
@@ -689,8 +749,11 @@ void MainWindow::send_sms_clicked() {
         [c = credentials(session_), number = row->cells[kNumberColumn], project = row->cells[kProjectColumn], message,
          stop = workers_.stop_flag()] { return endpoints::send_sms(c, number, project, message, stop); },
         [this](ServiceAnswer answer) {
-            message_box::show(shown(endpoints::shown_answer(answer)));
             按钮5->setEnabled(true);
+            if (answer.reached() && endpoints::login_expired(answer.text))
+                login_expired(true);
+            else
+                message_box::show(shown(endpoints::shown_answer(answer)));
         });
 }
 

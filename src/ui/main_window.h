@@ -127,6 +127,8 @@ public:
     // ended, or that quorvel-cli left waiting, and whose poll window has not run out, come back
     // (numbers_restored tells when).
     void restore_numbers();
+    // After a login that renewed an expired one: the poll the expiry stopped goes on.
+    void resume_after_login();
     // The recorder, once keep_history was called.
     HistoryRecorder* history_recorder() const;
     // The history window opened from "历史", while it is open.
@@ -140,6 +142,8 @@ protected:
 
 signals:
     void login_requested();
+    // The login expired and the person wants to log in again as `user_name`.
+    void login_renewal_requested(const QString& user_name);
     // The person confirmed "退出", or the update check sent them to the download page.
     void quit_requested();
     // A poll's texts are in the status bar.
@@ -187,6 +191,10 @@ private:
     void carry_out(const std::vector<AcquisitionStep>& steps);
     // Code poll (按钮3).
     void poll_clicked();
+    // The poll started without a press (the choice on the 扩展设置 page, or a poll resumed).
+    void start_poll_by_itself(bool whatever_the_choice = false);
+    // The service said the login expired; `pressed`: in answer to the person's own press.
+    void login_expired(bool pressed);
     void poll_worker_ended();
     void show_poll_state();
     void show_acquisition_state();
@@ -215,6 +223,11 @@ private:
     QPointer<SettingsWindow> settings_window_;
     bool update_running_ = false;
     std::string picked_project_;  // id of the project the person last picked in 组合框1
+    bool poll_by_itself_ = false;     // the running poll started without a press: 按钮2 stays usable
+    bool login_expiry_told_ = false;  // until the next login, later expiries of the poll are not told
+    bool asking_for_login_ = false;   // the question is on screen
+    bool resume_poll_ = false;        // a poll the expiry stopped goes on after the next login
+    bool resume_poll_by_itself_ = false;
     bool shutting_down_ = false;  // the account poll has ended for good
     std::unique_ptr<AccountPoller> account_poller_;
 

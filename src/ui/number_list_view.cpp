@@ -180,6 +180,10 @@ void NumberListView::blacklist_selected() {
          stop = workers_.stop_flag()] { return endpoints::blacklist_number(c, number, project, stop); },
         [this, id](ServiceAnswer answer) {
             blacklisting_.erase(id);
+            if (answer.reached() && endpoints::login_expired(answer.text)) {
+                emit login_expired();
+                return;
+            }
             // The row chosen, wherever it stands now (rows above it may have gone meanwhile).
             if (answer.reached() && blacklist_removes_row(answer.text)) {
                 rows_.remove(id);

@@ -52,6 +52,8 @@ signals:
     void row_blacklisted(RowId id);
     // The row left the list as one the person is done with.
     void row_removed(RowId id);
+    // The service refused a blacklist request: the login expired.
+    void login_expired();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -466,7 +466,7 @@ TEST(CodePoller, GoneNumbersExpiredLoginsAndErrorPagesAreToldApart) {
     EXPECT_EQ(notices, (std::vector<std::string>{"", "服务暂时不可用(HTTP 502)，请稍后再试"_gbk, ""}));
 }
 
-TEST(CodePoller, WithoutAutomaticModeOnePassAsksEachEligibleRowOnce) {
+TEST(CodePoller, WithoutAutomaticModeOnePassAsksEachEligibleRowOnceWithRowsAddedMeanwhile) {
     NumberList rows;
     rows.append({"13800000001", "1", "", ""});
     rows.append({"23800000002", "1", "", ""});  // not a number: skipped
@@ -478,6 +478,8 @@ TEST(CodePoller, WithoutAutomaticModeOnePassAsksEachEligibleRowOnce) {
     o.read_setting = reader({{"自动获取验证码"_gbk, "假"_gbk}});
     o.query = [&](const std::string& number, const std::string& project, const std::atomic<bool>*) {
         asked.push_back(number + "/" + project);
+        // A rental run still going adds a row meanwhile: the pass takes it in.
+        if (number == "13800000001") rows.append({"13800000005", "3", "", ""});
         return came(number == "13800000004" ? "success4444" : "wait");
     };
     o.row_pause = 60s;  // a single pass has no pauses
@@ -493,7 +495,7 @@ TEST(CodePoller, WithoutAutomaticModeOnePassAsksEachEligibleRowOnce) {
     self = &poller;
     poller.toggle();
     ASSERT_TRUE(poller.wait_until_ended(10s));
-    EXPECT_EQ(asked, (std::vector<std::string>{"13800000001/1", "13800000004/2"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"13800000001/1", "13800000004/2", "13800000005/3"}));
     const auto r = rows.rows();
     EXPECT_EQ(r[0].cells[kCodeColumn], "wait");
     EXPECT_EQ(r[0].cells[kStateColumn], "获取失败"_gbk);

@@ -105,10 +105,11 @@ protected:
         return finished.wait(20000);
     }
 
-    // Presses 获取验证码 and waits until the poll ended on its own.
+    // Waits until the poll ended on its own: the one the rental started, or else a press of
+    // 获取验证码.
     static bool poll_until_done(MainWindow* main) {
         QSignalSpy ended(main, &MainWindow::code_poll_ended);
-        QTest::mouseClick(control<QPushButton>(main, "按钮3"), Qt::LeftButton);
+        if (!main->code_poll_active()) QTest::mouseClick(control<QPushButton>(main, "按钮3"), Qt::LeftButton);
         return ended.wait(30000);
     }
 
@@ -142,7 +143,7 @@ TEST_F(HistoryClientTest, NumbersWaitingAtTheEndComeBackForTheirAccountAndGetThe
     QTRY_COMPARE_WITH_TIMEOUT(test::list_rows(list), 2, 10000);
     EXPECT_EQ(message_box::take_shown(), QStringList{"拉黑成功"});
 
-    QTest::mouseClick(control<QPushButton>(main, "按钮3"), Qt::LeftButton);
+    // The poll started by itself with the first number.
     ASSERT_TRUE(main->code_poll_active());
     // Both rows show the service's answer: no code yet.
     QTRY_VERIFY_WITH_TIMEOUT(!test::list_cell(list, 0, 3).isEmpty() && !test::list_cell(list, 1, 3).isEmpty(), 15000);
@@ -175,8 +176,10 @@ TEST_F(HistoryClientTest, NumbersWaitingAtTheEndComeBackForTheirAccountAndGetThe
               shown_before);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 
-    // ---- the poll goes on with them: their codes arrive
-    ASSERT_TRUE(poll_until_done(main));
+    // ---- the poll starts by itself with them: their codes arrive
+    EXPECT_TRUE(main->code_poll_active());
+    QSignalSpy ended(main, &MainWindow::code_poll_ended);
+    ASSERT_TRUE(ended.wait(30000));
     for (int row = 0; row < 2; ++row) {
         EXPECT_EQ(test::list_cell(list, row, 3), QStringLiteral("获取成功")) << row;
         EXPECT_TRUE(test::list_cell(list, row, 2).startsWith(QStringLiteral("您的验证码"))) << row;

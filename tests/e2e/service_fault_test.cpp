@@ -184,9 +184,10 @@ TEST_F(ServiceFaultTest, ServiceDownThenBackOnTheSamePort) {
                   std::to_string(meter.longest_stall_ms()) + " ms");
     EXPECT_EQ(rows(), 0);
 
-    // Back on the same port, with a fresh state: the old token is refused, a new login works.
+    // Back on the same port, with a fresh state: the old token is refused (the login is
+    // offered), a new login works.
     ASSERT_TRUE(sim_->restart());
-    EXPECT_EQ(acquire_one(), QStringList{QStringLiteral("登录已失效,请重新登录")});
+    EXPECT_EQ(acquire_one(), QStringList{QStringLiteral("登录已失效,是否重新登陆?")});
     ASSERT_TRUE(log_in().logged_in);
     EXPECT_GT(refresh(), 0);
     message_box::take_shown();

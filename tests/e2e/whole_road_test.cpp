@@ -139,12 +139,13 @@ TEST(WholeRoad, APersonsDay) {
     for (int row = 0; row < 3; ++row) EXPECT_EQ(test::list_cell(list, row, 1).size(), 11) << row;
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 
-    // ---- poll until every code arrived
+    // ---- the poll started by itself with the first number and runs until every code arrived
     {
         QSignalSpy ended(main, &MainWindow::code_poll_ended);
-        QTest::mouseClick(poll, Qt::LeftButton);
-        EXPECT_EQ(poll->text(), QStringLiteral("获取检测中"));
-        ASSERT_TRUE(ended.wait(30000));
+        if (main->code_poll_active()) {
+            EXPECT_EQ(poll->text(), QStringLiteral("获取检测中"));
+            ASSERT_TRUE(ended.wait(30000));
+        }
     }
     EXPECT_EQ(poll->text(), QStringLiteral("获取验证码"));
     EXPECT_TRUE(acquire->isEnabled());
@@ -295,10 +296,12 @@ TEST(WholeRoad, FirstRunWithoutASettingsFile) {
     auto* list = control<QTreeView>(main, "超级列表框1");
     ASSERT_EQ(test::list_rows(list), 2);
 
-    // The defaults poll on their own (every 3 s) until both codes came.
+    // The defaults start the poll with the rental and poll on their own (every 3 s) until both
+    // codes came.
     QSignalSpy ended(main, &MainWindow::code_poll_ended);
-    QTest::mouseClick(control<QPushButton>(main, "按钮3"), Qt::LeftButton);
-    ASSERT_TRUE(ended.wait(30000));
+    if (main->code_poll_active()) {
+        ASSERT_TRUE(ended.wait(30000));
+    }
     for (int row = 0; row < 2; ++row) EXPECT_EQ(test::list_cell(list, row, 3), QStringLiteral("获取成功")) << row;
     EXPECT_TRUE(sim.wait_for_log("POST /tqdx.html", std::chrono::seconds(5), 3))
         << "the first pass came before the codes: asked again";

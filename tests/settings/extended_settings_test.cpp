@@ -28,6 +28,7 @@ TEST_F(ExtendedSettingsTest, AFileWithoutTheSectionGivesTheDefaults) {
     EXPECT_EQ(s.proxy_host, "");
     EXPECT_EQ(s.proxy_port, 0);
     EXPECT_EQ(s.history_days, 90);
+    EXPECT_TRUE(s.poll_after_rental);
     // No file at all reads the same.
     EXPECT_EQ(load_extended_settings(SettingsFile(path() + ".none")).history_days, 90);
 }
@@ -46,6 +47,7 @@ TEST_F(ExtendedSettingsTest, SavedOptionsReadBackAndTheRestOfTheFileStays) {
     s.proxy_port = 1080;
     s.proxy_user = "张三"_gbk;
     s.history_days = 30;
+    s.poll_after_rental = false;
     ASSERT_TRUE(save_extended_settings(file(), s));
 
     const ExtendedSettings back = load_extended_settings(file());
@@ -60,12 +62,14 @@ TEST_F(ExtendedSettingsTest, SavedOptionsReadBackAndTheRestOfTheFileStays) {
     EXPECT_EQ(back.proxy_port, 1080);
     EXPECT_EQ(back.proxy_user, s.proxy_user);
     EXPECT_EQ(back.history_days, 30);
+    EXPECT_FALSE(back.poll_after_rental);
 
     // GBK like the rest of the file, in a section of its own after the first client's.
     const std::string text = get(path());
     EXPECT_EQ(text.rfind(SettingsFile::default_content(), 0), 0u) << "the first client's section is untouched";
     EXPECT_NE(text.find("[扩展设置]\r\n到码通知=假\r\n"_gbk), std::string::npos);
     EXPECT_NE(text.find("代理方式=手动\r\n"_gbk), std::string::npos);
+    EXPECT_NE(text.find("租到号码自动获取验证码=假\r\n"_gbk), std::string::npos);
     EXPECT_EQ(text.find("密码"_gbk, SettingsFile::default_content().size()), std::string::npos)
         << "no password in the file";
 }

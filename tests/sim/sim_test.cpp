@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 #include "text/charset.h"
 
 using namespace quorvel;
@@ -381,4 +382,45 @@ TEST(Sim, ArrivalsAreLoggedBeforeTheAnswerIsMade) {
     get(plain, "/jf.html");
     ASSERT_TRUE(plain.wait_for_log("GET /jf.html"));
     EXPECT_EQ(plain.arrivals("/jf.html"), 0u);
+}
+
+class SimState : public quorvel::test::TempFolderTest {};
+
+// The numbers and codes outlive a restart; logins do not (a client logs in again).
+TEST_F(SimState, NumbersAndCodesOutliveARestart) {
+    const std::string state = (dir_ / "state").string();
+    SimProcess sim({"--state-file", state, "--code-delay-ms", "-1"});
+    ASSERT_TRUE(sim.running());
+    EXPECT_FALSE(std::filesystem::exists(state)) << "nothing is written before something changes";
+    std::string token = login(sim);
+    const std::string coded = rent(sim, token), waiting = rent(sim, token), gone = rent(sim, token);
+    ASSERT_TRUE(is_number(coded) && is_number(waiting) && is_number(gone));
+    ASSERT_TRUE(sim.configure("code_delay_ms=0"));
+    const std::string code = ask_code(sim, token, coded);
+    ASSERT_EQ(code.rfind("success", 0), 0u);
+    ASSERT_TRUE(sim.configure("code_delay_ms=-1"));
+    EXPECT_EQ(post(sim, "/sf.html", "name=demo&xmid=1001&sjhaoma=" + gone + "&shifan=1&MD5=" + token).body,
+              "拉黑成功"_gbk);
+
+    ASSERT_TRUE(sim.restart());
+    EXPECT_EQ(ask_code(sim, token, waiting), "登录已失效,请重新登录"_gbk);
+    token = login(sim);
+    EXPECT_EQ(ask_code(sim, token, waiting), "没有收到短信,请稍后再试"_gbk) << "still known, still waiting";
+    EXPECT_EQ(ask_code(sim, token, gone), "手机号不存在或已释放"_gbk);
+    ASSERT_TRUE(sim.configure("code_delay_ms=0"));
+    EXPECT_EQ(ask_code(sim, token, coded), code) << "the same code";
+    EXPECT_EQ(ask_code(sim, token, waiting).rfind("success您的验证码"_gbk, 0), 0u);
+    EXPECT_EQ(entries(), std::vector<std::string>{"state"}) << "no temporary file left";
+}
+
+TEST_F(SimState, ADamagedStateFileIsRefusedAndLeftAsItIs) {
+    const std::string state = (dir_ / "state").string();
+    for (const std::string& damaged :
+         {std::string("not a state\n"), std::string("quorvel-sim state 1\nrented 1\n138"),
+          std::string("quorvel-sim state 1\nrented 1\n13800000000\tzz\t1001\t0\t-2\t123456\t0\n")}) {
+        put(state, damaged);
+        SimProcess sim({"--state-file", state});
+        EXPECT_FALSE(sim.running()) << damaged;
+        EXPECT_EQ(get(state), damaged);
+    }
 }

@@ -20,6 +20,12 @@ for _ in $(seq 50); do
 done
 
 export QT_QPA_PLATFORM=xcb
+# Under AddressSanitizer: libxkbcommon-x11, which reads the X keymap for the xcb platform,
+# strndup()s names that end exactly at their buffer's end; the strict string check takes that
+# for an over-read in the system library. Every other check stays on.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS=${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}
+fi
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export QUORVEL_ATSPI_SESSION=1
 exec "$@"

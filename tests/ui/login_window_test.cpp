@@ -441,5 +441,30 @@ TEST_F(LoginWindowTest, EscapeClosesTheLoginWindowOpenedFromTheMenuOnly) {
     app.stop_work();
 }
 
+// An expired login offers the login window with the user name of the session, whatever the
+// window held; another name's password does not stay beside it.
+TEST_F(LoginWindowTest, AnExpiredLoginOpensTheLoginWindowWithTheUserName) {
+    Application app(session_, &store_, settings(), [] {});
+    app.open_login();
+    LoginWindow* first = app.login_window();
+    ASSERT_NE(first, nullptr);
+    first->编辑框1->setText(QStringLiteral("demo"));
+    first->编辑框2->setText(QStringLiteral("demo123"));
+    QTest::mouseClick(first->按钮2, Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return app.main_window() != nullptr && app.login_window() == nullptr; }));
+
+    emit app.main_window()->login_renewal_requested(QStringLiteral("demo"));
+    LoginWindow* again = app.login_window();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->编辑框1->text(), QStringLiteral("demo"));
+    again->编辑框1->setText(QStringLiteral("other"));
+    again->编辑框2->setText(QStringLiteral("secret"));
+    emit app.main_window()->login_renewal_requested(QStringLiteral("demo"));
+    EXPECT_EQ(app.login_window(), again) << "the open one, not a second";
+    EXPECT_EQ(again->编辑框1->text(), QStringLiteral("demo"));
+    EXPECT_TRUE(again->编辑框2->text().isEmpty());
+    app.stop_work();
+}
+
 }  // namespace
 }  // namespace quorvel

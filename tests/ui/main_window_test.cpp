@@ -396,6 +396,17 @@ TEST_F(MainWindowTest, PriceWithoutProjectIsRefused) {
 
 class NumbersTest : public MainWindowTest {
 protected:
+    // The poll starts by itself only where a test says so: the others pin the press.
+    void open(std::vector<std::string> args, bool log_in = true) {
+        MainWindowTest::open(std::move(args), log_in);
+        poll_after_rental(false);
+    }
+    void poll_after_rental(bool on) {
+        SettingsFile(settings_path_)
+            .write_value(settings_keys::extended_section(),
+                         settings_keys::extended_key(settings_keys::kPollAfterRental),
+                         on ? settings_keys::true_text() : settings_keys::false_text());
+    }
     QTreeView* list() const { return find<QTreeView>("超级列表框1"); }
     int rows() const { return test::list_rows(list()); }
     QString cell(int row, int column) const { return test::list_cell(list(), row, column); }
@@ -1143,6 +1154,95 @@ TEST_F(NumbersTest, AnErrorPageIsToldPlainlyAndTheRowKeepsWaiting) {
     EXPECT_EQ(acquired, QStringList{told});
     seen << acquired;
     for (const QString& text : seen) EXPECT_FALSE(text.contains('<')) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// "租到号码后自动获取验证码": off, rows wait for the press; on, the poll starts with the run's
+// first number, takes in the numbers that follow, and 获取号码 stays usable meanwhile.
+TEST_F(NumbersTest, ThePollStartsByItselfAfterARentalOnlyWhenTheChoiceIsOn) {
+    open({"--code-delay-ms", "300"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "1"}, {"持续验证码时间", "2"}});
+    pick_project(QStringLiteral("快手"));
+    acquire(1);
+    EXPECT_FALSE(window_->code_poll_active());
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    EXPECT_EQ(sim_->settled_count("POST /tqdx.html"), 0u);
+    EXPECT_EQ(cell(0, 3), QString());
+
+    poll_after_rental(true);
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    acquire(2);
+    ASSERT_EQ(rows(), 3);
+    EXPECT_TRUE(window_->code_poll_active() || ended.count() > 0);
+    EXPECT_TRUE(button("按钮2")->isEnabled()) << "a poll that started by itself leaves 获取号码 usable";
+    ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(cell(row, 3), QStringLiteral("获取成功")) << row;
+        EXPECT_TRUE(cell(row, 2).startsWith(QStringLiteral("您的验证码"))) << row;
+    }
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+// The poll stops at the service's word, tells it once and offers the login with the user
+// name; after the login the rows are still there and the poll goes on. A press that meets
+// the expiry tells it again.
+TEST_F(NumbersTest, AnExpiredLoginIsToldOnceAndThePollGoesOnAfterTheLogin) {
+    open({"--code-delay-ms", "-1", "--log-arrivals"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "2"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const std::vector<std::string> numbers = rent(3, project);
+    QSignalSpy renewal(window_.get(), &MainWindow::login_renewal_requested);
+    message_box::queue_answer(true);
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(sim_->wait_for_arrival("/tqdx.html"));
+    ASSERT_TRUE(sim_->configure("expire_tokens=1"));
+    ASSERT_TRUE(renewal.wait(10000));
+    EXPECT_EQ(renewal.first().first().toString(), QStringLiteral("demo"));
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("登录已失效,是否重新登陆?")});
+    QTRY_VERIFY_WITH_TIMEOUT(!window_->code_poll_active(), 5000);
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    ASSERT_EQ(rows(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_NE(cell(row, 2), QStringLiteral("登录已失效,请重新登录")) << "the rows keep what they showed";
+
+    // Blacklisting is a press of its own: told again, declined.
+    select_row(0);
+    menu_item("加入黑名单")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(message_box::take_shown(), QStringList{QStringLiteral("登录已失效,是否重新登陆?")},
+                              10000);
+    EXPECT_EQ(renewal.count(), 1);
+    EXPECT_EQ(rows(), 3);
+
+    session_.set_login(endpoints::login("demo", "demo123").text, "demo");
+    ASSERT_TRUE(sim_->configure("code_delay_ms=0"));
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    window_->resume_after_login();
+    EXPECT_TRUE(window_->code_poll_active());
+    ASSERT_TRUE(ended.wait(20000));
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(cell(row, 3), QStringLiteral("获取成功")) << row;
+    EXPECT_TRUE(message_box::take_shown().isEmpty()) << "told once";
+
+    // A single pass that meets it on its last row has ended by then: still told, and
+    // started again after the login.
+    set_settings({{"自动获取验证码", "假"}});
+    rent(1, project);
+    ASSERT_TRUE(sim_->configure("expire_tokens=1"));
+    ended.clear();
+    QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(message_box::take_shown(), QStringList{QStringLiteral("登录已失效,是否重新登陆?")}, 5000);
+    EXPECT_EQ(cell(3, 3), QString());
+    session_.set_login(endpoints::login("demo", "demo123").text, "demo");
+    window_->resume_after_login();
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(cell(3, 3), QStringLiteral("获取成功"));
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+#include "state_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "text.h"
+
+namespace sim {
+namespace {
+
+constexpr const char* kHeader = "quorvel-sim state 1";
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+bool whole_number(const std::string& text, long long& value) {
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, value);
+    return !text.empty() && error == std::errc() && at == end;
+}
+
+bool digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool from_hex(const std::string& hex, std::string& bytes) {
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    bytes.clear();
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return true;
+}
+
+std::string system_error(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string read_state(const std::string& path, SavedState& state) {
+    state = SavedState();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? std::string() : system_error("cannot read", path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return system_error("cannot read", path);
+    std::string line;
+    int line_number = 1;
+    auto damaged = [&] {
+        state = SavedState();
+        return "state file " + path + " is damaged (line " + std::to_string(line_number) +
+               "); move it away to start empty";
+    };
+    if (!std::getline(in, line) || line != kHeader) return damaged();
+    ++line_number;
+    if (!std::getline(in, line) || !line.starts_with("rented ") ||
+        !whole_number(line.substr(7), state.numbers_rented) || state.numbers_rented < 0)
+        return damaged();
+    while (std::getline(in, line)) {
+        ++line_number;
+        const std::vector<std::string> f = split_tabs(line);
+        SavedRental r;
+        if (f.size() != 7 || f[0].size() != 11 || !digits(f[0]) || !from_hex(f[1], r.account) || !digits(f[2]) ||
+            !whole_number(f[3], r.rented_at_ms) || !whole_number(f[4], r.own_delay_ms) || r.own_delay_ms < -2 ||
+            f[5].size() != 6 || !digits(f[5]) || (f[6] != "0" && f[6] != "1"))
+            return damaged();
+        r.number = f[0];
+        r.project_id = f[2];
+        r.code = f[5];
+        r.sms_sent = f[6] == "1";
+        state.rentals.push_back(std::move(r));
+    }
+    // A file cut short in its last line has no newline after it.
+    in.clear();
+    in.seekg(-1, std::ios::end);
+    if (in.get() != '\n') return damaged();
+    return {};
+}
+
+std::string write_state(const std::string& path, const SavedState& state) {
+    std::ostringstream out;
+    out << kHeader << '\n' << "rented " << state.numbers_rented << '\n';
+    for (const SavedRental& r : state.rentals)
+        out << r.number << '\t' << hex_lower(r.account) << '\t' << r.project_id << '\t' << r.rented_at_ms << '\t'
+            << r.own_delay_ms << '\t' << r.code << '\t' << (r.sms_sent ? '1' : '0') << '\n';
+    const std::string temporary = path + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return system_error("cannot write", temporary);
+    if (!write_all(fd, out.str()) || ::fsync(fd) != 0) {
+        std::string error = system_error("cannot write", temporary);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    ::close(fd);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::string error = system_error("cannot replace", path);
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The rename itself reaches the disk with its folder.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+}  // namespace sim
