@@ -222,7 +222,7 @@ private:
     QMenu* 账号 = nullptr;
     QPointer<SettingsWindow> settings_window_;
     bool update_running_ = false;
-    std::string picked_project_;  // id of the project the person last picked in 组合框1
+    std::string picked_project_;      // id of the project the person last picked in 组合框1
     bool poll_by_itself_ = false;     // the running poll started without a press: 按钮2 stays usable
     bool login_expiry_told_ = false;  // until the next login, later expiries of the poll are not told
     bool asking_for_login_ = false;   // the question is on screen
