@@ -282,7 +282,7 @@
     </message>
     <message>
         <source>获取失败</source>
-        <translation>Failed</translation>
+        <translation>No code yet</translation>
     </message>
     <message>
         <source>持续验证码时间(%1分钟)已到,%2个号码未收到验证码</source>
