@@ -28,6 +28,10 @@ const std::string& history_window_key() {
     static const std::string s = "历史记录窗口"_gbk;
     return s;
 }
+const std::string& main_window_key() {
+    static const std::string s = "主窗口"_gbk;
+    return s;
+}
 const std::string& true_text() {
     static const std::string s = "真"_gbk;
     return s;

@@ -71,6 +71,7 @@ std::array<std::string, kExtendedKeyCount> extended_keys();
 // Where the person left the windows (not a setting: kept when a window closes).
 const std::string& window_section();      // 窗口位置
 const std::string& history_window_key();  // 历史记录窗口
+const std::string& main_window_key();     // 主窗口
 
 // Stored booleans; a reader counts a value as true only when it is exactly true_text().
 const std::string& true_text();   // 真

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStyle>
@@ -26,6 +27,7 @@
 #include "client/window_chrome.h"
 #include "http/endpoints.h"
 #include "settings/extended_settings.h"
+#include "settings/settings_keys.h"
 #include "text/text.h"
 #include "ui/clipboard.h"
 #include "ui/core_text.h"
@@ -41,6 +43,7 @@
 #include "ui/text_room.h"
 #include "ui/top_most.h"
 #include "ui/web_page.h"
+#include "ui/window_habits.h"
 #include "ui/worker_pool.h"
 
 namespace quorvel {
@@ -186,6 +189,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
     });
     connect(history_.get(), &RentalHistory::numbers_restored, this, &MainWindow::numbers_restored);
     build_controls();
+    restore_place(this, settings_, settings_keys::main_window_key());
 
     CodePoller::Options poll;
     poll.read_setting = verification_reader(settings_);
@@ -345,6 +349,15 @@ void MainWindow::build_controls() {
     make_room(this);
     超级列表框1->resize(编辑框3->x() - 8 - 超级列表框1->x(), 超级列表框1->height());
     状态条1->setGeometry(0, height() - StatusBar::kHeight, width(), StatusBar::kHeight);
+    // The design size is the least; larger, lay_out() gives the room to the list.
+    design_size_ = size();
+    setMinimumSize(design_size_);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!c->isWindow() && c != 超级列表框1 && c != 状态条1 && c->x() >= 编辑框3->x())
+            right_column_.emplace_back(c, c->pos());
+    list_width_ = 超级列表框1->width();
+    detail_height_ = 编辑框4->height();
 
     时钟1 = new QTimer(this);
     时钟1->setObjectName(QStringLiteral("时钟1"));
@@ -469,9 +482,8 @@ void MainWindow::show_price() {
 }
 
 void MainWindow::render(const filters::View& view) {
-    const filters::ListPlace list = filters::list_place(view.lowered);
-    超级列表框1->setGeometry(超级列表框1->x(), list.top, 超级列表框1->width(), list.height);
     选择框2->setChecked(view.lowered);
+    lay_out();
     for (QWidget* covered : std::initializer_list<QWidget*>{组合框2, 组合框3})
         covered->setFocusPolicy(view.lowered ? Qt::WheelFocus : Qt::NoFocus);
     if (view.send_sms_row_visible) {
@@ -491,11 +503,32 @@ void MainWindow::show_account_status(const std::optional<AccountPollResult>& res
     emit account_polled();
 }
 
+void MainWindow::lay_out() {
+    if (design_size_.isEmpty()) return;
+    const int dx = std::max(0, width() - design_size_.width());
+    const int dy = std::max(0, height() - design_size_.height());
+    for (const auto& [control, at] : right_column_)
+        if (control) control->move(at.x() + dx, at.y());
+    // The 验证码 column takes the room; a width the person gave it is kept.
+    超级列表框1->setColumnWidth(kCodeColumn, std::max(0, 超级列表框1->columnWidth(kCodeColumn) + dx - laid_out_dx_));
+    laid_out_dx_ = dx;
+    编辑框4->resize(编辑框4->width(), detail_height_ + dy);
+    const filters::ListPlace list = filters::list_place(选择框2->isChecked());
+    超级列表框1->setGeometry(超级列表框1->x(), list.top, list_width_ + dx, list.height + dy);
+    状态条1->setGeometry(0, height() - StatusBar::kHeight, width(), StatusBar::kHeight);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    lay_out();
+}
+
 void MainWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // A minimised window is hidden by the window system (a spontaneous event) and keeps
-    // working; a closed one stops.
+    // working; a closed one stops, and comes back where the person left it.
     if (event->spontaneous()) return;
+    keep_place(this, settings_, settings_keys::main_window_key());
     时钟1->stop();
     if (poller_->active()) poll_clicked();  // as the stop press does: 按钮2 comes back
 }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/account_poll.h"
@@ -139,6 +141,7 @@ protected:
     // poll's timer, so nothing asks the service unseen; showing it again resumes the timer.
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     void login_requested();
@@ -176,6 +179,9 @@ private:
     void filter_clicked();
     void show_price();
     void render(const filters::View& view);
+    // Larger than its design size, the list and the detail box take the room: the column
+    // beside the list moves right, the status bar stays at the bottom.
+    void lay_out();
     void clock_tick();
     void show_account_status(const std::optional<AccountPollResult>& result);
 
@@ -221,6 +227,11 @@ private:
     std::unique_ptr<SoundPlayer> sound_;
     QMenu* 账号 = nullptr;
     QPointer<SettingsWindow> settings_window_;
+    QSize design_size_;  // as built (widened for a translation): the least the window takes
+    std::vector<std::pair<QPointer<QWidget>, QPoint>> right_column_;  // their design places
+    int list_width_ = 0;
+    int detail_height_ = 0;
+    int laid_out_dx_ = 0;  // the width added at the last lay_out()
     bool update_running_ = false;
     std::string picked_project_;      // id of the project the person last picked in 组合框1
     bool poll_by_itself_ = false;     // the running poll started without a press: 按钮2 stays usable

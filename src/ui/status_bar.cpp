@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QResizeEvent>
+#include <algorithm>
 
 #include "ui/core_text.h"
 #include "ui/gbk_qstring.h"
@@ -22,6 +24,12 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
         parts_[part] = p;
         left += kStatusPartWidths[part];
     }
+}
+
+void StatusBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    QLabel* last = parts_.back();
+    last->resize(std::max(kStatusPartWidths.back(), width() - last->x()), kHeight);
 }
 
 void StatusBar::set_account_text(ShownText text) {

@@ -36,6 +36,10 @@ public:
 
     QString part_text(int part) const;
 
+protected:
+    // The last part takes what a wider window adds.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void render();
 

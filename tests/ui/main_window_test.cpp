@@ -280,6 +280,44 @@ TEST_F(MainWindowTest, SearchRefusalsSendNothing) {
     EXPECT_EQ(find<QComboBox>("组合框1")->count(), before);
 }
 
+// Larger than its design size the list and the detail box take the room (also lowered for a
+// send project); at the design size every control is back at its place; the next window
+// comes back at the size the person left.
+TEST_F(MainWindowTest, ResizedTheListTakesTheRoomAndTheSizeIsKept) {
+    open({});
+    const QSize design(797, 301);
+    ASSERT_EQ(window_->size(), design);
+    EXPECT_EQ(window_->minimumSize(), design);
+    const QRect button = find<QWidget>("按钮3")->geometry();
+    const QRect detail = find<QWidget>("编辑框4")->geometry();
+    auto* bar = find<QWidget>("状态条1");
+    auto* list = find<QTreeView>("超级列表框1");
+    const int code_column = list->columnWidth(2);
+
+    window_->resize(design + QSize(300, 200));
+    EXPECT_EQ(list_place(), QRect(8, 63, 908, 416));
+    EXPECT_EQ(find<QWidget>("按钮3")->geometry(), button.translated(300, 0));
+    EXPECT_EQ(find<QWidget>("编辑框4")->geometry(), QRect(detail.x() + 300, detail.y(), detail.width(), 392));
+    EXPECT_EQ(bar->geometry(), QRect(0, 501 - bar->height(), 1097, bar->height()));
+    EXPECT_EQ(find<QWidget>("状态条1_3")->geometry().right(), 1096) << "the last part reaches the edge";
+    EXPECT_EQ(list->columnWidth(2), code_column + 300) << "the 验证码 column takes the room";
+    EXPECT_EQ(find<QWidget>("按钮1")->geometry(), QRect(320, 30, 56, 25)) << "the left side stays";
+    const QStringList names = items("组合框1");
+    choose("组合框1", names.indexOf(QStringLiteral("微信发短信")));
+    EXPECT_EQ(list_place(), QRect(8, 93, 908, 386));
+    choose("组合框1", names.indexOf(QStringLiteral("快手")));
+    EXPECT_EQ(list_place(), QRect(8, 63, 908, 416));
+
+    window_->close();
+    window_ = std::make_unique<MainWindow>(session_, workers_, settings());
+    EXPECT_EQ(window_->size(), design + QSize(300, 200));
+    window_->resize(design);
+    EXPECT_EQ(list_place(), QRect(8, 63, 608, 216));
+    EXPECT_EQ(find<QWidget>("按钮3")->geometry(), button);
+    EXPECT_EQ(find<QWidget>("编辑框4")->geometry(), detail);
+    EXPECT_EQ(find<QTreeView>("超级列表框1")->columnWidth(2), code_column);
+}
+
 TEST_F(MainWindowTest, SendSmsProjectLowersTheListAndBack) {
     open({});
     const QStringList names = items("组合框1");
