@@ -169,6 +169,10 @@ struct Decoding {
     }
 };
 
+// The GBK value of each BMP character asked so far, plus one; 0 while not asked. Constant-
+// initialised, so that a program that writes little GBK touches little of it.
+std::atomic<std::uint16_t> encoded_plus_one[0x10000];
+
 // GBK form of a BMP character, its best fit where GBK lacks it: below 0x100 one byte, else
 // lead << 8 | trail. A character with neither is '?', the code page's default character.
 // Each character is asked of the converter the first time it is written, not all 65536 at the
@@ -176,29 +180,30 @@ struct Decoding {
 // on all the rest of its work.
 class Encoding {
 public:
-    Encoding() : encoder_(true) {
-        for (char32_t cp = 0; cp < 0x10000; ++cp) table_[cp].store(cp < 0x80 ? std::uint16_t(cp) : kUnknown);
-        Cp936Converter exact(false);  // no best fit
-        char out[4];
-        for (const Composition& c : kCompositions)
-            if (exact.valid() && exact.encode(static_cast<char16_t>(c.composed), out) != 0) compositions.push_back(c);
-    }
+    Encoding() : encoder_(true) {}
 
     std::uint16_t gbk_of(char32_t cp) const {
-        const std::uint16_t known = table_[cp].load(std::memory_order_relaxed);
-        return known != kUnknown ? known : ask(cp);
+        if (cp < 0x80) return static_cast<std::uint16_t>(cp);
+        const std::uint16_t known = encoded_plus_one[cp].load(std::memory_order_relaxed);
+        return known != 0 ? static_cast<std::uint16_t>(known - 1) : ask(cp);
     }
 
     char32_t compose(char32_t base, char32_t mark) const {
+        // Those whose composed letter is itself in GBK, found when a mark first comes.
+        static const std::vector<Composition> compositions = [] {
+            std::vector<Composition> kept;
+            Cp936Converter exact(false);  // no best fit
+            char out[4];
+            for (const Composition& c : kCompositions)
+                if (exact.valid() && exact.encode(static_cast<char16_t>(c.composed), out) != 0) kept.push_back(c);
+            return kept;
+        }();
         for (const Composition& c : compositions)
             if (c.base == base && c.mark == mark) return c.composed;
         return 0;
     }
 
 private:
-    // No GBK value: 0xFF is never a lead byte.
-    static constexpr std::uint16_t kUnknown = 0xFFFF;
-
     std::uint16_t ask(char32_t cp) const {
         std::uint16_t value = '?';
         {
@@ -212,14 +217,13 @@ private:
                 value = produced == 1 ? b[0] : std::uint16_t(b[0] << 8 | b[1]);
             }
         }
-        table_[cp].store(value, std::memory_order_relaxed);
+        // 0xFF is never a lead byte: the largest value, 0xFEFE, still fits with the one added.
+        encoded_plus_one[cp].store(static_cast<std::uint16_t>(value + 1), std::memory_order_relaxed);
         return value;
     }
 
-    mutable std::atomic<std::uint16_t> table_[0x10000];
     mutable std::mutex mutex_;
     mutable Cp936Converter encoder_;
-    std::vector<Composition> compositions;  // those whose composed letter is itself in GBK
 };
 
 const Decoding& decoding() {
@@ -381,8 +385,20 @@ std::string utf8_to_utf16(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
+// ASCII is the same bytes in UTF-8 and GBK: such a text needs neither table (building them
+// costs a short program such as quorvel-cli more than its own work).
+bool is_ascii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string utf8_to_gbk_bytes(std::string_view utf8) {
-    if (utf8.empty()) return {};
+    if (is_ascii(utf8)) return std::string(utf8);
     std::string out(utf8.size(), '\0');
     GbkWriter<true> writer(out.data());
     for (const unsigned char *p = bytes(utf8), *end = p + utf8.size(); p < end;) {
@@ -440,6 +456,7 @@ std::string gbk_to_utf8(std::string_view gbk) {
     if (gbk.empty()) return {};
     std::size_t high = 0;  // only bytes from 0x80 up can grow, to three bytes at most
     for (const char c : gbk) high += static_cast<unsigned char>(c) >> 7;
+    if (high == 0) return std::string(gbk);
     std::string out(gbk.size() + 2 * high + 1, '\0');
     NoDecodeObserver nothing;
     out.resize(decode_gbk(gbk, out.data(), decoding().table, decoding().pairs, nothing));
