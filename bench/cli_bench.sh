@@ -71,7 +71,9 @@ trap cleanup EXIT
 # files are by its own path.
 install_cli() {  # FOLDER URL
   mkdir -p "$1"
-  ln "$build/src/quorvel-cli" "$1/quorvel-cli" 2>/dev/null || cp "$build/src/quorvel-cli" "$1/quorvel-cli"
+  for f in quorvel-cli quorvel-keyring.so; do
+    ln "$build/src/$f" "$1/$f" 2>/dev/null || cp "$build/src/$f" "$1/$f"
+  done
   touch "$1/portable"
   printf 'service=%s\nupdate=%s\n' "$2" "$2" >"$1/quorvel.conf"
 }

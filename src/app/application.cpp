@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
+#include "client/history_place.h"
+#include "client/proxy_setup.h"
 #include "http/cookie_store.h"
-#include "platform/history_place.h"
-#include "platform/proxy_setup.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/window_habits.h"

@@ -1,10 +1,12 @@
 // history, stats: the history database the desktop client and quorvel-cli write.
-#include <QDateTime>
-
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "cli/commands.h"
 #include "client/history_store.h"
@@ -17,16 +19,73 @@ namespace {
 constexpr std::array<const char*, kHistoryStateCount> kStateNames{"waiting",     "received", "no_code",
                                                                   "blacklisted", "sms_sent", "released"};
 
-std::string time_text(std::int64_t ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+std::tm local_parts(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    std::tm parts{};
+    ::localtime_r(&seconds, &parts);
+    return parts;
 }
 
-// ISO 8601 with the local offset, for machines.
+std::string time_text(std::int64_t ms) {
+    const std::tm parts = local_parts(ms);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+// ISO 8601 with the local offset ("Z" in UTC), for machines.
 std::string iso_time(std::int64_t ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms)
-        .toOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc())
-        .toString(Qt::ISODate)
-        .toStdString();
+    const std::tm parts = local_parts(ms);
+    char text[48];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    const long offset = parts.tm_gmtoff / 60;
+    if (offset == 0)
+        std::snprintf(text + n, sizeof text - n, "Z");
+    else
+        std::snprintf(text + n, sizeof text - n, "%c%02ld:%02ld", offset < 0 ? '-' : '+', std::labs(offset) / 60,
+                      std::labs(offset) % 60);
+    return text;
+}
+
+// The local time a date "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS" names, in
+// milliseconds; nothing when the text is none of them or names no such day or time.
+std::optional<std::int64_t> local_ms_of(const std::string& text) {
+    // '9' stands for a digit.
+    static constexpr const char* kForms[] = {"9999-99-99", "9999-99-99 99:99", "9999-99-99 99:99:99"};
+    int fields[6] = {0, 0, 0, 0, 0, 0};
+    bool matched = false;
+    for (const std::string form : kForms) {
+        if (text.size() != form.size()) continue;
+        std::fill(std::begin(fields), std::end(fields), 0);
+        int field = 0;
+        matched = true;
+        for (std::size_t i = 0; i < form.size() && matched; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (form[i] == '9' && std::isdigit(c))
+                fields[field] = fields[field] * 10 + (c - '0');
+            else if (form[i] != '9' && text[i] == form[i])
+                ++field;
+            else
+                matched = false;
+        }
+        if (matched) break;
+    }
+    if (!matched) return std::nullopt;
+    std::tm parts{};
+    parts.tm_year = fields[0] - 1900;
+    parts.tm_mon = fields[1] - 1;
+    parts.tm_mday = fields[2];
+    parts.tm_hour = fields[3];
+    parts.tm_min = fields[4];
+    parts.tm_sec = fields[5];
+    parts.tm_isdst = -1;
+    const std::tm asked = parts;
+    const std::time_t seconds = std::mktime(&parts);
+    // mktime carries a 30 February into March: such a day is not one.
+    if (seconds == -1 || parts.tm_year != asked.tm_year || parts.tm_mon != asked.tm_mon ||
+        parts.tm_mday != asked.tm_mday || asked.tm_hour > 23 || asked.tm_min > 59 || asked.tm_sec > 59)
+        return std::nullopt;
+    return static_cast<std::int64_t>(seconds) * 1000;
 }
 
 std::string seconds_text(const std::optional<double>& seconds) {
@@ -41,18 +100,13 @@ std::optional<HistoryFilter> filter_of(Session& session) {
     const Invocation& inv = session.invocation();
     HistoryFilter filter;
     if (inv.has("since")) {
-        const QString text = QString::fromStdString(inv.value("since"));
-        QDateTime since;
-        for (const char* format : {"yyyy-MM-dd", "yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm:ss"}) {
-            since = QDateTime::fromString(text, QString::fromLatin1(format));
-            if (since.isValid()) break;
-        }
-        if (!since.isValid()) {
+        const std::optional<std::int64_t> since = local_ms_of(inv.value("since"));
+        if (!since) {
             session.out().error("--since needs a date YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", not '" + inv.value("since") +
                                 "'");
             return std::nullopt;
         }
-        filter.from_ms = since.toMSecsSinceEpoch();
+        filter.from_ms = *since;
     }
     filter.project_id = utf8_to_gbk_bytes(inv.value("project"));
     if (inv.has("state")) {

@@ -1,7 +1,6 @@
-// quorvel-cli: the Quorvel client for scripts. The plain core does the work; QtCore gives the
-// desktop's password store, the data folder and an event loop for the store's answers.
-#include <QCoreApplication>
-
+// quorvel-cli: the Quorvel client for scripts. The plain core does the work; the desktop's
+// password store comes from a module loaded when a command asks it (cli/keyring.h), so that a
+// script's call starts as quickly as curl's.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -53,10 +52,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The same name as the desktop client's: its data folder holds the history.
-    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-    QCoreApplication app(argc, argv);
     install_interrupt_handlers();
 
     Output out(invocation.json, invocation.quiet);

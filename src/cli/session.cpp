@@ -1,15 +1,13 @@
 #include "cli/session.h"
 
-#include <QEventLoop>
-#include <QFileInfo>
-
+#include <filesystem>
 #include <iostream>
 
 #include "account/login.h"
 #include "cli/interrupt.h"
+#include "client/history_place.h"
+#include "client/proxy_setup.h"
 #include "http/cookie_store.h"
-#include "platform/history_place.h"
-#include "platform/proxy_setup.h"
 #include "settings/extended_settings.h"
 #include "text/charset.h"
 
@@ -18,7 +16,9 @@ namespace {
 
 SettingsFile settings_of(const Invocation& invocation) {
     if (!invocation.settings_path) return SettingsFile();
-    return SettingsFile(QFileInfo(QString::fromStdString(*invocation.settings_path)).absoluteFilePath().toStdString());
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(*invocation.settings_path, error);
+    return SettingsFile(error ? *invocation.settings_path : path.lexically_normal().string());
 }
 
 // A store that is locked may ask the person to unlock it on the desktop: give them time.
@@ -27,10 +27,7 @@ constexpr int kStoreAnswerMs = 30000;
 }  // namespace
 
 Session::Session(const Invocation& invocation, Output& out)
-    : invocation_(invocation),
-      out_(out),
-      settings_(settings_of(invocation)),
-      store_(QStringLiteral("Quorvel"), kStoreAnswerMs) {
+    : invocation_(invocation), out_(out), settings_(settings_of(invocation)), keyring_(kStoreAnswerMs) {
     // The cookies the desktop client and earlier runs kept, before the first exchange.
     use_cookie_file_beside(settings_.path());
 }
@@ -43,25 +40,21 @@ std::string Session::account() {
 std::string Session::history_path() const { return history_database_path(settings_); }
 
 std::string Session::stored_password(const std::string& key) {
-    std::optional<std::string> answer;
-    QEventLoop loop;
-    store_.load(key, [&](std::string password) {
-        answer = std::move(password);
-        loop.quit();
-    });
-    if (!answer) loop.exec();
-    return answer.value_or(std::string());
+    std::string password = keyring_.load(key);
+    tell_no_store();
+    return password;
 }
 
 bool Session::store_password(const std::string& user, const std::string& password) {
-    std::optional<bool> kept;
-    QEventLoop loop;
-    store_.save(user, password, [&](bool ok) {
-        kept = ok;
-        loop.quit();
-    });
-    if (!kept) loop.exec();
-    return kept.value_or(false);
+    const bool kept = keyring_.save(user, password);
+    tell_no_store();
+    return kept;
+}
+
+void Session::tell_no_store() {
+    if (told_no_store_ || keyring_.unavailable().empty()) return;
+    told_no_store_ = true;
+    out_.error("密码库模块无法载入：" + keyring_.unavailable());
 }
 
 std::optional<std::string> Session::password_from_stdin() {

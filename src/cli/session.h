@@ -9,9 +9,9 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/keyring.h"
 #include "cli/output.h"
 #include "http/endpoints.h"
-#include "platform/keychain_store.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
 
@@ -24,7 +24,6 @@ public:
     const Invocation& invocation() const { return invocation_; }
     Output& out() { return out_; }
     const SettingsFile& settings() const { return settings_; }
-    KeychainStore& store() { return store_; }
     SessionState& state() { return state_; }
 
     // The account (GBK): --user, else the name the settings file remembers; empty when none.
@@ -32,7 +31,7 @@ public:
     // The history database's path; empty when there is no place for it.
     std::string history_path() const;
 
-    // Waits for the store's answer: the password kept for `key`, empty when none.
+    // The password store's answer, waited for: the password kept for `key`, empty when none.
     std::string stored_password(const std::string& key);
     // Keeps (or, for the empty text, removes) the password in the store and waits for it;
     // false when the store did not take it.
@@ -49,11 +48,15 @@ public:
     ExitStatus unreachable(const ServiceAnswer& answer);
 
 private:
+    // Says once why there is no password store, when the module could not be loaded.
+    void tell_no_store();
+
     const Invocation& invocation_;
     Output& out_;
     SettingsFile settings_;
-    KeychainStore store_;
-    SessionState state_;
+    Keyring keyring_;
+    bool told_no_store_ = false;
+    SessionState state_{0};
     bool proxy_applied_ = false;
 };
 

@@ -1,28 +1,27 @@
-#include "platform/history_place.h"
+#include "client/history_place.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <cstdlib>
+#include <filesystem>
 
 #include "files/program_directory.h"
 
 namespace quorvel {
 
 std::string history_database_path(const SettingsFile& settings) {
+    namespace fs = std::filesystem;
     const std::string settings_path = settings.path();
     if (!settings_path.empty()) {
         const bool named = settings_path != SettingsFile().path();
         if (named || file_home().portable) {
-            const QString folder =
-                QFileInfo(QFile::decodeName(QByteArray::fromStdString(settings_path))).absolutePath();
-            return QFile::encodeName(QDir(folder).filePath(kHistoryFileName)).toStdString();
+            std::error_code error;
+            const fs::path file = fs::absolute(settings_path, error);
+            if (!error) return (file.parent_path().lexically_normal() / kHistoryFileName).string();
         }
     }
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const std::string data = user_data_directory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     // Made private to the user, like the configuration folder: the history holds every SMS.
-    if (data.isEmpty() || !make_private_directories(QFile::encodeName(data).toStdString())) return {};
-    return QFile::encodeName(QDir(data).filePath(kHistoryFileName)).toStdString();
+    if (data.empty() || !make_private_directories(data)) return {};
+    return (fs::path(data) / kHistoryFileName).string();
 }
 
 }  // namespace quorvel

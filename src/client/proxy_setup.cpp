@@ -1,4 +1,4 @@
-#include "platform/proxy_setup.h"
+#include "client/proxy_setup.h"
 
 #include <cstdint>
 #include <map>

@@ -36,6 +36,15 @@ bool is_directory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// $<xdg_home>/quorvel, else $HOME/<fallback>/quorvel. Relative values are ignored, as the XDG
+// rules say.
+std::string user_directory(const char* xdg_home, const char* home, const char* fallback) {
+    if (is_absolute(xdg_home)) return joined(xdg_home, "quorvel");
+    const std::string home_dir = is_absolute(home) ? std::string(home) : home_from_password_database();
+    if (home_dir.empty()) return {};
+    return joined(joined(home_dir, fallback), "quorvel");
+}
+
 }  // namespace
 
 std::string program_directory() {
@@ -56,11 +65,11 @@ std::string program_directory() {
 }
 
 std::string user_config_directory(const char* xdg_config_home, const char* home) {
-    // Relative values are ignored, as the XDG rules say.
-    if (is_absolute(xdg_config_home)) return joined(xdg_config_home, "quorvel");
-    const std::string home_dir = is_absolute(home) ? std::string(home) : home_from_password_database();
-    if (home_dir.empty()) return {};
-    return joined(joined(home_dir, ".config"), "quorvel");
+    return user_directory(xdg_config_home, home, ".config");
+}
+
+std::string user_data_directory(const char* xdg_data_home, const char* home) {
+    return user_directory(xdg_data_home, home, ".local/share");
 }
 
 FileHome file_home(const std::string& program_dir, const std::string& config_dir) {

@@ -14,6 +14,9 @@ std::string program_directory();
 // (the home directory from the password database when HOME is unset or relative): the folder
 // Qt calls AppConfigLocation for an application named "quorvel". Empty when no home is known.
 std::string user_config_directory(const char* xdg_config_home, const char* home);
+// $XDG_DATA_HOME/quorvel, else $HOME/.local/share/quorvel, by the same rules: the folder Qt calls
+// AppDataLocation. Empty when no home is known.
+std::string user_data_directory(const char* xdg_data_home, const char* home);
 
 struct FileHome {
     // The files lie beside the executable.

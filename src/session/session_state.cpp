@@ -13,7 +13,7 @@ void ProjectTable::resize(std::size_t size) {
     prices.assign(size, std::string());
 }
 
-SessionState::SessionState() = default;
+SessionState::SessionState(std::size_t project_rows) : projects(project_rows) {}
 
 std::string SessionState::token() const {
     std::lock_guard lock(login_mutex_);

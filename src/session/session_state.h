@@ -31,7 +31,11 @@ struct LoginTexts {
 
 class SessionState {
 public:
-    SessionState();
+    // The rows `projects` starts with, all empty until the first catalogue with a project.
+    static constexpr std::size_t kStartingProjectRows = 10000;
+
+    // A program that never shows the catalogue (quorvel-cli) starts with no rows.
+    explicit SessionState(std::size_t project_rows = kStartingProjectRows);
 
     // Read from any thread as a copy; replaced on the window thread under the same lock,
     // so a reader gets the old or the new text, never a released one.
@@ -45,7 +49,7 @@ public:
     RegexMatcher matcher;
     // Held while a catalogue answer is parsed with `matcher`, on whichever worker fetched it.
     std::mutex matcher_mutex;
-    ProjectTable projects{10000};
+    ProjectTable projects;
     std::int32_t always_on_top = 0;
     std::atomic<std::int32_t> max_numbers{0};
     std::int32_t list_lowered = 0;

@@ -14,7 +14,7 @@
 
 #include "account/password_store.h"
 #include "client/code_finder.h"
-#include "platform/proxy_setup.h"
+#include "client/proxy_setup.h"
 #include "settings/verification_settings.h"
 #include "text/charset.h"
 #include "ui/core_text.h"

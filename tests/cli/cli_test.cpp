@@ -9,8 +9,11 @@
 #include <QTimer>
 
 #include <chrono>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,6 +139,10 @@ TEST_F(CliTest, HelpVersionAndWrongCommandLines) {
         {{"balance", "--count", "2"}, "unknown option '--count' for balance"},
         {{"history", "--state", "lost"}, "--state is one of"},
         {{"history", "--since", "yesterday"}, "--since needs a date"},
+        {{"history", "--since", "2026-02-30"}, "--since needs a date"},
+        {{"history", "--since", "2026-13-01"}, "--since needs a date"},
+        {{"history", "--since", "2026-1-1"}, "--since needs a date"},
+        {{"history", "--since", "2026-01-01 24:00"}, "--since needs a date"},
         {{"projects", "--search", "四个汉字"}, "关键字越短越好!"},
         {{"send", "13800138000", "--text", ""}, "发短信内容不能为空!"},
         {{"--settings"}, "option --settings needs a value"},
@@ -187,6 +194,22 @@ TEST_F(CliTest, LoginKeepsThePasswordInTheDesktopsEntryBothWays) {
     const CliRun again = cli({"balance"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "账号              张三\n码币              12.5\n积分              73\n最大获取号码数量  7\n");
+}
+
+// A portable folder without the password store's module: the password on stdin still logs in,
+// and a command that needs the store says why it has none.
+TEST_F(CliTest, WithoutThePasswordStoresModule) {
+    start();
+    std::filesystem::remove(dir_ / "cli" / "quorvel-keyring.so");
+    const CliRun balance = as_demo({"balance"});
+    EXPECT_EQ(balance.status, 0) << balance.err;
+    EXPECT_EQ(balance.err, "");
+
+    const CliRun login = cli({"login", "--user", "demo", "--password-stdin"}, "demo123\n");
+    EXPECT_EQ(login.status, 1);
+    EXPECT_NE(login.err.find("密码库模块无法载入"), std::string::npos) << login.err;
+    EXPECT_NE(login.err.find("quorvel-keyring.so"), std::string::npos) << login.err;
+    EXPECT_NE(login.err.find("密码没有保存"), std::string::npos) << login.err;
 }
 
 TEST_F(CliTest, NotLoggedInOrAWrongPassword) {
@@ -445,6 +468,20 @@ TEST_F(CliTest, HistoryAndStatsOfWhatWasRented) {
     EXPECT_EQ(field(records[0], "in_list"), "false");
     EXPECT_EQ(test::lines_of(cli({"history", "--csv", "--project", "1002"}).out).size(), 2u);
     EXPECT_EQ(cli({"history", "--since", "2999-01-01"}).out, "");
+    // --since is a local date and time; rented_at is local time with its offset.
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    ::localtime_r(&now, &today);
+    char midnight[16];
+    std::strftime(midnight, sizeof midnight, "%Y-%m-%d", &today);
+    EXPECT_EQ(test::lines_of(cli({"history", "--since", midnight}).out).size(), 3u);
+    if (today.tm_hour < 23) {
+        EXPECT_EQ(cli({"history", "--since", std::string(midnight) + " 23:59:59"}).out, "");
+    }
+    const std::string rented_at = field(records[0], "rented_at").value_or("");
+    EXPECT_TRUE(std::regex_match(rented_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")))
+        << rented_at;
+    EXPECT_EQ(rented_at.substr(0, 10), midnight);
 
     const CliRun stats = cli({"--json", "stats"});
     const auto projects = objects(stats.out, "stats");

@@ -47,6 +47,10 @@ TEST(UserConfigDirectory, FollowsTheXdgRules) {
         {"a relative HOME: the password database", nullptr, "home", from_database},
     };
     for (const auto& c : cases) EXPECT_EQ(user_config_directory(c.xdg_config_home, c.home), c.expected) << c.what;
+    // The data folder by the same rules.
+    EXPECT_EQ(user_data_directory("/x/data/", "/home/a"), "/x/data/quorvel");
+    EXPECT_EQ(user_data_directory("data", "/home/a"), "/home/a/.local/share/quorvel");
+    EXPECT_EQ(user_data_directory(nullptr, "home"), std::string(entry->pw_dir) + "/.local/share/quorvel");
 }
 
 class FileHomeTest : public test::TempFolderTest {

@@ -169,9 +169,13 @@ public:
         namespace fs = std::filesystem;
         fs::create_directories(folder_);
         std::error_code error;
-        // The executable decides where its files are by its own path: a link of it here.
-        fs::create_hard_link(QUORVEL_CLI_PATH, executable(), error);
-        if (error) fs::copy_file(QUORVEL_CLI_PATH, executable(), fs::copy_options::overwrite_existing);
+        // The executable decides where its files are by its own path: a link of it here, and
+        // of the password store's module, which a portable folder holds beside it.
+        for (const auto& [from, to] : {std::pair{fs::path(QUORVEL_CLI_PATH), fs::path(executable())},
+                                       std::pair{fs::path(QUORVEL_KEYRING_PATH), folder_ / "quorvel-keyring.so"}}) {
+            fs::create_hard_link(from, to, error);
+            if (error) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+        }
         std::ofstream(folder_ / "portable");
         std::ofstream(folder_ / "quorvel.conf") << "service=" << service_url << "\nupdate=" << service_url << "\n";
     }

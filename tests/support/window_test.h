@@ -25,8 +25,8 @@
 #include <ostream>
 #include <string>
 
+#include "client/proxy_setup.h"
 #include "http/proxy.h"
-#include "platform/proxy_setup.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
 #include "support/base_address_guard.h"

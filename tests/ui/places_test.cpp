@@ -11,9 +11,9 @@
 #include <string>
 
 #include "app/application.h"
+#include "client/history_place.h"
 #include "files/program_directory.h"
 #include "http/cookie_store.h"
-#include "platform/history_place.h"
 #include "session/session_state.h"
 #include "settings/settings_file.h"
 

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "app/application.h"
+#include "client/proxy_setup.h"
 #include "http/endpoints.h"
 #include "http/proxy.h"
-#include "platform/proxy_setup.h"
 #include "support/fake_password_store.h"
 #include "support/proxy_process.h"
 #include "support/sim_process.h"

@@ -1,4 +1,4 @@
-#include "platform/history_place.h"
+#include "client/history_place.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/number_list_model.h"
@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "files/program_directory.h"
 #include "support/window_test.h"
 #include "text/charset.h"
 #include "ui/file_dialog.h"
@@ -312,6 +314,29 @@ TEST(UiSupport, TooltipsOfServiceTextsShowTheTextAsItIs) {
     EXPECT_EQ(test::tooltip_text(tip), QString::fromStdString("<i>" + std::string(300, 'y') + "</i>"));
 }
 
+// The history of an installed client stays where earlier versions kept it, the folder Qt names
+// for an application called "quorvel", with and without XDG_DATA_HOME.
+TEST(UiSupport, TheHistorysFolderIsTheOneQtNamed) {
+    const QString name_before = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
+    std::optional<std::string> data_before;
+    if (const char* v = std::getenv("XDG_DATA_HOME")) data_before = v;
+    for (const char* data_home : {"/tmp/quorvel-data-home", static_cast<const char*>(nullptr)}) {
+        if (data_home)
+            ::setenv("XDG_DATA_HOME", data_home, 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(user_data_directory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
+                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString())
+            << (data_home ? data_home : "no XDG_DATA_HOME");
+    }
+    if (data_before)
+        ::setenv("XDG_DATA_HOME", data_before->c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    QCoreApplication::setApplicationName(name_before);
+}
+
 // The folder made for the history (an installed client's data folder) is the user's alone,
 // and so is every folder made on the way to it.
 TEST(UiSupport, TheHistorysOwnFolderIsMadePrivate) {
@@ -330,7 +355,7 @@ TEST(UiSupport, TheHistorysOwnFolderIsMadePrivate) {
     const mode_t umask_before = ::umask(022);
 
     const std::string path = history_database_path(SettingsFile());
-    const std::filesystem::path own = root / "data" / QCoreApplication::applicationName().toStdString();
+    const std::filesystem::path own = root / "data" / "quorvel";
     EXPECT_EQ(path, (own / kHistoryFileName).string());
     for (const auto& folder : {root / "data", own}) {
         struct stat st {};
