@@ -3,7 +3,6 @@
 // starts without Qt.
 #pragma once
 
-#include <optional>
 #include <string>
 
 namespace quorvel::cli {

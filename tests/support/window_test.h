@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QTextDocument>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "settings/settings_file.h"
 #include "support/base_address_guard.h"
 #include "ui/message_box.h"
+#include "ui/translations.h"
 #include "ui/web_page.h"
 #include "ui/worker_pool.h"
 
@@ -169,6 +171,30 @@ protected:
     // Declared before the windows a test opens, so that it goes after them.
     SessionState session_;
     WorkerPool workers_;
+};
+
+// A WindowTest in a language of its own (set_up_in), whose windows are shown by keep() and
+// deleted after it; Chinese again afterwards.
+class LanguageWindowTest : public WindowTest {
+protected:
+    void set_up_in(Language language) {
+        WindowTest::SetUp();
+        ASSERT_TRUE(use_language(language)) << "the translation is built into the client";
+    }
+    void TearDown() override {
+        for (QWidget* w : windows_) delete w;
+        use_language(Language::chinese);
+        WindowTest::TearDown();
+    }
+    template <typename W>
+    W* keep(W* window) {
+        windows_ << window;
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+
+    QList<QPointer<QWidget>> windows_;
 };
 
 }  // namespace quorvel::test

@@ -136,24 +136,11 @@ Walked look_at(const std::vector<Node>& tree, Language language) {
     return out;
 }
 
-class AccessibilityTest : public test::WindowTest, public ::testing::WithParamInterface<Language> {
+class AccessibilityTest : public test::LanguageWindowTest, public ::testing::WithParamInterface<Language> {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        set_up_in(GetParam());
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run under with_atspi.sh";
-        ASSERT_TRUE(use_language(GetParam()));
-    }
-    void TearDown() override {
-        for (QWidget* w : windows_) delete w;
-        use_language(Language::chinese);
-        WindowTest::TearDown();
-    }
-    template <typename W>
-    W* keep(W* window) {
-        windows_ << window;
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        return window;
     }
     bool english() const { return GetParam() == Language::english; }
     QString in_language(const char* chinese, const char* english_text) const {
@@ -173,7 +160,6 @@ protected:
         last_ = walked;
     }
 
-    QList<QPointer<QWidget>> windows_;
     Walked last_;
 };
 

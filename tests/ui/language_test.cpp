@@ -58,24 +58,9 @@ TEST(LanguageChoice, TheChoiceWinsOverTheSystemWhoseLanguageElseDecides) {
 }
 
 // Every window here is opened in English and put back to Chinese afterwards.
-class EnglishWindowTest : public test::WindowTest {
+class EnglishWindowTest : public test::LanguageWindowTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        ASSERT_TRUE(use_language(Language::english)) << "the English translation is built into the client";
-    }
-    void TearDown() override {
-        for (QWidget* w : windows_) delete w;
-        use_language(Language::chinese);
-        WindowTest::TearDown();
-    }
-    template <typename W>
-    W* keep(W* window) {
-        windows_ << window;
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-        return window;
-    }
+    void SetUp() override { set_up_in(Language::english); }
 
     // No text of `window` is cut: each control has the room its text needs and lies inside
     // the window (and inside its group box).
@@ -101,8 +86,6 @@ protected:
                     ADD_FAILURE() << w->objectName().toStdString() << " overlaps " << other->objectName().toStdString();
         }
     }
-
-    QList<QPointer<QWidget>> windows_;
 };
 
 TEST_F(EnglishWindowTest, TheLoginWindowSpeaksEnglishAndHoldsItsTexts) {
