@@ -196,11 +196,13 @@ TEST_F(CliTest, LoginKeepsThePasswordInTheDesktopsEntryBothWays) {
     EXPECT_EQ(again.out, "账号              张三\n码币              12.5\n积分              73\n最大获取号码数量  7\n");
 }
 
-// A portable folder without the password store's module: the password on stdin still logs in,
-// and a command that needs the store says why it has none.
-TEST_F(CliTest, WithoutThePasswordStoresModule) {
+// The password store's module beside the executable or where the package puts it, relative
+// to the executable. Without it the password on stdin still logs in, and a command that needs
+// the store says why it has none.
+TEST_F(CliTest, ThePasswordStoresModuleBesideItOrWhereThePackagePutsIt) {
     start();
-    std::filesystem::remove(dir_ / "cli" / "quorvel-keyring.so");
+    const std::filesystem::path beside = dir_ / "cli" / "quorvel-keyring.so";
+    std::filesystem::remove(beside);
     const CliRun balance = as_demo({"balance"});
     EXPECT_EQ(balance.status, 0) << balance.err;
     EXPECT_EQ(balance.err, "");
@@ -210,6 +212,14 @@ TEST_F(CliTest, WithoutThePasswordStoresModule) {
     EXPECT_NE(login.err.find("密码库模块无法载入"), std::string::npos) << login.err;
     EXPECT_NE(login.err.find("quorvel-keyring.so"), std::string::npos) << login.err;
     EXPECT_NE(login.err.find("密码没有保存"), std::string::npos) << login.err;
+
+    const std::filesystem::path installed = dir_ / "cli" / QUORVEL_KEYRING_FROM_BIN / "quorvel-keyring.so";
+    std::filesystem::create_directories(installed.parent_path());
+    std::filesystem::copy_file(QUORVEL_KEYRING_PATH, installed);
+    const CliRun again = cli({"login", "--user", "demo", "--password-stdin"}, "demo123\n");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(stored("demo"), "demo123");
 }
 
 TEST_F(CliTest, NotLoggedInOrAWrongPassword) {
