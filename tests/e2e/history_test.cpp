@@ -291,10 +291,10 @@ protected:
         start(*sim_);
         MainWindow* main = log_in("demo", "demo123");
         if (main) {
-            if (full == Full::after_the_login) {
-                settle(main);  // the database is open
-                fill_the_disk();
-            }
+            // The database is open and the numbers an earlier run left in the list are back,
+            // before the rows are counted.
+            settle(main);
+            if (full == Full::after_the_login) fill_the_disk();
             auto* list = control<QTreeView>(main, "超级列表框1");
             for (int round = 0; round < 2; ++round) {
                 menu_item(main, "取号", "清除已结束的号码")->trigger();
