@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 
 #include "text/charset.h"
 #include "text/shown_text.h"
@@ -60,7 +61,14 @@ RowId NumberList::append(const NewNumberRow& row) {
     const RowId id = added.id;
     {
         std::lock_guard lock(mutex_);
-        added.cells[kSerialColumn] = std::to_string(rows_.size() + 1);
+        // One more than the last row's: rows kept from earlier runs keep theirs, so the index
+        // alone would give a new row a 序号 that a row above it already shows.
+        long long last = 0;
+        if (!rows_.empty()) {
+            const std::string& serial = rows_.back().cells[kSerialColumn];
+            std::from_chars(serial.data(), serial.data() + serial.size(), last);
+        }
+        added.cells[kSerialColumn] = std::to_string(std::max<long long>(last, 0) + 1);
         rows_.push_back(std::move(added));
     }
     notify(Change::appended, id);

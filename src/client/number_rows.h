@@ -22,7 +22,7 @@ namespace quorvel {
 using RowId = std::uint64_t;
 
 enum NumberColumn : std::size_t {
-    kSerialColumn,    // 序号: index at append + 1
+    kSerialColumn,    // 序号: the last row's + 1 at append (1 in an empty list)
     kNumberColumn,    // 手机号
     kCodeColumn,      // 验证码
     kStateColumn,     // 状态
@@ -87,7 +87,7 @@ public:
 
     void set_observer(Observer observer);
 
-    // Appends at the end; 序号 is the new row's index + 1.
+    // Appends at the end; 序号 is one more than the last row's, 1 in an empty list.
     RowId append(const NewNumberRow& row);
     // False when no row has this id.
     bool remove(RowId id);

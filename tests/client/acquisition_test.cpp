@@ -121,6 +121,25 @@ TEST(Acquisition, ThreeNumbersWithRetriesInBetween) {
     EXPECT_FALSE(d.machine.running());
 }
 
+// Rows kept from an earlier run keep their 序号; a new row never repeats one shown above it.
+TEST(NumberList, ANewRowsSerialFollowsTheLastRows) {
+    NumberList list;
+    auto serials = [&] {
+        std::vector<std::string> shown;
+        for (const NumberRow& row : list.rows()) shown.push_back(row.cells[kSerialColumn]);
+        return shown;
+    };
+    list.append({"13800000001", "1001", "", ""});
+    const RowId done = list.append({"13800000002", "1001", "", ""});
+    list.append({"13800000003", "1001", "", ""});
+    ASSERT_TRUE(list.remove(done));
+    list.append({"13800000004", "1001", "", ""});
+    EXPECT_EQ(serials(), (std::vector<std::string>{"1", "3", "4"}));
+    list.remove_if([](const NumberRow&) { return true; });
+    list.append({"13800000005", "1001", "", ""});
+    EXPECT_EQ(serials(), std::vector<std::string>{"1"}) << "an empty list starts again at 1";
+}
+
 TEST(Acquisition, MessageEndsTheRunAndKeepsEarlierRows) {
     Driver d(answers({"13800000001", "余额不足,请充值"_gbk}));
     d.click("5");
