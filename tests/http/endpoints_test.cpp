@@ -235,6 +235,7 @@ TEST(Endpoints, ErrorStatusesAndWebPagesAreNotTheServicesText) {
     } cases[] = {
         {"status:502", 502, "服务暂时不可用(HTTP 502)，请稍后再试"_gbk},
         {"status:404", 404, "服务暂时不可用(HTTP 404)，请稍后再试"_gbk},
+        {"status:400", 400, "服务暂时不可用(HTTP 400)，请稍后再试"_gbk},
         {"status:200", 200, "服务暂时不可用，请稍后再试"_gbk},
     };
     for (const Case& c : cases) {

@@ -74,6 +74,7 @@ TEST(ProxyRoute, AProxyGivenByHandBecomesLibcurlsAddress) {
         {"no port: never direct", manual(Kind::http, "p", 0), "", "", false, false, false},
         {"a host that would change the address", manual(Kind::http, "u@evil/x", 80), "", "u@evil/x:80", false, false,
          false},
+        {"a host that would carry a user name", manual(Kind::http, "u@evil", 80), "", "u@evil:80", false, false, false},
     };
     for (const auto& c : cases) {
         const ProxyRoute route = proxy_route(c.config, "http://127.0.0.1:1/api.html",
@@ -172,6 +173,8 @@ TEST(NoProxy, NamesAndAddressesAsLibcurlMatchesThem) {
         {"127.0.0.1", "127.0.0.2", false},
         {"127.0.0.0/8", "127.1.2.3", true},
         {"10.0.0.0/8", "127.0.0.1", false},
+        {"10.0.0.0/8", "10.255.255.255", true},
+        {"10.0.0.0/8", "11.0.0.1", false},  // differs in the last bit of the network
         {"localhost", "127.0.0.1", false},  // an address matches only addresses
         {"::1", "[::1]", true},
         {"fd00::/8", "fd12::1", true},

@@ -8,6 +8,7 @@
 #include "http/endpoints.h"
 #include "support/base_address_guard.h"
 #include "support/sim_process.h"
+#include "text/charset.h"
 
 #include <gtest/gtest.h>
 
@@ -463,6 +464,29 @@ TEST(HostileService, WhereASecretMayBeRedirectedTo) {
     for (const Case& c : cases) {
         EXPECT_EQ(redirect_allowed(c.from, c.to, c.scope), c.allowed)
             << c.from << " -> " << c.to << " scope " << static_cast<int>(c.scope);
+    }
+}
+
+// An error status says the service did not answer, whatever its body: a plain 400 whose body
+// has the token's 32 bytes is no login.
+TEST(HostileService, AnErrorStatusIsNeverTheServicesAnswerWhateverItsBody) {
+    test::BaseAddressGuard guard;
+    const struct {
+        const char* status_line;
+        std::string text;
+        std::string told;
+    } cases[] = {
+        {"HTTP/1.1 200 OK", kToken, kToken},
+        {"HTTP/1.1 400 Bad Request", "", "服务暂时不可用(HTTP 400)，请稍后再试"_gbk},
+        {"HTTP/1.1 503 Service Unavailable", "", "服务暂时不可用(HTTP 503)，请稍后再试"_gbk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status_line);
+        ScriptedPeer service(std::string(c.status_line) + "\r\nContent-Length: 32\r\n\r\n" + kToken);
+        set_base_addresses(service.origin(), service.origin());
+        const ServiceAnswer answer = endpoints::login("demo", "s3cret");
+        EXPECT_EQ(answer.text, c.text);
+        EXPECT_EQ(endpoints::shown_answer(answer), c.told);
     }
 }
 

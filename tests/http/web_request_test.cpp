@@ -168,6 +168,17 @@ TEST(WebRequest, SendsTheDefaultHeaderBlockForGetAndPost) {
                                default_block(post_url) + "\r\nContent-Length: 23\r\n\r\nyh=demo&sjh=13800000000");
 }
 
+// A blank or a control byte cannot stand in a request line: it would end the path early for
+// the server, or make the request one no server takes.
+TEST(WebRequest, BlanksAndControlBytesOfTheAddressTravelEscaped) {
+    RawServer server(answer("", "fine"));
+    EXPECT_EQ(web_request(server.url("/a b\tc\x7F"
+                                     "d?q=1 2")),
+              "fine");
+    const std::string request = server.only_request();
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), "GET /a%20b%09c%7Fd?q=1%202 HTTP/1.1");
+}
+
 TEST(WebRequest, CompletesTheCallersHeadersInPlaceAndSendsALargeBodyAtOnce) {
     RawServer server(answer("", "ok"));
     const std::string url = server.url("/up");
@@ -286,9 +297,17 @@ TEST_F(CookieFileTest, CookiesWithAnExpiryComeBackInTheNextRunAndOnlyThey) {
     const std::string other_host = "http://localhost:" + std::to_string(server.port());
     EXPECT_EQ(get(path_).find("stale"), std::string::npos) << "an expired cookie leaves the file at the start";
 
+    const auto mode = [this] {
+        struct stat st {};
+        return ::stat(path_.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
     EXPECT_EQ(web_request(server.url("/set")), "set");
+    EXPECT_EQ(mode(), 0600u) << "the file is the user's own from its first save";
     EXPECT_EQ(web_request(server.url("/this-run")), "ok");
+    // A file others may read (a copy, an editor) is the user's own again at the next start.
+    ASSERT_EQ(::chmod(path_.c_str(), 0604), 0);
     set_cookie_file(path_);  // the next run
+    EXPECT_EQ(mode(), 0600u);
     EXPECT_EQ(web_request(server.url("/next-run")), "ok");
     EXPECT_EQ(web_request(other_host + "/other-host"), "ok");
 
@@ -304,9 +323,7 @@ TEST_F(CookieFileTest, CookiesWithAnExpiryComeBackInTheNextRunAndOnlyThey) {
     EXPECT_NE(kept.find("\tlang\tzh"), std::string::npos);
     EXPECT_EQ(kept.find("s3cr3t"), std::string::npos) << "a session cookie stays in memory";
     EXPECT_EQ(kept.find("gone"), std::string::npos);
-    struct stat st {};
-    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(mode(), 0600u);
     EXPECT_EQ(entries().size(), 1u) << "no temporary file is left";
 }
 
