@@ -412,15 +412,20 @@ TEST_F(SettingsFileTest, OnlyTheNewestSetAsideFileIsKept) {
     const std::string earlier[] = {"quorvelconfig.ini.oversized-20240101-000000",
                                    "quorvelconfig.ini.oversized-20240102-120000-2"};
     const std::string others[] = {
-        "quorvelconfig.ini.oversized-notes",          // not a name the client gives
-        "quorvelconfig.ini.oversized-20240101-0000",  // nor this
-        "other.ini.oversized-20240101-000000",        // another file's
+        "quorvelconfig.ini.oversized-notes",                // not a name the client gives
+        "quorvelconfig.ini.oversized-20240101-0000",        // nor this
+        "quorvelconfig.ini.oversized-20240101-000000.bak",  // a copy the person made
+        "other.ini.oversized-20240101-000000",              // another file's
         "quorvelconfig.ini.damaged-20240101-000000",
     };
     for (const std::string& name : earlier) put((dir_ / name).string(), "old");
     for (const std::string& name : others) put((dir_ / name).string(), "keep");
     // A link of that name is not a file the client made; it stays, and so does its target.
     fs::create_symlink(dir_ / others[0], dir_ / "quorvelconfig.ini.oversized-20240103-000000");
+    // So is a file of that name that another user owns (root may give it away; others cannot).
+    const fs::path theirs = dir_ / "quorvelconfig.ini.oversized-20240104-000000";
+    put(theirs.string(), "theirs");
+    const bool given_away = ::chown(theirs.c_str(), 65534, 65534) == 0;
 
     put(path(), std::string(SettingsFile::kOversizedBytes + 1, '\n'));
     const OversizedCheck check = SettingsFile(path()).set_aside_if_oversized();
@@ -428,8 +433,12 @@ TEST_F(SettingsFileTest, OnlyTheNewestSetAsideFileIsKept) {
     for (const std::string& name : earlier) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
     for (const std::string& name : others) EXPECT_EQ(get((dir_ / name).string()), "keep") << name;
     EXPECT_TRUE(fs::is_symlink(dir_ / "quorvelconfig.ini.oversized-20240103-000000"));
+    if (given_away) {
+        EXPECT_EQ(get(theirs.string()), "theirs");
+    }
     EXPECT_EQ(get(check.set_aside_as).size(), SettingsFile::kOversizedBytes + 1);
-    EXPECT_EQ(entries().size(), 1u + std::size(others) + 2u) << "the new file, the others, the link, the set-aside";
+    EXPECT_EQ(entries().size(), 1u + std::size(others) + 2u + (given_away ? 1u : 0u))
+        << "the new file, the others, the link, another user's file, the set-aside";
 }
 
 TEST_F(SettingsFileTest, OneMebibyteIsKeptAndOneByteMoreIsSetAside) {

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "support/temp_folder.h"
 
@@ -72,6 +75,21 @@ TEST_F(SettingsReaderTest, AFreshlyChangedFileIsReadAgainEachTime) {
     edit_in_place("[a]\r\nk=3\r\n");
     EXPECT_EQ(reader.read_value("a", "k"), "3");
     EXPECT_EQ(reader.loads(), 3u);
+}
+
+// The file clock's step is two seconds: a load two seconds after the last change may have
+// missed an edit within that step and is not trusted; three seconds after, it is.
+TEST_F(SettingsReaderTest, ALoadIsTrustedOnlyMoreThanTwoSecondsAfterTheLastChange) {
+    std::ofstream(path_, std::ios::binary) << "[a]\r\nk=1\r\n";
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    const std::time_t changed = std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec);
+    for (const auto& [after, loads] : {std::pair{2, 3u}, std::pair{3, 1u}}) {
+        SCOPED_TRACE(after);
+        const SettingsReader reader(SettingsFile(path_), [&] { return timespec{changed + after, 0}; });
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(reader.read_value("a", "k"), "1");
+        EXPECT_EQ(reader.loads(), loads);
+    }
 }
 
 TEST_F(SettingsReaderTest, NothingToReadGivesTheEmptyText) {
