@@ -550,6 +550,22 @@ TEST(HostileService, AnAnswerTricklingInAByteASecondEndsAtTheOverallLimit) {
     EXPECT_LT(took, 10s);
 }
 
+// A peer that falls silent (under a byte a second) is left after 30 s, well before the overall
+// limit; a slow service that answers within that time is still waited for.
+TEST(HostileService, APeerThatFallsSilentIsLeftAfterThirtySeconds) {
+    ScriptedPeer silent([](const std::string&) { return ScriptedPeer::Reply{"HTTP/1.1 200 OK\r\n", 60s}; });
+    WebRequestOptions options;
+    options.time_limit = 50s;
+    HttpResult result;
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(web_request(silent.url("/tqdx.html"), options, &result), "");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.outcome, Outcome::failed);
+    EXPECT_GE(took, 29s);
+    EXPECT_LT(took, 45s);
+}
+
 // An HTTP proxy in front of a plain http service is the only peer the client hears: when what
 // comes back is no usable answer (garbage, nothing, a redirect elsewhere), the person is told
 // the proxy's name rather than that the service is down.
