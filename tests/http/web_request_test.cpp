@@ -352,6 +352,21 @@ TEST_F(CookieFileTest, WhatTheServiceDeletesLeavesTheFileAndWhatAnotherRunSavedS
     EXPECT_EQ(get(path_).find("lang"), std::string::npos);
 }
 
+// A file of up to 1 MiB is read; a larger one is not (no service sets that many cookies).
+TEST_F(CookieFileTest, AFileOfOneMebibyteIsReadAndOneByteMoreIsNot) {
+    RawServer server(answer("", "ok"));
+    const std::string head = "# Netscape HTTP Cookie File\n";
+    const std::string line = file_line("kept", "1", "2500000000");
+    for (const std::size_t size : {std::size_t{1024 * 1024}, std::size_t{1024 * 1024 + 1}}) {
+        SCOPED_TRACE(size);
+        put(path_, head + "#" + std::string(size - head.size() - line.size() - 2, 'x') + "\n" + line);
+        ASSERT_EQ(get(path_).size(), size);
+        set_cookie_file(path_);
+        EXPECT_EQ(web_request(server.url("/")), "ok");
+        EXPECT_EQ(cookie_line(server.requests().back()), size <= 1024 * 1024 ? "kept=1" : "(none)");
+    }
+}
+
 TEST(WebRequest, FollowsAMovedPermanentlyToTheNewOriginWithTheFirstPath) {
     RawServer target(answer("Set-Cookie: c=3; path=/\r\n", "moved here"));
     RawServer first("HTTP/1.1 301 Moved Permanently\r\nLocation: " + target.origin() + "\r\nContent-Length: 0\r\n\r\n");
