@@ -54,6 +54,22 @@ TEST(CredentialScrambler, RoundTripsEveryText) {
     }
 }
 
+// Names stored by an earlier run (a settings file the person keeps) read back: any change to
+// the substitution, the stages or the layout would lose the remembered user name.
+TEST(CredentialScrambler, NamesStoredByAnEarlierRunStillRead) {
+    const struct {
+        std::string stored;
+        std::string text;
+    } cases[] = {
+        {"S!/laQQ6*H7^Cg2^BkP$3TR)hU~QWp){Iwg!5?}i{?yCb8dYtz0B6Q9yjMazA})G", "demo"},
+        {"S!/dkQQ6*H7t9g2^BkPkWTR)hU~xup){Iwg9o?}i{?y*$8dYtz04-Q9yjMak6})G$(ZBU^_Rq-OzenFjt1PPVdchW.fW*(6mPJn3{svydi}|W?"
+         "$W",
+         "user_01"},
+        {"gmkydiEAG~V7\xD5gfx.i2x_n|mi^aN\xC5U.Wy5F\xC8J_os_z5d(-p!yUf|!Ja@~PMa\xFDrf0", "张三"_gbk},
+    };
+    for (const auto& c : cases) EXPECT_EQ(S::unscramble(c.stored), c.text) << c.stored;
+}
+
 // The profile reader trims blanks and strips matching quotes, so a stored text must neither
 // begin nor end with such a byte, whatever the credential holds.
 TEST(CredentialScrambler, StoredTextSurvivesTheSettingsFile) {
