@@ -345,12 +345,15 @@ TEST_F(ThroughProxy, AnHttpsServiceIsReachedThroughTheProxysTunnel) {
     set_proxy_config(manual(Kind::http, proxy));
     ServiceAnswer answer = endpoints::fetch_update_file();
     EXPECT_EQ(answer.failure, Failure::proxy_auth_missing);
+    // tinyproxy refuses wrong credentials with 401 rather than 407: still the credentials' fault.
+    set_proxy_config(manual(Kind::http, proxy, "alice", "wrong"));
+    EXPECT_EQ(endpoints::fetch_update_file().failure, Failure::proxy_auth_rejected);
 
     set_proxy_config(manual(Kind::http, proxy, "alice", "s3cret"));
     answer = endpoints::fetch_update_file();
     EXPECT_EQ(answer.outcome, Outcome::failed);
     EXPECT_EQ(answer.failure, Failure::connect);
-    EXPECT_TRUE(proxy.wait_for_log("): CONNECT 127.0.0.1:" + std::to_string(sim_.port()), 2)) << proxy.log_text();
+    EXPECT_TRUE(proxy.wait_for_log("): CONNECT 127.0.0.1:" + std::to_string(sim_.port()), 3)) << proxy.log_text();
 }
 
 TEST_F(ThroughProxy, ASocks5ProxyResolvesTheServicesNameItself) {
