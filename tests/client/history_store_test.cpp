@@ -422,11 +422,13 @@ TEST_F(HistoryStoreTest, TheFileAndItsLogAreTheUsersAlone) {
     for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(path() + suffix), 0600) << suffix;
     store.close();
 
-    ::chmod(path().c_str(), 0644);
-    HistoryStore again;
-    EXPECT_EQ(again.open(path(), "x").outcome, HistoryOpenOutcome::opened);
-    EXPECT_EQ(again.count({}), 1);
-    EXPECT_EQ(mode_of(path()), 0600);
+    for (const mode_t loose : {0644, 0660}) {  // rights of others, of the group alone
+        ::chmod(path().c_str(), loose);
+        HistoryStore again;
+        EXPECT_EQ(again.open(path(), "x").outcome, HistoryOpenOutcome::opened);
+        EXPECT_EQ(again.count({}), 1);
+        EXPECT_EQ(mode_of(path()), 0600) << std::oct << loose;
+    }
     ::umask(umask_before);
 }
 
