@@ -383,6 +383,16 @@ TEST_F(HistoryStoreTest, ASecondSetAsideInTheSameSecondTakesAFreeName) {
     EXPECT_EQ(opening.outcome, HistoryOpenOutcome::set_aside);
     EXPECT_EQ(opening.set_aside_as, path() + ".damaged-s-2");
     EXPECT_EQ(get(path() + ".damaged-s"), "an earlier one");
+
+    // An earlier log left alone under the name takes it too: nothing is moved onto it.
+    store.close();
+    put(path(), "garbage garbage garbage garbage garbage garbage garbage garbage garbage garbage garbage");
+    put(path() + "-wal", "this file's log");
+    put(path() + ".damaged-t-wal", "an earlier log");
+    const HistoryOpening again = store.open(path(), "t");
+    EXPECT_EQ(again.set_aside_as, path() + ".damaged-t-2");
+    EXPECT_EQ(get(path() + ".damaged-t-wal"), "an earlier log");
+    EXPECT_EQ(get(path() + ".damaged-t-2-wal"), "this file's log");
 }
 
 TEST_F(HistoryStoreTest, AReadOnlyFileIsReadAndNeverWritten) {
