@@ -88,6 +88,12 @@ TEST(AccountPoll, StatusTextsAgainstTheServiceAndWithTheServiceDown) {
     ASSERT_TRUE(status && status->reached);
     board.apply(*status);
     ASSERT_EQ(state.max_numbers.load(), 73);
+    // The points alone lost: offline too, and the limit is not lowered.
+    ASSERT_TRUE(sim.configure("fault=drop@/zhjf.html#1"));
+    const auto half = account_poll(state);
+    ASSERT_TRUE(half);
+    EXPECT_FALSE(half->reached);
+    EXPECT_EQ(state.max_numbers.load(), 73);
     sim.stop();
     status = account_poll(state);
     ASSERT_TRUE(status);

@@ -198,11 +198,29 @@ TEST(Acquisition, ARunWithoutANumberRemovesNothing) {
     }
 }
 
+// A project unselected after a number: that request counts as done and the run paces on to
+// its count, asking nothing; before any number it ends at once (above).
+TEST(Acquisition, AProjectUnselectedAfterANumberEndsTheRunAtItsPace) {
+    Driver d(answers({"13800000001", "13800000002"}));
+    d.during_wait = [](Driver& dr) { dr.view.project_selected = false; };
+    d.click("3");
+    EXPECT_EQ(d.trace,
+              (std::vector<std::string>{"request", "clear", "row", "wait 1000", "wait 1000", "wait 1000", "finished"}));
+    EXPECT_EQ(d.list.size(), 1u);
+    EXPECT_TRUE(d.messages.empty());
+}
+
 TEST(Acquisition, RetriesAreBoundedAndTheGivingUpIsShown) {
     // The user is told of 30 requests: that many are made, with a pause between each two.
-    Driver d(answers({}));  // "请重试" for ever
+    Driver d(answers({}));              // "请重试" for ever
+    std::vector<std::string> progress;  // the status bar's text while each request is out
+    d.before_answer = [&progress](Driver& dr) { progress.push_back(dr.machine.progress_text().gbk()); };
     d.click("2");
     EXPECT_EQ(d.bodies.size(), 30u);
+    ASSERT_EQ(progress.size(), 30u);
+    EXPECT_EQ(progress[0], "") << "a first request is no retry";
+    EXPECT_EQ(progress[1], "服务繁忙,正在第2次请求号码(最多30次)"_gbk);
+    EXPECT_EQ(progress[29], "服务繁忙,正在第30次请求号码(最多30次)"_gbk);
     EXPECT_EQ(std::count(d.trace.begin(), d.trace.end(), "wait 1000"), 29);
     EXPECT_EQ(d.messages, std::vector<std::string>{"服务繁忙，已连续请求30次仍未取到号码，请稍后再试"_gbk});
     EXPECT_EQ(Acquisition::gave_up_message(), d.messages.front());

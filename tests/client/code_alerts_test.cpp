@@ -74,6 +74,10 @@ TEST(CodeAlerts, AWholeMessageIsOneShortLineAndALongGroupIsCounted) {
     EXPECT_TRUE(line.starts_with("您的验证码  888888 x"_gbk)) << gbk_to_utf8(line);
     EXPECT_EQ(line.size(), CodeAlerts::kMaxCodeBytes + 3);
     EXPECT_TRUE(line.ends_with("..."));
+    // At the bound a text is shown whole; one byte more is cut.
+    const std::string longest(CodeAlerts::kMaxCodeBytes, '7');
+    EXPECT_EQ(CodeAlerts().add(arrived(1, "", "1", longest, ""), 0).body.gbk(), "1  " + longest);
+    EXPECT_EQ(CodeAlerts().add(arrived(1, "", "1", longest + "8", ""), 0).body.gbk(), "1  " + longest + "...");
 
     // A double-byte character is never cut in two.
     CodeAlerts chinese;
@@ -125,6 +129,8 @@ TEST(CodeAlerts, TheTitleIsTheProjectsNameElseItsId) {
     EXPECT_EQ(project_title(projects, "1002"), "抖音"_gbk);
     EXPECT_EQ(project_title(projects, "1001"), "快手"_gbk);
     EXPECT_EQ(project_title(projects, "2001"), "2001") << "not in the catalogue (a search narrowed it)";
+    projects.ids[2] = "1003";  // listed without a name
+    EXPECT_EQ(project_title(projects, "1003"), "1003");
     EXPECT_EQ(project_title(projects, ""), "") << "never the first empty row of the table";
     EXPECT_EQ(project_title(ProjectTable(), "1001"), "1001");
 }

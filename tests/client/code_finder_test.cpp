@@ -37,10 +37,16 @@ TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
         {"letters and digits after code", "[Steam] Your login code: 4F7K2", "4F7K2"},
         {"letters only", "您的验证码abcd，请查收", ""},
         {"letters without a word", "您的登录口令X7Y8Z9已生效", ""},
+        {"letters and digits, 8 long", "验证码：AB12CD34，请查收", "AB12CD34"},
+        {"letters and digits, 9 long: too long", "验证码：AB12CD345，请查收", ""},
+        // Four to eight digits make a code.
+        {"three digits: too few", "您的验证码是 123，请查收", ""},
+        {"nine digits: too many", "您的验证码是 123456789，请查收", ""},
         // Codes split by a blank or a dash are one code.
         {"split by a blank", "您的动态码为 123 456，请勿告诉他人", "123456"},
         {"split by a dash", "Your code: 1234-5678", "12345678"},
         {"split before the word", "482 913 是您的验证码", "482913"},
+        {"a short number beside the code is no group of it", "验证码 12 4821", "4821"},
         // Prices and dates.
         {"price and code", "您已成功支付1288元，验证码6612，如非本人操作请致电95555", "6612"},
         {"price with a sign", "【京东】订单金额￥2399.00，校验码 3377", "3377"},
@@ -52,6 +58,7 @@ TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
         {"date with slashes", "您的会员已于 2024/06/30 到期", ""},
         // Two numbers.
         {"order number first, code in its own sentence", "订单号12345678已支付。8866是您的验证码", "8866"},
+        {"code before the word, a number in the next sentence", "4821是您的验证码。活动口令 7788", "4821"},
         {"code first, order number after", "验证码1234，订单号5678", "1234"},
         {"card tail and code", "您尾号5678的卡正在绑定，验证码2468", "2468"},
         {"hotline and code", "请致电10086查询，您的动态码：3344", "3344"},
@@ -62,6 +69,7 @@ TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
         {"a telephone number", "感谢您使用本服务，客服热线4008123456", ""},
         {"a dashed telephone number", "如有疑问请拨打 400-812-3456", ""},
         {"amounts of data", "本月已使用流量2048MB，剩余1024 MB", ""},
+        {"a word after the code that begins like a unit", "Code 4821 KBank login", "4821"},
         {"signature only", "【12306】您的车票已出票，请按时乘车", ""},
         {"card tail only", "您尾号5678的卡已绑定成功", ""},
         {"hotline only", "客服电话 95555，感谢您的支持", ""},
@@ -188,6 +196,7 @@ TEST(CodeByPattern, ItsResultIsNeverAPieceOfTheRentedNumberNorAnAmount) {
         {"a run of the number", "(\\d{4,8})", "来自17658463770的短信", ""},
         {"split by a blank", "码 ([\\d ]+)", "确认码 1765 8463", ""},
         {"the whole number", "(\\d+)", "号码17658463770", ""},
+        {"the whole number and more", "(\\d+)", "号码176584637701", ""},
         {"RMB after", "码\\D*(\\d+)", "验证码: 8888 RMB 已扣款", ""},
         {"a price word before", "(\\d+)", "价格 3999", ""},
         {"the code, the number after it", "码\\D*(\\d+)", "验证码 5521，号码17658463770", "5521"},
@@ -261,6 +270,8 @@ TEST(FindCodeWithoutKeyword, ReadsOnlyTheHeadOfAHugeMessage) {
     // A code the head's end would cut in two is no code; a message of exactly the head's size
     // is read whole.
     EXPECT_EQ(code_by_digits(std::string(kFinderBytes - 4, ' ') + "12345678 tail", kNumber), "");
+    EXPECT_EQ(code_by_digits(std::string(kFinderBytes - 8, ' ') + "12345678 tail", kNumber), "12345678")
+        << "a code that ends at the head's last byte is whole";
     EXPECT_EQ(code_by_digits(std::string(kFinderBytes - 8, ' ') + "12345678", kNumber), "12345678");
     EXPECT_FALSE(find_code_without_keyword(std::string(kFinderBytes, ' '), kNumber, "").text_cut);
     // A double-byte character across the head's end is left out whole.

@@ -90,6 +90,25 @@ TEST(CodeRules, EligibleRowsAndPendingStates) {
     EXPECT_TRUE(any_pending({{1, "13800000000", "获取成功"_gbk, "1"}, {2, "1", "获取失败"_gbk, "1"}}));
 }
 
+// A row selected while it waited, whose code came afterwards, is not over: a rental run would
+// take away a code nobody has seen.
+TEST(CodeRules, ACodeSeenIsTheOneTheRowShowed) {
+    NumberList list;
+    const RowId id = list.append({"13800000001", "1001", "", ""});
+    list.write_result(id, "ERR", state_failed());
+    list.mark_seen(id);
+    const auto over = [&] {
+        const auto row = list.find(id);
+        return row_is_over(row->cells[kStateColumn], row->code_seen);
+    };
+    list.write_result(id, "验证码 1234"_gbk, state_received());
+    EXPECT_FALSE(over());
+    list.mark_seen(id);
+    EXPECT_TRUE(over());
+    list.write_result(id, "验证码 1234"_gbk, state_received());  // the same answer again
+    EXPECT_TRUE(over());
+}
+
 TEST(CodeRules, TimeLimitCountsMinutesInWholeSeconds) {
     EXPECT_TRUE(time_limit_reached(0, 0));  // V = 0 ends at the first check
     EXPECT_TRUE(time_limit_reached(0, -3));

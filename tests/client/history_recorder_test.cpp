@@ -111,6 +111,18 @@ TEST_F(HistoryRecorderTest, RecordsARowsLifeAndItsTimeToCode) {
     EXPECT_TRUE(notices().empty());
 }
 
+// The clock set back between a rental and its code: no negative time to code in the figures.
+TEST_F(HistoryRecorderTest, AClockSetBackGivesATimeToCodeOfNothing) {
+    auto r = recorder();
+    r->rented(1, facts("13800000001"));
+    now_ -= kMinute;
+    r->updated(1, "您的验证码123456"_gbk, "获取成功"_gbk);
+    ASSERT_TRUE(r->flush(10s));
+    const auto all = records();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].code_ms, 0);
+}
+
 TEST_F(HistoryRecorderTest, AnAnswerThatOvertakesItsAppendIsKept) {
     auto r = recorder();
     // The poll wrote the row between its append and the window's hand-over.

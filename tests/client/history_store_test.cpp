@@ -383,6 +383,16 @@ TEST_F(HistoryStoreTest, ASecondSetAsideInTheSameSecondTakesAFreeName) {
     EXPECT_EQ(opening.outcome, HistoryOpenOutcome::set_aside);
     EXPECT_EQ(opening.set_aside_as, path() + ".damaged-s-2");
     EXPECT_EQ(get(path() + ".damaged-s"), "an earlier one");
+
+    // An earlier log left alone under the name takes it too: nothing is moved onto it.
+    store.close();
+    put(path(), "garbage garbage garbage garbage garbage garbage garbage garbage garbage garbage garbage");
+    put(path() + "-wal", "this file's log");
+    put(path() + ".damaged-t-wal", "an earlier log");
+    const HistoryOpening again = store.open(path(), "t");
+    EXPECT_EQ(again.set_aside_as, path() + ".damaged-t-2");
+    EXPECT_EQ(get(path() + ".damaged-t-wal"), "an earlier log");
+    EXPECT_EQ(get(path() + ".damaged-t-2-wal"), "this file's log");
 }
 
 TEST_F(HistoryStoreTest, AReadOnlyFileIsReadAndNeverWritten) {
@@ -422,11 +432,13 @@ TEST_F(HistoryStoreTest, TheFileAndItsLogAreTheUsersAlone) {
     for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(path() + suffix), 0600) << suffix;
     store.close();
 
-    ::chmod(path().c_str(), 0644);
-    HistoryStore again;
-    EXPECT_EQ(again.open(path(), "x").outcome, HistoryOpenOutcome::opened);
-    EXPECT_EQ(again.count({}), 1);
-    EXPECT_EQ(mode_of(path()), 0600);
+    for (const mode_t loose : {0644, 0660}) {  // rights of others, of the group alone
+        ::chmod(path().c_str(), loose);
+        HistoryStore again;
+        EXPECT_EQ(again.open(path(), "x").outcome, HistoryOpenOutcome::opened);
+        EXPECT_EQ(again.count({}), 1);
+        EXPECT_EQ(mode_of(path()), 0600) << std::oct << loose;
+    }
     ::umask(umask_before);
 }
 

@@ -16,6 +16,7 @@ public:
     explicit FakePasswordStore(bool available = true) : available_(available) {}
 
     void load(const std::string& user, std::function<void(std::string)> done) override {
+        asked.push_back(user);
         auto answer = [this, user, done] {
             const auto it = kept.find(user);
             done(available_ && it != kept.end() ? it->second : std::string());
@@ -34,6 +35,7 @@ public:
 
     std::map<std::string, std::string> kept;
     int saves = 0;
+    std::vector<std::string> asked;  // the keys load() was asked for, in order
     // While set, load() answers only when the test calls the deferred answers.
     bool defer = false;
     std::vector<std::function<void()>> deferred;

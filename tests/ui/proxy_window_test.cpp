@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/application.h"
@@ -212,6 +213,23 @@ TEST_F(ProxyWindowTest, APasswordThatComesLateNeverUndoesANewerChoice) {
     proxy_setup::apply(direct, "");  // the page saved "no proxy" meanwhile
     store_answers();
     EXPECT_EQ(proxy_config(), ProxyConfig{});
+}
+
+// A proxy kept in the file but not in use: the start asks the store nothing for it (a locked
+// keyring would ask the person to unlock it for a password nobody needs).
+TEST_F(ProxyWindowTest, AProxyNotInUseAsksTheStoreForNoPassword) {
+    for (const ProxyMode mode : {ProxyMode::none, ProxyMode::system}) {
+        ExtendedSettings s = keep_proxy(test::unused_port(), "alice", "s3cret");
+        s.proxy_mode = mode;
+        ASSERT_TRUE(save_extended_settings(settings(), s));
+        store_.asked.clear();
+        app_ = std::make_unique<Application>(session_, &store_, settings(), [] {});
+        const std::string key = ExtendedSettingsWindow::proxy_password_key(s);
+        EXPECT_EQ(std::count(store_.asked.begin(), store_.asked.end(), key), 0) << static_cast<int>(mode);
+        EXPECT_EQ(proxy_config().password, "");
+        app_->stop_work();
+        app_.reset();
+    }
 }
 
 TEST_F(ProxyWindowTest, SavingThePageChangesTheProxyOfTheNextRefresh) {
