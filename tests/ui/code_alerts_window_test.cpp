@@ -28,6 +28,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/notifier.h"
+#include "ui/number_list_view.h"
 #include "ui/sound_player.h"
 
 namespace quorvel {
@@ -264,6 +265,29 @@ TEST_F(CodeAlertsTest, TheSettingsChooseNotificationSoundAndCopy) {
     }
     EXPECT_EQ(service_.calls().size(), 2u);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+// A code copied on arrival has been had: a rental run takes its row away. With the number
+// alone copied, the code is still to be looked at, and its row stays.
+TEST_F(CodeAlertsTest, ACodeCopiedOnArrivalEndsItsRowOnlyWhenTheCodeWasCopied) {
+    start_service();
+    start_sim();
+    set_extended({{"到码自动复制", "真"}});
+    for (const bool copy_code : {true, false}) {
+        SCOPED_TRACE(copy_code ? "number and code copied" : "the number alone copied");
+        set_verification({{"自动提取验证码", "真"},
+                          {"关键字", "验证码"},
+                          {"单选择框1", "假"},
+                          {"几位", "6"},
+                          {"自动复制手机号", "真"},
+                          {"自动复制验证码", copy_code ? "真" : "假"}});
+        open_window();
+        rent(1);
+        poll_once(1);
+        auto* view = qobject_cast<NumberListView*>(list());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->remove_finished_rows(), copy_code ? 1 : 0);
+    }
 }
 
 TEST_F(CodeAlertsTest, ACodeWithoutTheKeywordIsFoundAndTheRowSaysByWhichRule) {

@@ -9,11 +9,13 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <tuple>
 
 #include "http/proxy.h"
 #include "support/fake_password_store.h"
 #include "support/window_test.h"
 #include "text/charset.h"
+#include "ui/gbk_qstring.h"
 #include "ui/settings_window.h"
 
 namespace quorvel {
@@ -53,6 +55,7 @@ TEST_F(ExtendedSettingsWindowTest, OpensOnceFromTheSettingsWindowWithTheDefaults
     EXPECT_TRUE(page->poll_after_rental_box->isChecked());
     EXPECT_TRUE(page->proxy_none->isChecked());
     EXPECT_FALSE(page->proxy_host->isEnabled()) << "the manual proxy's boxes wait for 手动设置";
+    EXPECT_FALSE(page->proxy_password->isEnabled()) << "no password for a proxy not set by hand";
     EXPECT_EQ(page->history_days->text(), QStringLiteral("90"));
     // Every control lies inside the page.
     for (QWidget* w : page->findChildren<QWidget*>()) {
@@ -72,7 +75,15 @@ TEST_F(ExtendedSettingsWindowTest, SavesTheOptionsAndKeepsTheProxyPasswordOutOfT
     QTest::mouseClick(page->proxy_manual, Qt::LeftButton);
     EXPECT_TRUE(page->proxy_host->isEnabled());
     page->proxy_type->setCurrentIndex(page->proxy_type->findText(QStringLiteral("SOCKS5")));
-    page->proxy_host->setText(QStringLiteral("127.0.0.1"));
+    page->proxy_host->setText(QStringLiteral(" 127.0.0.1 "));  // pasted with blanks around it
+    // As many digits as the largest value has, and no more.
+    for (auto [box, typed, taken] :
+         {std::tuple{page->proxy_port, "655351", "65535"}, std::tuple{page->history_days, "36501", "3650"}}) {
+        box->clear();
+        QTest::keyClicks(box, QString::fromLatin1(typed));
+        EXPECT_EQ(box->text(), QString::fromLatin1(taken)) << box->objectName().toStdString();
+    }
+    page->proxy_port->clear();
     QTest::keyClicks(page->proxy_port, QStringLiteral("10x80"));  // digits only
     page->proxy_user->setText(QStringLiteral("user"));
     page->proxy_password->setText(QStringLiteral("s3cret"));
@@ -89,6 +100,7 @@ TEST_F(ExtendedSettingsWindowTest, SavesTheOptionsAndKeepsTheProxyPasswordOutOfT
     EXPECT_EQ(s.code_pattern, "码(\\d{6})"_gbk);
     EXPECT_EQ(s.proxy_mode, ProxyMode::manual);
     EXPECT_EQ(s.proxy_type, ProxyType::socks5);
+    EXPECT_EQ(s.proxy_host, "127.0.0.1");
     EXPECT_EQ(s.proxy_port, 1080);
     EXPECT_EQ(s.history_days, 1);
     EXPECT_EQ(store_.kept[ExtendedSettingsWindow::proxy_password_key(s)], "s3cret");
@@ -164,6 +176,7 @@ TEST_F(ExtendedSettingsWindowTest, RefusesWhatCannotWorkAndSavesNothing) {
         {"manual proxy without an address", manual("", "1080"), page->proxy_host, "代理地址不能为空"},
         {"manual proxy without a port", manual("127.0.0.1", ""), page->proxy_port, "代理端口应为1到65535之间的数字"},
         {"a port beyond the last", manual("127.0.0.1", "70000"), page->proxy_port, "代理端口应为1到65535之间的数字"},
+        {"the port after the last", manual("127.0.0.1", "65536"), page->proxy_port, "代理端口应为1到65535之间的数字"},
         {"an address that is no host", manual("a b/c", "1080"), page->proxy_host, "代理地址无效: a b/c"},
         {"a pattern that does not compile", [page] { page->pattern_edit->setText(QStringLiteral("([0-9")); },
          page->pattern_edit, "验证码规则不是有效的正则表达式"},
@@ -171,6 +184,9 @@ TEST_F(ExtendedSettingsWindowTest, RefusesWhatCannotWorkAndSavesNothing) {
          [page, this] { page->sound_file_edit->setText(QString::fromStdString((dir_ / "无此文件.wav").string())); },
          page->sound_file_edit,
          QStringLiteral("声音文件不存在: ") + QString::fromStdString((dir_ / "无此文件.wav").string())},
+        {"a folder for a sound file",
+         [page, this] { page->sound_file_edit->setText(QString::fromStdString(dir_.string())); }, page->sound_file_edit,
+         QStringLiteral("声音文件不存在: ") + QString::fromStdString(dir_.string())},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,8 +206,33 @@ TEST_F(ExtendedSettingsWindowTest, RefusesWhatCannotWorkAndSavesNothing) {
     test::write_file(wav, "RIFF");
     page->sound_file_edit->setText(QString::fromStdString(wav));
     page->pattern_edit->setText(QStringLiteral("码(\\d{6})"));
+    manual("127.0.0.1", "65535")();  // the last port there is
     QTest::mouseClick(page->save_button, Qt::LeftButton);
     EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功")});
+    EXPECT_EQ(load_extended_settings(settings()).proxy_port, 65535);
+}
+
+// Without a password store, a proxy password holds for this run only, and saying so is owed
+// only when there is a password.
+TEST_F(ExtendedSettingsWindowTest, WithoutAPasswordStoreAPasswordIsToldToHoldForThisRunOnly) {
+    settings().create_default_file();
+    SettingsWindow settings_window(nullptr, settings(), nullptr);
+    QTest::mouseClick(settings_window.扩展按钮, Qt::LeftButton);
+    ExtendedSettingsWindow* page = settings_window.extended_window();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->proxy_manual, Qt::LeftButton);
+    page->proxy_host->setText(QStringLiteral("127.0.0.1"));
+    page->proxy_port->setText(QStringLiteral("3128"));
+    page->proxy_user->setText(QStringLiteral("user"));
+    for (const QString& password : {QStringLiteral("s3cret"), QString()}) {
+        page->proxy_password->setText(password);
+        QTest::mouseClick(page->save_button, Qt::LeftButton);
+        EXPECT_EQ(message_box::take_shown(),
+                  QStringList{password.isEmpty()
+                                  ? QStringLiteral("保存成功")
+                                  : QStringLiteral("保存成功\n没有可用的密码存储,代理密码只在本次运行中有效")});
+        EXPECT_EQ(proxy_config().password, to_gbk(password)) << "in force for this run";
+    }
 }
 
 TEST_F(ExtendedSettingsWindowTest, EscapeClosesThePageAndTabFollowsTheScreen) {

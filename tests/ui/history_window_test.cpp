@@ -130,6 +130,11 @@ protected:
 
 TEST_F(HistoryWindowTest, ShowsTheKeptDaysNewestFirstWithEveryColumn) {
     fill();
+    // Opened, it shows the kept days: three take in the numbers of three days ago, two do not.
+    for (const auto& [days, count] : {std::pair{3, 6}, std::pair{2, 4}}) {
+        open(days);
+        EXPECT_EQ(window_->record_count->text(), QStringLiteral("共 %1 条").arg(count)) << days << " days kept";
+    }
     open();
     EXPECT_EQ(window_->record_count->text(), QStringLiteral("共 6 条"));
     EXPECT_EQ(column(HistoryModel::kNumber),
@@ -183,6 +188,8 @@ TEST_F(HistoryWindowTest, FiltersByDateProjectStateAndNumber) {
         {"project and state", 90, 0, 1, 1 + static_cast<int>(HistoryState::no_code), "", {"13800000004"}},
         {"part of a number", 90, 0, 0, 0, "1380000", {"13800000004", "13800000003", "13800000002", "13800000001"}},
         {"the end of a number", 90, 0, 0, 0, "0002", {"13800000002", "15900000002"}},
+        {"a whole number", 90, 0, 0, 0, "13800000003", {"13800000003"}},
+        {"pasted with blanks around it", 90, 0, 0, 0, " 0002 ", {"13800000002", "15900000002"}},
         {"no such number", 90, 0, 0, 0, "999", {}},
         {"a wildcard is a plain character", 90, 0, 0, 0, "%", {}},
     };

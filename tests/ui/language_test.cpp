@@ -54,6 +54,7 @@ TEST(LanguageChoice, TheChoiceWinsOverTheSystemWhoseLanguageElseDecides) {
     for (const auto& c : cases) EXPECT_EQ(choose_language(c.choice, c.system), c.expected) << c.what;
     EXPECT_EQ(language_named(QStringLiteral("EN")), Language::english);
     EXPECT_EQ(language_named(QStringLiteral("zh")), Language::chinese);
+    EXPECT_EQ(language_named(QStringLiteral(" en ")), Language::english) << "blanks around the word";
     EXPECT_EQ(language_named(QStringLiteral("fr")), std::nullopt);
 }
 
@@ -205,6 +206,12 @@ TEST_F(EnglishWindowTest, TheMainWindowSpeaksEnglishHoldsItsTextsAndKeepsTheServ
     auto* list = test::find_control<QTreeView>(window, "超级列表框1");
     EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Number"));
     EXPECT_EQ(list->accessibleName(), QStringLiteral("Numbers"));
+    // A row's state is the client's word, in English; its message stays the service's.
+    const RowId id = window->number_rows().append({"13800000001", session_.projects.ids[0], "", ""});
+    window->number_rows().write_result(id, "您的验证码123456"_gbk, "获取成功"_gbk);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->model()->index(0, kStateColumn).data().toString(), QStringLiteral("Received"));
+    EXPECT_EQ(list->model()->index(0, kCodeColumn).data().toString(), QStringLiteral("您的验证码123456"));
     // The catalogue's names and the region words sent to the service stay as the service has them.
     auto* projects = test::find_control<QComboBox>(window, "组合框1");
     ASSERT_GT(projects->count(), 0);

@@ -175,6 +175,16 @@ TEST_F(LoginWindowTest, PrefillsTheUserFromTheFileAndThePasswordFromTheStore) {
     ASSERT_EQ(store_.deferred.size(), 1u);
     store_.deferred.front()();
     EXPECT_EQ(password->text(), "typed");
+    delete window_.data();
+
+    // Nor does it go with another user name typed meanwhile.
+    store_.deferred.clear();
+    file.write_value(section, "密码"_gbk, "");
+    open(&store_);
+    find<QLineEdit>("编辑框1")->setText(QStringLiteral("李四"));
+    ASSERT_EQ(store_.deferred.size(), 1u);
+    store_.deferred.front()();
+    EXPECT_EQ(find<QLineEdit>("编辑框2")->text(), "") << "张三's password never goes with 李四";
 }
 
 TEST_F(LoginWindowTest, SuccessStoresTheLoginAndClosesTheWindow) {
@@ -344,9 +354,12 @@ TEST_F(LoginWindowTest, ShutdownEndsALoginInFlightPromptly) {
 TEST_F(LoginWindowTest, EnterInThePasswordBoxLogsIn) {
     open(&store_);
     type_login("demo", "demo123");
+    const std::size_t logins = sim_->settled_count("POST /api.html");
     QTest::keyClick(find<QLineEdit>("编辑框2"), Qt::Key_Return);
+    QTest::keyClick(find<QLineEdit>("编辑框2"), Qt::Key_Return);  // again, while the login runs
     ASSERT_TRUE(wait_until([&] { return !window_; }));
     EXPECT_EQ(logged_in_, QStringList{"demo"});
+    EXPECT_EQ(sim_->settled_count("POST /api.html"), logins + 1) << "one login, however often Enter is pressed";
 }
 
 // The focus starts where the person types next; a refused password is selected, to be typed

@@ -33,6 +33,7 @@
 #include "support/window_test.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
+#include "ui/number_list_view.h"
 
 namespace quorvel {
 namespace {
@@ -269,6 +270,16 @@ TEST_F(MainWindowTest, SearchRefusalsSendNothing) {
     const QStringList found = items("组合框1");
     ASSERT_FALSE(found.isEmpty());
     for (const QString& name : found) EXPECT_TRUE(name.contains(QStringLiteral("发短信"))) << name.toStdString();
+
+    // Enter searches as 按钮1 does, once while the search runs.
+    {
+        QSignalSpy loaded(window_.get(), &MainWindow::catalogue_applied);
+        QTest::keyClick(keyword, Qt::Key_Return);
+        QTest::keyClick(keyword, Qt::Key_Return);
+        ASSERT_TRUE(loaded.wait(10000));
+        EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("搜索成功")});
+        EXPECT_EQ(sim_->settled_count("qbxm=ssxm"), searches + 2);
+    }
 
     // A search without result keeps the list; a refresh brings the whole catalogue back.
     keyword->setText(QStringLiteral("zzzzzz"));
@@ -600,6 +611,10 @@ TEST_F(NumbersTest, ARentalRunKeepsWaitingNumbersAndUnseenCodes) {
     }
     for (int row = 0; row < 6; ++row)
         if (earlier[row].clicked) click_row(row);
+    // Its number copied from the menu, a code is still not looked at.
+    select_row(2);
+    menu_item("复制手机号")->trigger();
+    EXPECT_EQ(message_box::take_shown().size(), 1);
 
     // A run that gets no number takes nothing away.
     ASSERT_TRUE(sim_->configure("balance=0"));
@@ -666,13 +681,14 @@ TEST_F(NumbersTest, EnterInTheCountRentsAndCtrlEnterInTheMessageSends) {
     open({});
     const std::string sms_project = pick_project(QStringLiteral("微信发短信"));
     auto* count = find<QLineEdit>("编辑框2");
-    count->setText(QStringLiteral("1"));
+    count->setText(QStringLiteral("2"));
     QSignalSpy finished(window_.get(), &MainWindow::acquisition_finished);
     QTest::keyClick(count, Qt::Key_Return);
     EXPECT_TRUE(window_->acquisition_running()) << "Enter rents as 获取号码 does";
+    QTest::keyClick(count, Qt::Key_Return);  // again while the run goes: it goes on
     ASSERT_TRUE(finished.wait(30000));
-    ASSERT_EQ(rows(), 1);
-    EXPECT_EQ(sim_->settled_count("quhaoxm=" + sms_project + " fy=1 MD5=***"), 1u);
+    ASSERT_EQ(rows(), 2);
+    EXPECT_EQ(sim_->settled_count("quhaoxm=" + sms_project + " fy=1 MD5=***"), 2u);
 
     select_row(0);
     auto* message = find<QLineEdit>("编辑框5");
@@ -686,6 +702,7 @@ TEST_F(NumbersTest, EnterInTheCountRentsAndCtrlEnterInTheMessageSends) {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         QTest::keyClick(message, key, Qt::ControlModifier);
         EXPECT_FALSE(button("按钮5")->isEnabled()) << "Ctrl+Enter sends as 发送 does";
+        QTest::keyClick(message, key, Qt::ControlModifier);  // again while it is sent: nothing more
         ASSERT_TRUE(QTest::qWaitFor([&] { return button("按钮5")->isEnabled(); }, 10000));
         EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("短信已提交,请稍后检测发送状态")});
     }
@@ -977,6 +994,15 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
     EXPECT_EQ(menu->pos(), QCursor::pos());
     menu->hide();
+    EXPECT_EQ(list()->currentIndex().row(), 1) << "the menu acts on the row it was opened on";
+    // Opened below the rows, it acts on none.
+    const QPoint below(at.x(), list()->viewport()->height() - 2);
+    ASSERT_FALSE(list()->indexAt(below).isValid());
+    QContextMenuEvent below_rows(QContextMenuEvent::Mouse, below, list()->viewport()->mapToGlobal(below));
+    QApplication::sendEvent(list()->viewport(), &below_rows);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    menu->hide();
+    EXPECT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
 
     // The copy items on the selected row; the code is what a click shows.
     set_settings({{"自动提取验证码", "假"}});
@@ -1024,6 +1050,13 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     EXPECT_EQ(shown, QStringList{QStringLiteral("无法连接服务器，请检查网络后重试")})
         << "a failed request says so, never an empty box";
     EXPECT_EQ(rows(), 4);
+    ASSERT_TRUE(sim_->configure("fault=garbage@/sf.html#1"));
+    select_row(1);
+    menu_item("加入黑名单")->trigger();
+    shown.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(shown += message_box::take_shown()).isEmpty(); }, 5000));
+    EXPECT_EQ(shown.size(), 1) << "what the service said, as it said it";
+    EXPECT_EQ(rows(), 4) << "an answer that is no success keeps the row";
     select_row(3);  // never rented: the service does not know it
     menu_item("加入黑名单")->trigger();
     shown.clear();
@@ -1132,6 +1165,11 @@ TEST_F(NumbersTest, UpAndDownShowARowAndEnterCopiesIt) {
     EXPECT_EQ(clipboard(), QStringLiteral("before"));
     QTest::keyClick(list(), Qt::Key_Return);
     EXPECT_EQ(clipboard(), QStringLiteral("13800000001|1111"));
+    // Each code has been looked at, one row clicked, the other reached with the keys: a rental
+    // run takes both rows away.
+    auto* view = qobject_cast<NumberListView*>(list());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->remove_finished_rows(), 2);
 }
 
 TEST_F(NumbersTest, ALongAnswerInACellIsOneLine) {

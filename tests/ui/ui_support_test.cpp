@@ -312,6 +312,16 @@ TEST(UiSupport, TooltipsOfServiceTextsShowTheTextAsItIs) {
     QCoreApplication::processEvents();
     const QString tip = model.index(0, kCodeColumn).data(Qt::ToolTipRole).toString();
     EXPECT_EQ(test::tooltip_text(tip), QString::fromStdString("<i>" + std::string(300, 'y') + "</i>"));
+
+    // A line of 256 bytes is shown whole and needs no tooltip; one byte more is cut there, and
+    // the tooltip has it whole.
+    for (const std::size_t bytes : {std::size_t{256}, std::size_t{257}}) {
+        const std::string line(bytes, 'z');
+        QLabel cell;
+        show_service_text(&cell, line);
+        EXPECT_EQ(cell.text(), QString(256, u'z')) << bytes;
+        EXPECT_EQ(test::tooltip_text(cell.toolTip()), bytes == 256 ? QString() : QString::fromStdString(line)) << bytes;
+    }
 }
 
 // The history of an installed client stays where earlier versions kept it, the folder Qt names
