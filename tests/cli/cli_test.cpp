@@ -3,7 +3,13 @@
 // and Ctrl-C. The program runs under tests/support/with_keyring.sh, so that the password store
 // is a real one, shared with the desktop client's KeychainStore in this process.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -16,6 +22,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/credential_scrambler.h"
@@ -129,8 +136,10 @@ TEST_F(CliTest, HelpVersionAndWrongCommandLines) {
         {{"rent"}, "rent needs --project ID"},
         {{"rent", "--project", "1001", "--count", "0"}, "--count needs a whole number"},
         {{"rent", "--project", "1001", "--count", "3x"}, "--count needs a whole number"},
+        {{"rent", "--project", "1001", "--count", "1001"}, "--count needs a whole number from 1 to 1000"},
         {{"rent", "--project", "1001", "--timeout", "5"}, "--timeout goes with --wait"},
         {{"rent", "--project", "1001", "--wait", "--timeout", "-1"}, "--timeout needs a whole number"},
+        {{"rent", "--project", "1001", "--wait", "--timeout", "0"}, "--timeout needs a whole number"},
         {{"rent", "--project", "1001", "--region", "火星"}, "unknown region '火星'"},
         {{"price", "--project", "1001", "--operator", "移动"}, "unknown operator '移动'"},
         {{"wait"}, "wait needs NUMBER"},
@@ -143,6 +152,7 @@ TEST_F(CliTest, HelpVersionAndWrongCommandLines) {
         {{"history", "--since", "2026-13-01"}, "--since needs a date"},
         {{"history", "--since", "2026-1-1"}, "--since needs a date"},
         {{"history", "--since", "2026-01-01 24:00"}, "--since needs a date"},
+        {{"history", "--since", "2026-01-01 12:60"}, "--since needs a date"},
         {{"projects", "--search", "四个汉字"}, "关键字越短越好!"},
         {{"send", "13800138000", "--text", ""}, "发短信内容不能为空!"},
         {{"--settings"}, "option --settings needs a value"},
@@ -233,6 +243,8 @@ TEST_F(CliTest, NotLoggedInOrAWrongPassword) {
     EXPECT_NE(wrong.err.find("用户名或密码错误"), std::string::npos) << "the service's own words: " << wrong.err;
     EXPECT_EQ(stored("demo"), "") << "a refused password is not kept";
     EXPECT_EQ(cli({"--user", "demo", "--password-stdin", "balance"}, "nope\n").status, 3);
+    // A password file written on Windows: its line ends in CR LF, and the CR is no part of it.
+    EXPECT_EQ(cli({"--user", "demo", "--password-stdin", "balance"}, "demo123\r\n").status, 0);
 
     // No terminal to ask on and no --password-stdin: told, not stuck.
     const CliRun no_terminal = cli({"login", "--user", "demo"});
@@ -251,7 +263,10 @@ TEST_F(CliTest, ServiceDownOrFailing) {
 
     sim_->stop();
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"balance"}, {"projects"}, {"rent", "--project", "1001"}}) {
+         std::vector<std::vector<std::string>>{{"balance"},
+                                               {"projects"},
+                                               {"rent", "--project", "1001"},
+                                               {"rent", "--project", "1001", "--count", "1000"}}) {
         const CliRun down = cli(args);
         EXPECT_EQ(down.status, 4) << args[0];
         EXPECT_NE(down.err.find("无法连接服务器"), std::string::npos) << down.err;
@@ -441,6 +456,10 @@ TEST_F(CliTest, WaitCodeBlacklistAndSendOnRentedNumbers) {
     EXPECT_EQ(objects(sent.out, "send").size(), 1u);
     EXPECT_TRUE(sim_->wait_for_log("fsnr=你好 world"));
     EXPECT_EQ(as_demo({"code", number}).out, number + "  发送成功\n");
+    // A wait for it ends when the service says the message went.
+    const CliRun went = as_demo({"wait", number, "--timeout", "10"});
+    EXPECT_EQ(went.status, 0) << went.err;
+    EXPECT_EQ(went.out, number + "  发送成功\n");
 }
 
 TEST_F(CliTest, ARefusedOrPartialRental) {
@@ -453,6 +472,16 @@ TEST_F(CliTest, ARefusedOrPartialRental) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(cli_->history().size(), 2u);
+}
+
+// A service that asks again and again until the run gives up has failed: status 4, not the 1
+// of a refusal, so that a script can tell the two apart.
+TEST_F(CliTest, ARunThatGivesUpOnABusyServiceIsTheServicesFailure) {
+    start({"--retries", "40"});
+    const CliRun run = as_demo({"rent", "--project", "1001"});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("已连续请求30次仍未取到号码"), std::string::npos) << run.err;
 }
 
 TEST_F(CliTest, HistoryAndStatsOfWhatWasRented) {
@@ -500,6 +529,156 @@ TEST_F(CliTest, HistoryAndStatsOfWhatWasRented) {
     EXPECT_EQ(field(projects[0], "success_rate"), "1");
     EXPECT_EQ(field(projects[1], "received"), "0");
     EXPECT_EQ(field(projects[1], "median_seconds"), "null");
+}
+
+// Without --timeout a wait lasts the settings' minutes (0: their default of 15), and asks
+// for the codes at their interval even where the settings turned the automatic mode off.
+TEST_F(CliTest, AWaitLastsTheSettingsMinutesAtTheirIntervalWhateverTheirAutomaticMode) {
+    start({"--code-delay-ms", "2500"});
+    const SettingsFile settings(cli_->settings_path());
+    using namespace settings_keys;
+    settings.write_value(verification_section(), verification_key(kAutoPoll), false_text());
+    std::size_t asked_before = 0;
+    for (const char* minutes : {"1", "0"}) {
+        settings.write_value(verification_section(), verification_key(kPollDuration), minutes);
+        const CliRun run = as_demo({"rent", "--project", "1001", "--wait"});
+        EXPECT_EQ(run.status, 0) << minutes << ": " << run.err;
+        EXPECT_EQ(test::lines_of(run.out).size(), 2u) << "the number and its code: " << run.out;
+        // At the settings' interval of 1 s: a few asks in the 2.5 s the code takes.
+        const std::size_t asked = sim_->settled_count("POST /tqdx.html");
+        EXPECT_LE(asked - asked_before, 5u) << "not as often as the service answers";
+        asked_before = asked;
+    }
+}
+
+// A JSON line stays one valid object whatever a name holds: quotes, backslashes and control
+// characters are escaped.
+TEST_F(CliTest, JsonLinesEscapeWhatANameHolds) {
+    const std::string name = "q\"\\\x01\x1f\x7f";
+    start({"--account", name + ":pw"});
+    const CliRun login = cli({"--json", "login", "--user", name, "--password-stdin"}, "pw\n");
+    ASSERT_EQ(login.status, 0) << login.err;
+    EXPECT_EQ(login.out,
+              "{\"type\":\"login\",\"account\":\"q\\\"\\\\\\u0001\\u001f\\u007f\",\"password_kept\":true}\n");
+}
+
+// An answer of the service is shown as one line of at most 300 bytes: a long one is cut, a
+// page of several lines keeps its first.
+TEST_F(CliTest, AServicesAnswerIsShownAsOneLineOfAtMost300Bytes) {
+    // With this seed the stand-in's first 256 random bytes hold a CR and an LF before any NUL.
+    start({"--seed", "10"});
+    sim_->configure("fault=huge:5000@/api.html#1");
+    const CliRun huge = as_demo({"balance"});
+    EXPECT_EQ(huge.status, 3);
+    std::string padding;
+    while (padding.size() < 300) padding += "quorvel-sim padding 0123456789 ";
+    EXPECT_EQ(huge.err, "quorvel-cli: " + padding.substr(0, 300) + "\n");
+
+    // 256 random bytes with line breaks among them.
+    sim_->configure("fault=garbage@/api.html#1");
+    const CliRun garbage = as_demo({"balance"});
+    EXPECT_EQ(garbage.status, 3);
+    EXPECT_EQ(test::lines_of(garbage.err).size(), 1u) << garbage.err;
+}
+
+// SIGTERM ends a wait as Ctrl-C does; a number request is never cut short by the first signal,
+// but a second one ends the program at once.
+TEST_F(CliTest, SigtermIsCtrlCAndASecondSignalEndsAtOnce) {
+    start({"--code-delay-ms", "-1", "--log-arrivals"});
+    test::CliProcess rent;
+    ASSERT_TRUE(
+        cli_->start(rent, {"--user", "demo", "--password-stdin", "rent", "--project", "1001", "--wait"}, "demo123\n"));
+    ASSERT_TRUE(rent.read_line(20s)) << rent.err();
+    rent.signal(SIGTERM);
+    EXPECT_EQ(rent.finish(20s), 130) << rent.err();
+    const auto records = cli_->history();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].in_list);
+
+    sim_->configure("fault=slow:8000@/tq.html#1");
+    test::CliProcess slow;
+    ASSERT_TRUE(cli_->start(slow, {"--user", "demo", "--password-stdin", "rent", "--project", "1001"}, "demo123\n"));
+    ASSERT_TRUE(sim_->wait_for_arrival("/tq.html", 20s, 2));
+    slow.signal(SIGINT);
+    std::this_thread::sleep_for(200ms);  // two signals sent at once would be taken as one
+    slow.signal(SIGINT);
+    EXPECT_EQ(slow.finish(30s), -1) << "ended by the second signal, not after the answer: " << slow.err();
+}
+
+// A reader that went away (`| head -1`) ends nothing: the run goes on and the history gets
+// every number.
+TEST_F(CliTest, AReaderThatWentAwayEndsNothing) {
+    start({"--code-delay-ms", "-1"});
+    test::CliProcess shell;
+    ASSERT_TRUE(
+        shell.start({"/bin/sh", "-c",
+                     "'" + cli_->executable() + "' --user demo --password-stdin rent --project 1001 --count 2 | true"},
+                    "demo123\n"));
+    shell.finish(30s);
+    EXPECT_EQ(cli_->history().size(), 2u) << shell.err();
+}
+
+// The history names a number's project only for the account that rented it, and an answer asked
+// under another project is not written to that rental.
+TEST_F(CliTest, AnotherAccountsOrProjectsRentalIsNotThisOne) {
+    start({"--code-delay-ms", "-1", "--account", "other:pw"});
+    const CliRun rented = as_demo({"rent", "--project", "1001"});
+    ASSERT_EQ(rented.status, 0) << rented.err;
+    const std::string number = test::lines_of(rented.out).at(0);
+
+    const CliRun other = cli({"--user", "other", "--password-stdin", "code", number}, "pw\n");
+    EXPECT_EQ(other.status, 2) << other.err;
+    EXPECT_NE(other.err.find("不在历史记录中"), std::string::npos) << other.err;
+    EXPECT_EQ(as_demo({"code", number, "--project", "1002"}).status, 5);
+    const auto records = cli_->history();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].sms_text, "");
+    EXPECT_EQ(records[0].state, HistoryState::waiting);
+}
+
+// A password typed on the terminal is not echoed, and the terminal echoes again afterwards.
+TEST_F(CliTest, APasswordTypedOnTheTerminalIsNotShown) {
+    start();
+    int master = -1, terminal = -1;
+    ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    const auto echoes = [&] {
+        termios t{};
+        ::tcgetattr(master, &t);
+        return (t.c_lflag & ECHO) != 0;
+    };
+    ASSERT_TRUE(echoes());
+    const std::string executable = cli_->executable();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(terminal, fd);
+        ::execl(executable.c_str(), executable.c_str(), "login", "--user", "demo", nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Typed once the prompt has turned the echo off (or after 5 s, when it never does).
+    for (int i = 0; i < 100 && echoes(); ++i) std::this_thread::sleep_for(50ms);
+    const std::string typed = "demo123\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    std::string shown;
+    int status = -1;
+    for (int i = 0; i < 200; ++i) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 100) > 0) {
+            char buffer[256];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
+        } else if (::waitpid(child, &status, WNOHANG) == child) {
+            break;
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_EQ(shown.find("demo123"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("已登录 demo"), std::string::npos) << shown;
+    EXPECT_TRUE(echoes()) << "the terminal as it was";
+    EXPECT_EQ(stored("demo"), "demo123");
+    ::close(master);
+    ::close(terminal);
 }
 
 }  // namespace
