@@ -7,6 +7,7 @@
 
 #include "text/charset.h"
 #include "text/gbk_chars.h"
+#include "text/shown_text.h"
 
 namespace quorvel {
 namespace {
@@ -150,6 +151,12 @@ TEST(TextCuts, AfterLastBeforeAndColon) {
     EXPECT_EQ(text_after_colon("Location:http://h/p"), "http://h/p");
     EXPECT_EQ(text_after_colon("Location: \xA1\xA1http://h/p  "), "http://h/p");
     EXPECT_EQ(text_after_colon("no colon here"), "");
+
+    // A line ends at CR, LF or CR LF: an answer of the service may end its lines either way.
+    EXPECT_EQ(first_line("a\r\nb"), "a");
+    EXPECT_EQ(first_line("a\rb"), "a");
+    EXPECT_EQ(first_line("a\nb"), "a");
+    EXPECT_EQ(first_line("ab"), "ab");
 }
 
 TEST(UrlPieces, Table) {
@@ -242,6 +249,7 @@ TEST(TextToInt, Table) {
         {"", 0},
         {"-", 0},
         {"\xA3\xB1\xA3\xB2", 12},  // full-width "12"
+        {"\xA3\xB0\xA3\xB9", 9},   // full-width "09": both ends of the digits
         {"\xA1\xA1\xA3\xAD\xA3\xB5"
          "0",
          -50},  // full-width blank and minus
@@ -285,6 +293,15 @@ TEST(FormatG13, Table) {
         {0.00001, "1e-05"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_g13(c.value), c.expected) << c.expected;
+}
+
+// A text for a person takes up to nine parts, %1 to %9; a place without its part, and %0,
+// stay as written.
+TEST(ShownText, PartsFillThePlacesOneToNine) {
+    ShownText text = ui_text("core", "%1%2%3%4%5%6%7%8%9 %0 %1");
+    for (const char* part : {"a", "b", "c", "d", "e", "f", "g", "h", "i"}) text = text.arg(ShownText(part));
+    EXPECT_EQ(text.gbk(), "abcdefghi %0 a");
+    EXPECT_EQ(fill_parts("%1 %2", {"x"}), "x %2");
 }
 
 }  // namespace
