@@ -396,6 +396,20 @@ TEST(RegexMatcherLimits, ARunawayRunEndsLikeAPatternThatDoesNotCompile) {
     EXPECT_EQ(m.match_count(), 0);
 }
 
+// PCRE2's match limit, counted over one search: a million steps for the service's patterns, a
+// tenth of that for a pattern of the person's own. One x more doubles the steps of this search
+// (about 50 000 for 15 x's, 0.8 million for 19, 1.6 million for 20).
+TEST(RegexMatcherLimits, AMillionStepsAndATenthOfThemForThePersonsOwnPattern) {
+    const char* pattern = "(x+x+)+\\d";
+    RegexMatcher m;
+    EXPECT_TRUE(m.execute(pattern, std::string(19, 'x')));
+    EXPECT_FALSE(m.execute(pattern, std::string(20, 'x')));
+    RegexMatcher own;
+    own.set_time_limit(std::chrono::seconds(5));
+    EXPECT_TRUE(own.execute(pattern, std::string(15, 'x')));
+    EXPECT_FALSE(own.execute(pattern, std::string(17, 'x')));
+}
+
 // The time limit's callouts change no result: the same matches and groups with and without.
 TEST(RegexMatcherLimits, ATimedRunFindsWhatAnUntimedOneFinds) {
     const std::string subject = gbk("验证码 1234，code AB12 x\n第二行 5678 (12)(12)");
