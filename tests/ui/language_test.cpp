@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -56,6 +58,38 @@ TEST(LanguageChoice, TheChoiceWinsOverTheSystemWhoseLanguageElseDecides) {
     EXPECT_EQ(language_named(QStringLiteral("zh")), Language::chinese);
     EXPECT_EQ(language_named(QStringLiteral(" en ")), Language::english) << "blanks around the word";
     EXPECT_EQ(language_named(QStringLiteral("fr")), std::nullopt);
+}
+
+// The client's command line where no display is named: the version, the help in the language
+// the line names, and a language it does not know refused with status 1.
+TEST(ClientCommandLine, IsAnsweredInTheTerminal) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // names no language: English
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* said;  // on stdout for 0, else on stderr
+    } cases[] = {
+        {{QStringLiteral("--version")}, 0, "quorvel 3.9"},
+        {{QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--help")},
+         0,
+         "Use FILE as the settings file"},
+        {{QStringLiteral("--language"), QStringLiteral("zh"), QStringLiteral("--help")}, 0, "使用 FILE 作为设置文件"},
+        {{QStringLiteral("--language"), QStringLiteral("fr")}, 1, "--language takes zh or en"},
+    };
+    for (const Case& c : cases) {
+        QProcess client;
+        client.setProcessEnvironment(environment);
+        client.start(QStringLiteral(QUORVEL_CLIENT_PATH), c.arguments);
+        ASSERT_TRUE(client.waitForFinished(30000)) << c.said;
+        EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << c.said;
+        EXPECT_EQ(client.exitCode(), c.status) << c.said;
+        const QString said =
+            QString::fromUtf8(c.status == 0 ? client.readAllStandardOutput() : client.readAllStandardError());
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+    }
 }
 
 // Every window here is opened in English and put back to Chinese afterwards.
