@@ -531,6 +531,16 @@ TEST(HostileService, ALineBreakInAHandKeptCookieNeverReachesTheHeader) {
     EXPECT_EQ(header_of(received[1], "Cookie"), "t=2; a=1");
 }
 
+// How long an exchange with `peer` lasted before it failed, as it must.
+std::chrono::steady_clock::duration time_until_given_up(const ScriptedPeer& peer, WebRequestOptions options) {
+    HttpResult result;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(web_request(peer.url("/tqdx.html"), options, &result), "");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.outcome, Outcome::failed);
+    return took;
+}
+
 TEST(HostileService, AnAnswerTricklingInAByteASecondEndsAtTheOverallLimit) {
     // At one byte a second the stall rule (under 1 byte/s) never fires; twenty bytes in, the
     // peer gives up by itself, so a client without an overall limit would wait that long.
@@ -540,28 +550,18 @@ TEST(HostileService, AnAnswerTricklingInAByteASecondEndsAtTheOverallLimit) {
     options.method = 1;
     options.body = "name=demo&sjhaoma=13800138000&xmid=1001&jixu=0&MD5=" + kToken;
     options.time_limit = 2s;
-    HttpResult result;
-
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(web_request(trickle.url("/tqdx.html"), options, &result), "");
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result.outcome, Outcome::failed);
+    const auto took = time_until_given_up(trickle, options);
     EXPECT_GE(took, 1500ms);  // libcurl may end a few milliseconds before the limit
     EXPECT_LT(took, 10s);
 }
 
 // A peer that falls silent (under a byte a second) is left after 30 s, well before the overall
-// limit; a slow service that answers within that time is still waited for.
+// limit.
 TEST(HostileService, APeerThatFallsSilentIsLeftAfterThirtySeconds) {
     ScriptedPeer silent([](const std::string&) { return ScriptedPeer::Reply{"HTTP/1.1 200 OK\r\n", 60s}; });
     WebRequestOptions options;
     options.time_limit = 50s;
-    HttpResult result;
-
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(web_request(silent.url("/tqdx.html"), options, &result), "");
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(result.outcome, Outcome::failed);
+    const auto took = time_until_given_up(silent, options);
     EXPECT_GE(took, 29s);
     EXPECT_LT(took, 45s);
 }
