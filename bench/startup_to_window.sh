@@ -40,7 +40,8 @@ cleanup() {
   [ -z "$root" ] || rm -rf "$root/tmp/bench_minimal_window" "$root/tmp/runtime"
 }
 trap cleanup EXIT
-xsession_start
+# No reset when a program ends: the next one would otherwise find the server regenerating.
+xsession_start -noreset
 
 # Both programs get the same bare environment: no session bus, a settled home.
 if [ -n "$root" ]; then

@@ -366,6 +366,17 @@
     </message>
 </context>
 <context>
+    <name>main</name>
+    <message>
+        <source>客户端不完整: 找不到网络模块 %1，无法连接服务。请重新安装客户端。</source>
+        <translation>The client is incomplete: the network module %1 is missing, so the service cannot be reached. Please reinstall the client.</translation>
+    </message>
+    <message>
+        <source>无法载入网络模块，无法连接服务: %1</source>
+        <translation>The network module could not be loaded, so the service cannot be reached: %1</translation>
+    </message>
+</context>
+<context>
     <name>message_box</name>
     <message>
         <source>信息：</source>
