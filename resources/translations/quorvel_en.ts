@@ -39,6 +39,13 @@
     </message>
 </context>
 <context>
+    <name>SoundPlayer</name>
+    <message>
+        <source>无法载入声音模块，收到验证码时不播放声音: %1</source>
+        <translation>The sound module could not be loaded; no sound will play when a code arrives: %1</translation>
+    </message>
+</context>
+<context>
     <name>core</name>
     <message>
         <source>服务繁忙，已连续请求%1次仍未取到号码，请稍后再试</source>

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <thread>
 
 #include "app/application.h"
@@ -102,9 +103,11 @@ int main(int argc, char** argv) {
 
     // Without its exchanges the client can do nothing: said at once, in the person's language.
     if (const std::string missing = http_module_missing(); !missing.empty()) {
-        message_box::show(
+        const QString text =
             QCoreApplication::translate("main", "客户端不完整: 找不到网络模块 %1，无法连接服务。请重新安装客户端。")
-                .arg(QString::fromStdString(missing)));
+                .arg(QString::fromStdString(missing));
+        std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));  // for a start from a terminal, too
+        message_box::show(text);
         return 1;
     }
 
@@ -121,8 +124,10 @@ int main(int argc, char** argv) {
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [why] {
-                        message_box::show(QCoreApplication::translate("main", "无法载入网络模块，无法连接服务: %1")
-                                              .arg(QString::fromStdString(why)));
+                        const QString text = QCoreApplication::translate("main", "无法载入网络模块，无法连接服务: %1")
+                                                 .arg(QString::fromStdString(why));
+                        std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));  // for a start from a terminal, too
+                        message_box::show(text);
                     },
                     Qt::QueuedConnection);
             });
