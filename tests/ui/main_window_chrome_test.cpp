@@ -104,7 +104,8 @@ TEST_F(ChromeTest, AHugeMarkupBalanceIsOneBoundedPlainLine) {
     EXPECT_LE(to_gbk(part->text()).size(), prefix + 256);
     const QString tip = test::tooltip_text(part->toolTip());
     EXPECT_LE(to_gbk(tip).size(), prefix + 4096);
-    EXPECT_TRUE(tip.startsWith(part->text())) << "the markup is shown in the tooltip too, not read";
+    EXPECT_TRUE(QString(tip).remove(u'\n').startsWith(part->text()))
+        << "the markup is shown in the tooltip too, not read";
     test::report_figure("1 MB markup balance: longest window-thread stall over two polls",
                         std::to_string(meter.longest_stall_ms()) + " ms");
     EXPECT_LT(meter.longest_stall_ms(), 1000) << "only a freeze breaks this bound";
@@ -424,6 +425,17 @@ TEST_F(ChromeTest, UpdateCheck) {
          true},
         {"not a web address",
          "update_text=4.0|file:///etc/passwd",
+         {"客户端已升级,点击下载!", "下载地址无效,请进入官网下载新版!"},
+         {},
+         false},
+        // Nothing reaches the desktop's opener without a host, or with a user name and password.
+        {"no host",
+         "update_text=4.0|http:///etc/passwd",
+         {"客户端已升级,点击下载!", "下载地址无效,请进入官网下载新版!"},
+         {},
+         false},
+        {"credentials before the host",
+         "update_text=4.0|http://user:pass@127.0.0.1/new",
          {"客户端已升级,点击下载!", "下载地址无效,请进入官网下载新版!"},
          {},
          false},

@@ -1211,8 +1211,10 @@ TEST_F(NumbersTest, ALongAnswerInACellIsOneLine) {
     window_->number_rows().write_result(id, answer, to_gbk(QStringLiteral("获取失败")));
     EXPECT_EQ(cell(0, 2), QStringLiteral("没有收到短信"));
     const QModelIndex code = list()->model()->index(0, 2);
-    EXPECT_EQ(test::tooltip_text(code.data(Qt::ToolTipRole).toString()), from_gbk(answer).replace("\r\n", "\n"))
-        << "shown as text";
+    // Shown as text, the long line broken for the tooltip's width.
+    EXPECT_EQ(test::tooltip_text(code.data(Qt::ToolTipRole).toString()),
+              QStringLiteral("没有收到短信\n请稍后再试\n") + QString(80, u'x') + u'\n' + QString(80, u'x') + u'\n' +
+                  QString(80, u'x') + u'\n' + QString(60, u'x'));
     const int one_line = list()->sizeHintForRow(0);
     EXPECT_LE(one_line, list()->fontMetrics().height() + 8) << "the row keeps one line's height";
     // The whole text is in the box on the right after a click.
