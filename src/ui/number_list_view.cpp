@@ -153,6 +153,8 @@ void NumberListView::show_selected_row(bool copy) {
     // Unchanged text is not set again: the person may be selecting in it.
     const QString text = from_gbk(click.code_box);
     if (text_box_ && text_box_->toPlainText() != text) text_box_->setPlainText(text);
+    // A code in the box has been shown to the person, however the row came to be shown.
+    if (text_box_ && row->cells[kStateColumn] == state_received()) rows_.mark_seen(row->id);
 }
 
 void NumberListView::copy_selected(CopyAction action) {
