@@ -5,6 +5,7 @@
 #include "ui/service_text.h"
 #include "ui/translations.h"
 #include "ui/web_page.h"
+#include "ui/window_habits.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -40,6 +41,27 @@ TEST(UiSupport, GbkTextsCrossTheWindowEdgeUnchanged) {
     EXPECT_EQ(from_gbk(gbk), QStringLiteral("登陆中 €5 用户名或密码错误"));
     EXPECT_EQ(to_gbk(from_gbk(gbk)), gbk);
     EXPECT_EQ(to_gbk(QString()), "");
+}
+
+// A window's frame over the window that opened it, moved and made smaller to lie wholly on a
+// 1280 x 800 screen whose top 30 pixels are a panel.
+TEST(UiSupport, WindowsArePlacedWhollyOnTheScreen) {
+    const QRect room(0, 30, 1280, 770);
+    const struct {
+        const char* what;
+        QSize frame;
+        QRect over;
+        QRect expected;
+    } centred[] = {
+        {"centred over its opener", {400, 300}, {340, 200, 600, 400}, {440, 250, 400, 300}},
+        {"an opener at the bottom right", {400, 300}, {1000, 600, 400, 300}, {880, 500, 400, 300}},
+        {"an opener under the panel", {400, 300}, {-100, 0, 200, 100}, {0, 30, 400, 300}},
+        {"higher than the screen", {1102, 900}, {340, 200, 600, 400}, {89, 30, 1102, 770}},
+        {"wider than the screen", {1500, 300}, {0, 30, 1280, 770}, {0, 265, 1280, 300}},
+    };
+    for (const auto& c : centred) EXPECT_EQ(centred_inside(c.frame, c.over, room), c.expected) << c.what;
+    EXPECT_EQ(moved_inside(QRect(1200, 700, 300, 200), room), QRect(980, 600, 300, 200)) << "a kept place";
+    EXPECT_EQ(moved_inside(QRect(100, 100, 300, 200), room), QRect(100, 100, 300, 200)) << "already on it";
 }
 
 TEST(UiSupport, OnlyWebAddressesAreOpened) {
