@@ -212,7 +212,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
             this, [this] { login_expired(false); }, Qt::QueuedConnection);
     };
     poller_ = std::make_unique<CodePoller>(poll_port_, std::move(poll));
-    set_code_alert_outputs(std::make_unique<Notifier>(), std::make_unique<EffectSoundPlayer>());
+    set_code_alert_outputs(std::make_unique<Notifier>(), make_sound_player());
 
     account_poller_ = std::make_unique<AccountPoller>(
         [&session](const std::atomic<bool>* stop) { return account_poll(session, stop); },
