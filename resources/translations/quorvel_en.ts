@@ -386,6 +386,32 @@
         <source>编号</source>
         <translation>ID</translation>
     </message>
+    <message>
+        <source>持续验证码时间(%1分钟)已于%2到</source>
+        <translation>Polling time (%1 minutes) ran out at %2</translation>
+    </message>
+    <message>
+        <source>已查询%1轮,仍未收到验证码</source>
+        <translation>Asked %1 rounds; still no code</translation>
+    </message>
+    <message>
+        <source>%1
+%2</source>
+        <translation>%1
+%2</translation>
+    </message>
+    <message>
+        <source>其他用户可以查看文件夹 %1 ；设置文件本身只有您能读写。</source>
+        <translation>Other users can look into the folder %1; the settings file itself is readable and writable by you alone.</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 所在的文件系统不支持文件权限，其他用户可能读取其中的设置。</source>
+        <translation>The file system of the folder %1 keeps no file permissions; other users may be able to read the settings in it.</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 含有不是设置的内容，没有写入；请用 --settings 指定另一个文件。</source>
+        <translation>The settings file %1 holds lines that are not settings, so nothing was written to it; name another file with --settings.</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
