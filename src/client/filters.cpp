@@ -59,10 +59,10 @@ std::optional<std::size_t> selected_row(const SessionState& session, int selecto
 View select_project(SessionState& session, int selector_index) {
     const auto row = selected_row(session, selector_index);
     if (!row) return layout(session, session.list_lowered == 1);  // nothing to pick: unchanged
-    const bool send_sms = catalogue::is_send_sms_project(session.projects.names[*row]);
+    const bool send_sms = catalogue::is_send_sms_project(session.projects.name(*row));
     View view = layout(session, send_sms);
     view.send_sms_row_visible = send_sms;
-    view.price_text = price_text(session.projects.prices[*row]);
+    view.price_text = price_text(std::string(session.projects.price(*row)));
     return view;
 }
 
@@ -70,7 +70,7 @@ View toggle_filter(SessionState& session, int selector_index) {
     if (session.list_lowered != 1) return layout(session, true);
     View view = layout(session, false);
     if (const auto row = selected_row(session, selector_index))
-        view.price_text = price_text(session.projects.prices[*row]);
+        view.price_text = price_text(std::string(session.projects.price(*row)));
     return view;
 }
 
@@ -78,7 +78,7 @@ PriceAnswer show_price(const SessionState& session, int selector_index, const st
                        const std::string& operator_name) {
     const auto row = selected_row(session, selector_index);
     if (!row) return {ui_text("core", "请先选择项目!"), {}};
-    return {{}, price_text(shown_price(session.projects.prices[*row], region, operator_name))};
+    return {{}, price_text(shown_price(std::string(session.projects.price(*row)), region, operator_name))};
 }
 
 }  // namespace quorvel::filters
