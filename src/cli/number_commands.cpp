@@ -4,6 +4,7 @@
 #include "cli/code_watch.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/language.h"
 #include "cli/recording.h"
 #include "client/acquisition.h"
 #include "client/list_actions.h"
@@ -42,12 +43,13 @@ ExitStatus run_rent(Session& session) {
     const std::string count_text = inv.value("count", "1");
     const std::int32_t count = text_to_int(count_text);
     if (count < 1 || count > kMaxCount || std::to_string(count) != count_text) {
-        out.error("--count needs a whole number from 1 to " + std::to_string(kMaxCount) + ", not '" + count_text + "'");
+        out.error(
+            say(ui_text("cli", "--count 需要 1 到 %1 的整数，不是 '%2'"), {std::to_string(kMaxCount), count_text}));
         return ExitStatus::usage;
     }
     const bool wait = inv.has("wait");
     if (inv.has("timeout") && !wait) {
-        out.error("--timeout goes with --wait");
+        out.error(say(ui_text("cli", "--timeout 只与 --wait 一起用")));
         return ExitStatus::usage;
     }
     const std::optional<std::chrono::seconds> timeout = wait ? wait_timeout(session) : std::chrono::seconds(0);
@@ -62,7 +64,10 @@ ExitStatus run_rent(Session& session) {
 
     const std::unique_ptr<HistoryRecorder> recorder = open_recorder(session);
     std::unique_ptr<CodeWatch> watch;
-    if (wait) watch = std::make_unique<CodeWatch>(session, credentials, recorder.get(), *timeout);
+    if (wait) {
+        watch = std::make_unique<CodeWatch>(session, credentials, recorder.get(), *timeout);
+        watch->expect(count);
+    }
 
     const AcquisitionView view{true, project.id, project.send_sms, area->chosen, area->region, area->operator_name};
     Acquisition acquisition([&view] { return view; }, [&credentials] { return credentials; });
@@ -98,8 +103,8 @@ ExitStatus run_rent(Session& session) {
                 // Never cut short by Ctrl-C: a number the service hands out gets its row.
                 const ServiceAnswer answer = endpoints::request_number(step.body);
                 end.service_failed = !answer.reached();
-                if (const std::string progress = acquisition.progress_text(); !progress.empty())
-                    out.progress(gbk_to_utf8(progress));
+                if (const ShownText progress = acquisition.progress_text(); !progress.empty())
+                    out.progress(say(progress));
                 next = acquisition.on_answer(step.request_id, endpoints::text_or_proxy_failure(answer));
                 if (interrupted()) {
                     for (AcquisitionStep& s : acquisition.stop()) next.push_back(std::move(s));
@@ -109,7 +114,7 @@ ExitStatus run_rent(Session& session) {
             case AcquisitionStep::Kind::append_row: rented(step.row); break;
             case AcquisitionStep::Kind::message:
                 if (step.text == Acquisition::gave_up_message()) end.service_failed = true;
-                out.error(service_line(step.text));
+                out.error(step.text.context() ? say(step.text) : service_line(step.text));
                 break;
             case AcquisitionStep::Kind::wait: {
                 // The pause between two numbers; the codes of those rented meanwhile go on.
@@ -128,6 +133,7 @@ ExitStatus run_rent(Session& session) {
         if (running && next.empty()) running = acquisition.running();
         steps = std::move(next);
     }
+    if (watch) watch->rentals_over();
     out.end_progress();
 
     const ExitStatus rent_failure = end.service_failed ? ExitStatus::service : ExitStatus::refused;

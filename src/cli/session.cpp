@@ -5,6 +5,7 @@
 
 #include "account/login.h"
 #include "cli/interrupt.h"
+#include "cli/language.h"
 #include "client/history_place.h"
 #include "client/proxy_setup.h"
 #include "http/cookie_store.h"
@@ -54,7 +55,7 @@ bool Session::store_password(const std::string& user, const std::string& passwor
 void Session::tell_no_store() {
     if (told_no_store_ || keyring_.unavailable().empty()) return;
     told_no_store_ = true;
-    out_.error("密码库模块无法载入：" + keyring_.unavailable());
+    out_.error(say(ui_text("cli", "密码库模块无法载入：%1"), {keyring_.unavailable()}));
 }
 
 std::optional<std::string> Session::password_from_stdin() {
@@ -81,7 +82,7 @@ ExitStatus Session::unreachable(const ServiceAnswer& answer) {
 std::variant<Credentials, ExitStatus> Session::sign_in() {
     const std::string user = account();
     if (user.empty()) {
-        out_.error("未登录：请先运行 quorvel-cli login");
+        out_.error(say(ui_text("cli", "未登录：请先运行 quorvel-cli login")));
         return ExitStatus::login;
     }
     std::string password;
@@ -90,8 +91,10 @@ std::variant<Credentials, ExitStatus> Session::sign_in() {
     } else {
         password = stored_password(user);
         if (password.empty()) {
-            out_.error("密码库中没有账号 " + gbk_to_utf8(user) +
-                       " 的密码：请先运行 quorvel-cli login，或用 --password-stdin 给出密码");
+            out_.error(
+                say(ui_text("cli",
+                            "密码库中没有账号 %1 的密码：请先运行 quorvel-cli login，或用 --password-stdin 给出密码"),
+                    {gbk_to_utf8(user)}));
             return ExitStatus::login;
         }
     }
@@ -102,7 +105,7 @@ std::variant<Credentials, ExitStatus> Session::sign_in() {
         return unreachable(answer);
     }
     if (!is_login_token(answer.text)) {
-        out_.error(answer.text.empty() ? "登录失败" : service_line(answer.text));
+        out_.error(answer.text.empty() ? say(ui_text("cli", "登录失败")) : service_line(answer.text));
         return ExitStatus::login;
     }
     state_.set_login(answer.text, user);
