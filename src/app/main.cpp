@@ -29,9 +29,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const CommandLine command_line = read_command_line(app);
     QApplication::setQuitOnLastWindowClosed(true);
-    // The desktop entry and the icon the package installs.
+    // The desktop entry and the icon the package installs; a client run from its build folder
+    // has the same icon built in.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvel.Quorvel"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("example.quorvel.Quorvel")));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("example.quorvel.Quorvel"), QIcon(QStringLiteral(":/icons/quorvel.png"))));
     set_client_font();
 
     const SettingsFile settings = command_line.settings_path.isEmpty()
