@@ -169,6 +169,11 @@ void serve(sim::Service& service, const httplib::Request& req, httplib::Response
             log_line(line + "[status " + std::to_string(fault->arg) + "]");
             return;
         }
+        if (kind == "text") {
+            send_reply(res, service.text_reply(fault->text));
+            log_line(line + "[text]");
+            return;
+        }
         if (kind == "redirect-loop") {
             // Moved to its own address: followed automatically or by hand, it never ends.
             res.set_redirect(service.origin() + req.target, 301);

@@ -39,6 +39,13 @@
     </message>
 </context>
 <context>
+    <name>SoundPlayer</name>
+    <message>
+        <source>无法载入声音模块，收到验证码时不播放声音: %1</source>
+        <translation>The sound module could not be loaded; no sound will play when a code arrives: %1</translation>
+    </message>
+</context>
+<context>
     <name>cli</name>
     <message>
         <source>用户名: </source>
@@ -408,12 +415,6 @@ history; the desktop client brings them back at its next login.</translation>
         <translation>wait for the codes of rented numbers</translation>
     </message>
     <message>
-        <source>按设置的间隔和节奏获取这些号码的验证码,每个一到就输出一行
-&quot;号码  验证码&quot;。</source>
-        <translation>Asks for the codes of the numbers at the settings&apos; interval and pace and prints each as a
-line &quot;NUMBER  CODE&quot; the moment it arrives.</translation>
-    </message>
-    <message>
         <source>获取一次租到的号码的验证码</source>
         <translation>ask once for the code of a rented number</translation>
     </message>
@@ -482,28 +483,6 @@ line &quot;NUMBER  CODE&quot; the moment it arrives.</translation>
         <translation>the version (-V)</translation>
     </message>
     <message>
-        <source>退出状态:
-  0    完成
-  1    服务拒绝(它的消息在标准错误上),或本地文件出错
-  2    命令行有误
-  3    未登录、密码错误,或密码库中没有密码
-  4    无法连接服务,或服务出错
-  5    时间内没有收到验证码
-  6    几个号码中有的成功了,有的没有
-  130  被中断(Ctrl-C);每个租到的号码都在历史记录中
-</source>
-        <translation>Exit status:
-  0    done
-  1    the service refused (its message on stderr), or a local file failed
-  2    a wrong command line
-  3    not logged in, a wrong password, or no password in the store
-  4    the service could not be reached, or failed
-  5    no code within the time
-  6    some of several numbers succeeded, the others did not
-  130  interrupted (Ctrl-C); every rented number is in the history
-</translation>
-    </message>
-    <message>
         <source>用法: quorvel-cli [OPTIONS] COMMAND [ARGS]
 
 供脚本使用的 Quorvel 短信验证码客户端。它与桌面客户端 quorvel 共用设置文件、
@@ -542,6 +521,121 @@ Commands:
         <translation>Options of every command: --json, --settings FILE, --user NAME, --password-stdin, --quiet, --language.
 See quorvel-cli --help for the exit status.
 </translation>
+    </message>
+    <message>
+        <source>%1：号码已释放或不存在，不再等它的验证码：%2</source>
+        <translation>%1: the number was released or is unknown; its code is no longer waited for: %2</translation>
+    </message>
+    <message>
+        <source>%1：超时，服务一直无法使用</source>
+        <translation>%1: timed out, the service could not be used all along</translation>
+    </message>
+    <message>
+        <source>登录已失效：请重新运行 quorvel-cli login；还在等的号码已记入历史</source>
+        <translation>the login expired: run quorvel-cli login again; the numbers still waiting are kept in the history</translation>
+    </message>
+    <message>
+        <source>等待期间服务一直无法使用：%1</source>
+        <translation>the service could not be used during the whole wait: %1</translation>
+    </message>
+    <message>
+        <source>服务连续 %1 次无法使用：%2</source>
+        <translation>the service could not be used %1 times in a row: %2</translation>
+    </message>
+    <message>
+        <source>%1：短信里没有验证码：%2</source>
+        <translation>%1: no code in the message: %2</translation>
+    </message>
+    <message>
+        <source>只输出验证码(一个 NUMBER);没有收到验证码时什么也不输出,状态为 5</source>
+        <translation>print the code alone (one NUMBER); nothing, and status 5, when no code came</translation>
+    </message>
+    <message>
+        <source>按设置的间隔和节奏获取这些号码的验证码,每个一到就输出一行
+&quot;号码  验证码&quot;。短信里找不到验证码就是没有验证码:标准错误上说明,状态为 5。
+服务已释放的号码立即结束等待(状态 7);登录失效立即结束整个等待(状态 3),
+服务连续三次或整个等待期间都失败时也是如此(状态 4)。</source>
+        <translation>Asks for the codes of the numbers at the settings&apos; interval and pace and prints each as a
+line &quot;NUMBER  CODE&quot; the moment it arrives. A message in which no code is found is no code:
+stderr says so and the status is 5. A number the service released ends its wait at once
+(status 7); an expired login ends the whole wait at once (status 3), as does a service that
+failed three polls in a row or every poll of the wait (status 4).</translation>
+    </message>
+    <message>
+        <source>退出状态:
+  0    完成
+  1    服务拒绝(它的消息在标准错误上),或本地文件出错
+  2    命令行有误
+  3    未登录、密码错误,或密码库中没有密码
+  4    无法连接服务,或服务出错(原因在标准错误上)
+  5    时间内没有收到验证码,或短信里没有验证码
+  6    几个号码中有的租到或拉黑了,有的没有
+  7    号码已被释放,或服务不认识这个号码
+  130  被中断(Ctrl-C);每个租到的号码都在历史记录中
+几个号码时,状态是其中最坏的(130、3、4、1、7、5);
+每个号码的那一行说明它自己的情况。
+</source>
+        <translation>Exit status:
+  0    done
+  1    the service refused (its message on stderr), or a local file failed
+  2    a wrong command line
+  3    not logged in, a wrong password, or no password in the store
+  4    the service could not be reached, or failed (the reason on stderr)
+  5    no code within the time, or a message without a code
+  6    some of several numbers were rented or blacklisted, the others not
+  7    the number was released, or the service does not know it
+  130  interrupted (Ctrl-C); every rented number is in the history
+Of several numbers, the status is the worst that happened to any (130, 3, 4, 1, 7, 5);
+each number&apos;s line says its own.
+</translation>
+    </message>
+    <message>
+        <source>--code-only 不能与 --json 一起用</source>
+        <translation>--code-only and --json do not go together</translation>
+    </message>
+    <message>
+        <source>--code-only 只带一个 NUMBER</source>
+        <translation>--code-only takes one NUMBER</translation>
+    </message>
+    <message>
+        <source>%1：号码已释放或不存在：%2</source>
+        <translation>%1: the number was released or is unknown: %2</translation>
+    </message>
+    <message>
+        <source>无法读取标准输入</source>
+        <translation>stdin could not be read</translation>
+    </message>
+    <message>
+        <source>标准输入上的密码超过 %1 字节</source>
+        <translation>the password on stdin is longer than %1 bytes</translation>
+    </message>
+    <message>
+        <source>%1的密码是空的</source>
+        <translation>the password %1 is empty</translation>
+    </message>
+    <message>
+        <source>%1的密码含有 NUL 字节</source>
+        <translation>the password %1 holds a NUL byte</translation>
+    </message>
+    <message>
+        <source>%1的密码超过 %2 字节</source>
+        <translation>the password %1 is longer than %2 bytes</translation>
+    </message>
+    <message>
+        <source>标准输入上</source>
+        <translation>on stdin</translation>
+    </message>
+    <message>
+        <source>QUORVEL_PASSWORD 中</source>
+        <translation>in QUORVEL_PASSWORD</translation>
+    </message>
+    <message>
+        <source>%1；什么也没有发送</source>
+        <translation>%1; nothing was sent</translation>
+    </message>
+    <message>
+        <source>%1：请重新运行 quorvel-cli login</source>
+        <translation>%1: run quorvel-cli login again</translation>
     </message>
 </context>
 <context>
@@ -869,6 +963,43 @@ See quorvel-cli --help for the exit status.
     <message>
         <source>编号</source>
         <translation>ID</translation>
+    </message>
+    <message>
+        <source>持续验证码时间(%1分钟)已于%2到</source>
+        <translation>Polling time (%1 minutes) ran out at %2</translation>
+    </message>
+    <message>
+        <source>已查询%1轮,仍未收到验证码</source>
+        <translation>Asked %1 rounds; still no code</translation>
+    </message>
+    <message>
+        <source>%1
+%2</source>
+        <translation>%1
+%2</translation>
+    </message>
+    <message>
+        <source>其他用户可以查看文件夹 %1 ；设置文件本身只有您能读写。</source>
+        <translation>Other users can look into the folder %1; the settings file itself is readable and writable by you alone.</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 所在的文件系统不支持文件权限，其他用户可能读取其中的设置。</source>
+        <translation>The file system of the folder %1 keeps no file permissions; other users may be able to read the settings in it.</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 含有不是设置的内容，没有写入；请用 --settings 指定另一个文件。</source>
+        <translation>The settings file %1 holds lines that are not settings, so nothing was written to it; name another file with --settings.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>客户端不完整: 找不到网络模块 %1，无法连接服务。请重新安装客户端。</source>
+        <translation>The client is incomplete: the network module %1 is missing, so the service cannot be reached. Please reinstall the client.</translation>
+    </message>
+    <message>
+        <source>无法载入网络模块，无法连接服务: %1</source>
+        <translation>The network module could not be loaded, so the service cannot be reached: %1</translation>
     </message>
 </context>
 <context>

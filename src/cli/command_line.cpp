@@ -48,6 +48,9 @@ OptionSpec operator_option() { return {"operator", "O", say(ui_text("cli", "移�
 OptionSpec timeout_option() {
     return {"timeout", "SECONDS", say(ui_text("cli", "每个验证码最多等多久(默认:设置中的持续验证码时间,单位分钟)"))};
 }
+OptionSpec code_only_option() {
+    return {"code-only", "", say(ui_text("cli", "只输出验证码(一个 NUMBER);没有收到验证码时什么也不输出,状态为 5"))};
+}
 OptionSpec since_option() {
     return {"since", "DATE", say(ui_text("cli", "只列出从 DATE 起租的号码(YYYY-MM-DD 或 \"YYYY-MM-DD HH:MM\")"))};
 }
@@ -95,20 +98,22 @@ const std::vector<CommandSpec>& specs() {
           {"wait", "", say(ui_text("cli", "等待验证码"))},
           timeout_option()}},
         {"wait",
-         "NUMBER... [--timeout SECONDS]",
+         "NUMBER... [--timeout SECONDS] [--code-only]",
          say(ui_text("cli", "等租到的号码的验证码")),
          say(ui_text("cli",
                      "按设置的间隔和节奏获取这些号码的验证码,每个一到就输出一行\n"
-                     "\"号码  验证码\"。")),
-         {timeout_option(), project_of_number_option()},
+                     "\"号码  验证码\"。短信里找不到验证码就是没有验证码:标准错误上说明,状态为 5。\n"
+                     "服务已释放的号码立即结束等待(状态 7);登录失效立即结束整个等待(状态 3),\n"
+                     "服务连续三次或整个等待期间都失败时也是如此(状态 4)。")),
+         {timeout_option(), project_of_number_option(), code_only_option()},
          "NUMBER",
          1,
          -1},
         {"code",
-         "NUMBER",
+         "NUMBER [--code-only]",
          say(ui_text("cli", "获取一次租到的号码的验证码")),
          "",
-         {project_of_number_option()},
+         {project_of_number_option(), code_only_option()},
          "NUMBER",
          1,
          1},
@@ -191,10 +196,13 @@ std::string exit_status_text() {
                        "  1    服务拒绝(它的消息在标准错误上),或本地文件出错\n"
                        "  2    命令行有误\n"
                        "  3    未登录、密码错误,或密码库中没有密码\n"
-                       "  4    无法连接服务,或服务出错\n"
-                       "  5    时间内没有收到验证码\n"
-                       "  6    几个号码中有的成功了,有的没有\n"
-                       "  130  被中断(Ctrl-C);每个租到的号码都在历史记录中\n"));
+                       "  4    无法连接服务,或服务出错(原因在标准错误上)\n"
+                       "  5    时间内没有收到验证码,或短信里没有验证码\n"
+                       "  6    几个号码中有的租到或拉黑了,有的没有\n"
+                       "  7    号码已被释放,或服务不认识这个号码\n"
+                       "  130  被中断(Ctrl-C);每个租到的号码都在历史记录中\n"
+                       "几个号码时,状态是其中最坏的(130、3、4、1、7、5);\n"
+                       "每个号码的那一行说明它自己的情况。\n"));
 }
 
 bool is_global_switch(const std::string& arg, Invocation& inv) {

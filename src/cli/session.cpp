@@ -1,7 +1,10 @@
 #include "cli/session.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
 #include "account/login.h"
 #include "cli/interrupt.h"
@@ -58,11 +61,63 @@ void Session::tell_no_store() {
     out_.error(say(ui_text("cli", "密码库模块无法载入：%1"), {keyring_.unavailable()}));
 }
 
-std::optional<std::string> Session::password_from_stdin() {
+namespace {
+
+// The first line of stdin, read a piece at a time so that endless input costs nothing:
+// nothing when it is longer than `max_bytes` or cannot be read.
+std::optional<std::string> first_line_of_stdin(std::size_t max_bytes, std::string& why) {
     std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR && !interrupted()) continue;
+        if (got < 0) {
+            why = say(ui_text("cli", "无法读取标准输入"));
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        const std::string_view piece(buffer, static_cast<std::size_t>(got));
+        const std::size_t lf = piece.find('\n');
+        line.append(piece.substr(0, lf));
+        if (line.size() > max_bytes + 1) break;  // the CR of a CR LF may still follow
+        if (lf != std::string_view::npos) break;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return utf8_to_gbk_bytes(line);
+    if (line.size() > max_bytes) {
+        why = say(ui_text("cli", "标准输入上的密码超过 %1 字节"), {std::to_string(max_bytes)});
+        return std::nullopt;
+    }
+    return line;
+}
+
+std::optional<std::string> checked_password(std::optional<std::string> password, const std::string& where,
+                                            std::string& why) {
+    if (!password) return std::nullopt;
+    if (password->empty()) why = say(ui_text("cli", "%1的密码是空的"), {where});
+    if (password->find('\0') != std::string::npos) why = say(ui_text("cli", "%1的密码含有 NUL 字节"), {where});
+    if (password->size() > Session::kMaxPasswordBytes)
+        why = say(ui_text("cli", "%1的密码超过 %2 字节"), {where, std::to_string(Session::kMaxPasswordBytes)});
+    if (!why.empty()) return std::nullopt;
+    return utf8_to_gbk_bytes(*password);
+}
+
+}  // namespace
+
+std::optional<std::string> Session::given_password(bool& refused) {
+    std::string why;
+    std::optional<std::string> password;
+    if (invocation_.password_stdin) {
+        password =
+            checked_password(first_line_of_stdin(kMaxPasswordBytes, why), say(ui_text("cli", "标准输入上")), why);
+        if (why.empty() && !password) why = say(ui_text("cli", "无法读取标准输入"));
+    } else if (const char* from_environment = std::getenv("QUORVEL_PASSWORD")) {
+        password = checked_password(std::string(from_environment), say(ui_text("cli", "QUORVEL_PASSWORD 中")), why);
+    } else {
+        return std::nullopt;
+    }
+    refused = !why.empty();
+    if (refused) out_.error(say(ui_text("cli", "%1；什么也没有发送"), {why}));
+    return password;
 }
 
 void Session::apply_proxy() {
@@ -75,8 +130,13 @@ void Session::apply_proxy() {
 }
 
 ExitStatus Session::unreachable(const ServiceAnswer& answer) {
-    out_.error(gbk_to_utf8(endpoints::failure_text(answer).gbk()));
+    out_.error(say(endpoints::failure_text(answer)));
     return ExitStatus::service;
+}
+
+ExitStatus Session::login_expired(const ServiceAnswer& answer) {
+    out_.error(say(ui_text("cli", "%1：请重新运行 quorvel-cli login"), {service_line(answer.text)}));
+    return ExitStatus::login;
 }
 
 std::variant<Credentials, ExitStatus> Session::sign_in() {
@@ -85,9 +145,12 @@ std::variant<Credentials, ExitStatus> Session::sign_in() {
         out_.error(say(ui_text("cli", "未登录：请先运行 quorvel-cli login")));
         return ExitStatus::login;
     }
+    bool refused = false;
     std::string password;
-    if (invocation_.password_stdin) {
-        password = password_from_stdin().value_or(std::string());
+    if (std::optional<std::string> given = given_password(refused)) {
+        password = std::move(*given);
+    } else if (refused) {
+        return ExitStatus::usage;
     } else {
         password = stored_password(user);
         if (password.empty()) {

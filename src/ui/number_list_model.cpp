@@ -48,8 +48,12 @@ QVariant NumberListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole)
         return static_cast<std::size_t>(index.column()) == kStateColumn ? shown_core(cell) : shown_line(cell);
     if (role == Qt::ToolTipRole) {
-        // The state whole in the person's language, where a narrow column cuts it.
-        QString tip = static_cast<std::size_t>(index.column()) == kStateColumn ? shown_core(cell) : shown_tip(cell);
+        // The state whole in the person's language, where a narrow column cuts it; then why the
+        // row still waits, or since when it no longer does.
+        const bool state = static_cast<std::size_t>(index.column()) == kStateColumn;
+        QString tip = state ? shown_core(cell) : shown_tip(cell);
+        if (state && !row.note.empty())
+            tip = tip.isEmpty() ? shown(row.note) : tip + QLatin1Char('\n') + shown(row.note);
         const QString note = row_note_ ? row_note_(row) : QString();
         if (!note.isEmpty()) tip = tip.isEmpty() ? note : tip + QLatin1Char('\n') + note;
         return plain_tooltip(tip);
