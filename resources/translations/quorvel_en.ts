@@ -372,6 +372,14 @@
         <translation>%1  SMS received, no code found in it: %2</translation>
     </message>
     <message>
+        <source>持续验证码时间(%1分钟)已于%2到</source>
+        <translation>Polling time (%1 minutes) ran out at %2</translation>
+    </message>
+    <message>
+        <source>已查询%1轮,仍未收到验证码</source>
+        <translation>Asked %1 rounds; still no code</translation>
+    </message>
+    <message>
         <source>%1
 %2</source>
         <translation>%1

@@ -10,7 +10,7 @@ namespace quorvel {
 namespace {
 
 ArrivedCode arrived(RowId row, std::string project, std::string number, std::string code, std::string copy) {
-    return {row, std::move(project), std::move(number), std::move(code), std::move(copy), {}};
+    return {row, std::move(project), std::move(number), std::move(code), std::move(copy)};
 }
 
 TEST(CodeAlerts, ALoneCodeIsItsOwnNotification) {
