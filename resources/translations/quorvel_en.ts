@@ -869,10 +869,6 @@ each number&apos;s line says its own.
         <translation>Code found by the keyword</translation>
     </message>
     <message>
-        <source>验证码由数字规则找到</source>
-        <translation>Code found by the digits rule</translation>
-    </message>
-    <message>
         <source>验证码由自定义规则找到</source>
         <translation>Code found by your own rule</translation>
     </message>
@@ -965,6 +961,10 @@ each number&apos;s line says its own.
         <translation>ID</translation>
     </message>
     <message>
+        <source>%1  收到短信,没有找到验证码: %2</source>
+        <translation>%1  SMS received, no code found in it: %2</translation>
+    </message>
+    <message>
         <source>持续验证码时间(%1分钟)已于%2到</source>
         <translation>Polling time (%1 minutes) ran out at %2</translation>
     </message>
@@ -979,6 +979,18 @@ each number&apos;s line says its own.
 %2</translation>
     </message>
     <message>
+        <source>验证码由提示词找到</source>
+        <translation>Code found beside a code word</translation>
+    </message>
+    <message>
+        <source>验证码由独立数字规则找到</source>
+        <translation>Code found as a number standing alone</translation>
+    </message>
+    <message>
+        <source>找到多个候选: %1</source>
+        <translation>Several candidates found: %1</translation>
+    </message>
+    <message>
         <source>其他用户可以查看文件夹 %1 ；设置文件本身只有您能读写。</source>
         <translation>Other users can look into the folder %1; the settings file itself is readable and writable by you alone.</translation>
     </message>
@@ -989,6 +1001,10 @@ each number&apos;s line says its own.
     <message>
         <source>设置文件 %1 含有不是设置的内容，没有写入；请用 --settings 指定另一个文件。</source>
         <translation>The settings file %1 holds lines that are not settings, so nothing was written to it; name another file with --settings.</translation>
+    </message>
+    <message>
+        <source>代理服务器%1 或其后的服务没有正常应答，请检查代理设置或稍后再试</source>
+        <translation>The proxy%1 or the service behind it gave no usable answer; check the proxy settings or try again later</translation>
     </message>
 </context>
 <context>
@@ -1575,6 +1591,10 @@ each number&apos;s line says its own.
         <source>登录已失效,是否重新登陆?</source>
         <translation>The login has expired. Log in again?</translation>
     </message>
+    <message>
+        <source>号码%1收到短信,没有找到验证码</source>
+        <translation>Number %1 received an SMS without a code that could be found</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::NumberListView</name>
@@ -1601,6 +1621,10 @@ each number&apos;s line says its own.
     <message>
         <source>清除已结束的号码</source>
         <translation>Clear the finished numbers</translation>
+    </message>
+    <message>
+        <source>没有找到验证码</source>
+        <translation>No code found</translation>
     </message>
 </context>
 <context>
