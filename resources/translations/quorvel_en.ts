@@ -410,19 +410,19 @@
     </message>
     <message>
         <source>获取验证码间隔时间为%1到%2秒, 已改为%3</source>
-        <translation>The polling interval is %1 to %2 seconds; changed to %3</translation>
+        <translation>Poll interval is %1 to %2 seconds; changed to %3</translation>
     </message>
     <message>
         <source>持续验证码时间为%1到%2分钟, 已改为%3</source>
-        <translation>The polling time is %1 to %2 minutes; changed to %3</translation>
+        <translation>Poll duration is %1 to %2 minutes; changed to %3</translation>
     </message>
     <message>
         <source>关键字为%1到%2个字节(一个汉字两个字节), 已改为%3</source>
-        <translation>The keyword is %1 to %2 bytes (a Chinese character takes two); changed to %3</translation>
+        <translation>Keyword is %1 to %2 bytes (a Chinese character takes two); changed to %3</translation>
     </message>
     <message>
         <source>几位至少为%1, 已改为%2</source>
-        <translation>The code length is at least %1; changed to %2</translation>
+        <translation>Code length is at least %1; changed to %2</translation>
     </message>
 </context>
 <context>
