@@ -424,6 +424,10 @@
         <source>几位至少为%1, 已改为%2</source>
         <translation>Code length is at least %1; changed to %2</translation>
     </message>
+    <message>
+        <source>代理服务器%1 或其后的服务没有正常应答，请检查代理设置或稍后再试</source>
+        <translation>The proxy%1 or the service behind it gave no usable answer; check the proxy settings or try again later</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
