@@ -1401,8 +1401,9 @@ TEST_F(NumbersTest, TheBoxesShowTheRowOrThePriceNeverBoth) {
     const int other = projects->currentIndex() == 0 ? 1 : 0;
     ASSERT_GT(projects->count(), 1);
     choose("组合框1", other);
-    const QString other_price =
-        QStringLiteral("单价:") + from_gbk(session_.projects.prices[static_cast<std::size_t>(other)]) + "码币";
+    const QString other_price = QStringLiteral("单价:") +
+                                from_gbk(std::string(session_.projects.price(static_cast<std::size_t>(other)))) +
+                                "码币";
     EXPECT_EQ(boxes(), (QStringList{other_price, QString()})) << "after a project is chosen";
     EXPECT_EQ(projects->toolTip(), other_price);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
