@@ -40,7 +40,15 @@ const char kUsage[] =
     "  --log-arrivals              also log \"arrived PATH\" as each request comes in, before its answer\n"
     "                              (with \"via VIA\" when a proxy's Via header came with it)\n"
     "  --log-times                 begin each request's line with the milliseconds since the start\n"
-    "  --state-file PATH           keep the numbers and codes in PATH across restarts (missing: start empty)\n";
+    "  --state-file PATH           keep the numbers and codes in PATH across restarts (missing: start empty)\n"
+    "\n"
+    "Control at run time: POST /_sim/config with form pairs changes the running stand-in. The keys\n"
+    "are the switches' names with _ for - (delay_ms=100, retries=2, code_delay_ms=-1, utf8=body,\n"
+    "account=NAME:PASSWORD, version=4.0, balance=0, ...); the pairs apply in order; the answer is\n"
+    "\"ok\", or status 400 with the reason.\n"
+    "  fault=SPEC                  add a fault; fault= (empty) removes them all\n"
+    "  expire_tokens=1             every login given so far stops being valid (\"登录已失效,请重新登录\")\n"
+    "e.g. curl -d expire_tokens=1 http://127.0.0.1:PORT/_sim/config\n";
 
 std::mutex log_mutex;
 bool quiet = false;
@@ -160,6 +168,11 @@ void serve(sim::Service& service, const httplib::Request& req, httplib::Response
         if (kind == "status") {
             send_reply(res, service.error_page(static_cast<int>(fault->arg)));
             log_line(line + "[status " + std::to_string(fault->arg) + "]");
+            return;
+        }
+        if (kind == "text") {
+            send_reply(res, service.text_reply(fault->text));
+            log_line(line + "[text]");
             return;
         }
         if (kind == "redirect-loop") {

@@ -128,6 +128,11 @@ std::optional<Fault> parse_fault(std::string_view spec, std::string& error) {
         spec = spec.substr(0, colon);
     }
     fault.kind = std::string(spec);
+    if (fault.kind == "text") {
+        // Any bytes, "@", "#" and "%" among them, written as percent-escapes.
+        fault.text = percent_decode(arg);
+        return fault;
+    }
     static const char* const with_arg[] = {"slow", "stall", "status", "huge", "bigheaders"};
     static const char* const without_arg[] = {"drop", "reset", "empty", "garbage", "redirect-loop", "badutf8"};
     bool needs_arg = std::find(std::begin(with_arg), std::end(with_arg), fault.kind) != std::end(with_arg);
@@ -389,6 +394,11 @@ Reply Service::error_page(int status) const {
         encode(html_page(charset, std::to_string(status), "<h1>服务器错误 " + std::to_string(status) + "</h1>"), true);
     r.status = status;
     return r;
+}
+
+Reply Service::text_reply(std::string_view utf8_text) const {
+    std::lock_guard lock(mutex_);
+    return encode(utf8_text);
 }
 
 Reply Service::handle(std::string_view path, const Form& fields) {

@@ -26,6 +26,7 @@ struct Fault {
     long long arg = 0;
     std::vector<std::string> paths;  // empty: every path of the service
     long long remaining = -1;        // requests left to spoil; -1: no end
+    std::string text;                // kind "text": the answer (UTF-8)
     bool matches(std::string_view path) const;
 };
 std::optional<Fault> parse_fault(std::string_view spec, std::string& error);
@@ -80,6 +81,8 @@ public:
     long long delay_ms() const;
     // A short error page with this HTTP status, in the charset of the moment.
     Reply error_page(int status) const;
+    // An answer of exactly `utf8_text`, in the charset of the moment.
+    Reply text_reply(std::string_view utf8_text) const;
     std::string garbage(std::size_t size);
 
 private:

@@ -39,6 +39,13 @@
     </message>
 </context>
 <context>
+    <name>SoundPlayer</name>
+    <message>
+        <source>无法载入声音模块，收到验证码时不播放声音: %1</source>
+        <translation>The sound module could not be loaded; no sound will play when a code arrives: %1</translation>
+    </message>
+</context>
+<context>
     <name>core</name>
     <message>
         <source>服务繁忙，已连续请求%1次仍未取到号码，请稍后再试</source>
@@ -363,6 +370,17 @@
     <message>
         <source>编号</source>
         <translation>ID</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>客户端不完整: 找不到网络模块 %1，无法连接服务。请重新安装客户端。</source>
+        <translation>The client is incomplete: the network module %1 is missing, so the service cannot be reached. Please reinstall the client.</translation>
+    </message>
+    <message>
+        <source>无法载入网络模块，无法连接服务: %1</source>
+        <translation>The network module could not be loaded, so the service cannot be reached: %1</translation>
     </message>
 </context>
 <context>

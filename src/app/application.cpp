@@ -37,7 +37,7 @@ void Application::open_login(const QString& user_name) {
         // Opened from 账号 beside the main window, it is a secondary window; the first one is
         // the program, and Escape does not end that.
         if (main_window_) close_on_escape(login_window_);
-        login_window_->show();
+        show_over(login_window_, main_window_.get());
     } else {
         login_window_->showNormal();
         login_window_->raise();

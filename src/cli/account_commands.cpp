@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "account/login.h"
@@ -40,21 +41,21 @@ std::optional<std::string> ask(const char* prompt, bool hidden) {
 ExitStatus run_login(Session& session) {
     Output& out = session.out();
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    const bool scripted = session.invocation().password_stdin || std::getenv("QUORVEL_PASSWORD");
     std::string user = session.account();
-    if (user.empty() && terminal && !session.invocation().password_stdin) user = ask("用户名: ", false).value_or("");
+    if (user.empty() && terminal && !scripted) user = ask("用户名: ", false).value_or("");
     if (user.empty()) {
         out.error("login needs --user NAME");
         return ExitStatus::usage;
     }
-    std::optional<std::string> password;
-    if (session.invocation().password_stdin)
-        password = session.password_from_stdin();
-    else if (terminal)
-        password = ask("密码: ", true);
-    else {
+    bool refused = false;
+    std::optional<std::string> password = session.given_password(refused);
+    if (refused) return ExitStatus::usage;
+    if (!password && !terminal) {
         out.error("no terminal to ask for the password: give it with --password-stdin");
         return ExitStatus::usage;
     }
+    if (!password) password = ask("密码: ", true);
     if (!password) {
         out.error("no password given");
         return ExitStatus::usage;
@@ -106,8 +107,10 @@ ExitStatus run_balance(Session& session) {
     const Credentials& credentials = std::get<Credentials>(signed_in);
     const ServiceAnswer balance = endpoints::balance(credentials, &interrupt_flag());
     if (!balance.reached()) return interrupted() ? ExitStatus::interrupted : session.unreachable(balance);
+    if (endpoints::login_expired(balance.text)) return session.login_expired(balance);
     const ServiceAnswer points = endpoints::points(credentials, &interrupt_flag());
     if (!points.reached()) return interrupted() ? ExitStatus::interrupted : session.unreachable(points);
+    if (endpoints::login_expired(points.text)) return session.login_expired(points);
 
     const std::int32_t max_numbers = max_numbers_for_points(points.text);
     const std::string name = gbk_to_utf8(credentials.user_name);

@@ -18,6 +18,7 @@ std::variant<ProjectTable, ExitStatus> load_projects(Session& session, const Cre
     ServiceAnswer answer = endpoints::load_catalogue(body, &interrupt_flag());
     if (answer.outcome == Outcome::stopped) return ExitStatus::interrupted;
     if (!answer.reached()) return session.unreachable(answer);
+    if (endpoints::login_expired(answer.text)) return session.login_expired(answer);
     catalogue::ParsedCatalogue parsed = catalogue::parse_answer(session.state(), std::move(answer.text));
     if (parsed.count == 0) parsed.projects = ProjectTable();
     return std::move(parsed.projects);

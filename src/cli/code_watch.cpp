@@ -34,6 +34,7 @@ public:
         // Recorded first, so that the history has the code before the row leaves its list.
         recording_.write_result(id, code, state);
         if (state == state_received() || state == state_sent()) watch_.arrived(id, code, state);
+        if (state == state_released()) watch_.released(id, code);
     }
 
 private:
@@ -41,8 +42,18 @@ private:
     RecordingListPort recording_;
 };
 
-CodeWatch::CodeWatch(Session& session, Credentials credentials, HistoryRecorder* recorder, std::chrono::seconds timeout)
-    : session_(session), out_(session.out()), recorder_(recorder), timeout_(timeout) {
+ExitStatus CodeWatch::Tally::status(int asked) const {
+    if (interrupted()) return ExitStatus::interrupted;
+    if (login_expired) return ExitStatus::login;
+    if (service_failed) return ExitStatus::service;
+    if (released > 0) return ExitStatus::released;
+    if (no_code > 0 || timed_out > 0 || waiting > 0 || codes < asked) return ExitStatus::no_code;
+    return ExitStatus::ok;
+}
+
+CodeWatch::CodeWatch(Session& session, Credentials credentials, HistoryRecorder* recorder, std::chrono::seconds timeout,
+                     bool code_only)
+    : session_(session), out_(session.out()), recorder_(recorder), timeout_(timeout), code_only_(code_only) {
     const SettingReader settings = verification_reader(session.settings());
     code_rules_ = code_rules(session.settings());
 
@@ -55,7 +66,14 @@ CodeWatch::CodeWatch(Session& session, Credentials credentials, HistoryRecorder*
         if (key == verification_key(kPollDuration)) return minutes;
         return settings(key);
     };
-    options.query = service_code_query([credentials] { return credentials; });
+    options.query = [this, query = service_code_query([credentials] { return credentials; })](
+                        const std::string& number, const std::string& project_id, const std::atomic<bool>* stop) {
+        ServiceAnswer answer = query(number, project_id, stop);
+        answered(answer);
+        return answer;
+    };
+    // Asking again with the same login would only hear the same: the wait ends at once.
+    options.on_login_expired = [this] { login_expired_ = true; };
     poller_ = std::make_unique<CodePoller>(*port_, std::move(options));
 }
 
@@ -84,15 +102,63 @@ void CodeWatch::arrived(RowId id, const std::string& sms, const std::string& sta
     list_.remove(id);
     if (recorder_) recorder_->left(id);
 
-    print_code(out_, code_rules_, watched.row.number, watched.row.project_id, sms, state,
-               static_cast<double>(wall_ms() - watched.rented_at_ms) / 1000.0);
+    const bool code = print_code(out_, code_rules_, watched.row.number, watched.row.project_id, sms, state,
+                                 static_cast<double>(wall_ms() - watched.rented_at_ms) / 1000.0, code_only_);
+    if (!code) {
+        std::lock_guard lock(mutex_);
+        --tally_.codes;
+        ++tally_.no_code;
+    }
+}
+
+void CodeWatch::answered(const ServiceAnswer& answer) {
+    if (answer.outcome == Outcome::stopped) return;
+    std::lock_guard lock(mutex_);
+    if (answer.reached()) {
+        failed_in_a_row_ = 0;
+        service_answered_ = true;
+        return;
+    }
+    failure_ = gbk_to_utf8(endpoints::failure_text(answer).gbk());
+    if (++failed_in_a_row_ >= kFailedPollsInARow) service_failed_ = true;
+}
+
+void CodeWatch::released(RowId id, const std::string& answer) {
+    Watched watched;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = watched_.find(id);
+        if (it == watched_.end()) return;
+        watched = std::move(it->second);
+        watched_.erase(it);
+        ++tally_.released;
+    }
+    list_.remove(id);
+    if (recorder_) recorder_->left(id);
+    const std::string number = gbk_to_utf8(watched.row.number);
+    out_.json_only(JsonObject()
+                       .text("type", "released")
+                       .text("number", number)
+                       .gbk("project", watched.row.project_id)
+                       .gbk("answer", answer));
+    if (!out_.json()) out_.error(number + "：号码已释放或不存在，不再等它的验证码：" + service_line(answer));
 }
 
 void CodeWatch::tell_given_up(const Watched& watched, const char* type) {
     const std::string number = gbk_to_utf8(watched.row.number);
-    out_.json_only(JsonObject().text("type", type).text("number", number).gbk("project", watched.row.project_id));
-    if (!out_.json())
-        out_.note(number + (std::string(type) == "timeout" ? "：超时，没有收到验证码" : "：还在等验证码，已记入历史"));
+    const std::string kind = type;
+    std::string reason = "interrupted";
+    if (login_expired_) reason = "login_expired";
+    if (service_failed_) reason = "service_failed";
+    JsonObject object;
+    object.text("type", type).text("number", number).gbk("project", watched.row.project_id);
+    if (kind == "waiting") object.text("reason", reason);
+    out_.json_only(object);
+    if (out_.json()) return;
+    if (kind == "timeout")
+        out_.note(number + (service_failed_ ? "：超时，服务一直无法使用" : "：超时，没有收到验证码"));
+    else
+        out_.note(number + "：还在等验证码，已记入历史");
 }
 
 void CodeWatch::show_progress(bool changed) {
@@ -116,12 +182,29 @@ void CodeWatch::show_progress(bool changed) {
                   (out_.progress_in_place() ? "，已等 " + std::to_string(waited) + " 秒" : std::string()));
 }
 
+void CodeWatch::tell_broken() {
+    if (!broken() || told_broken_) return;
+    told_broken_ = true;
+    poller_->stop();
+    out_.end_progress();
+    std::lock_guard lock(mutex_);
+    if (login_expired_)
+        out_.error("登录已失效：请重新运行 quorvel-cli login；还在等的号码已记入历史");
+    else if (!service_answered_)
+        out_.error("等待期间服务一直无法使用：" + failure_);
+    else
+        out_.error("服务连续 " + std::to_string(failed_in_a_row_) + " 次无法使用：" + failure_);
+}
+
 void CodeWatch::tick() {
+    if (broken()) return tell_broken();
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::pair<RowId, Watched>> expired;
     bool left;
     {
         std::lock_guard lock(mutex_);
+        // Not one poll of the whole wait reached the service: that, not a late SMS, is why.
+        const bool failed_throughout = !service_answered_ && failed_in_a_row_ > 0;
         for (auto it = watched_.begin(); it != watched_.end();) {
             if (now < it->second.deadline) {
                 ++it;
@@ -132,6 +215,7 @@ void CodeWatch::tick() {
             ++tally_.timed_out;
         }
         left = !watched_.empty();
+        if (!expired.empty() && failed_throughout) service_failed_ = true;
     }
     for (const auto& [id, watched] : expired) {
         // Off the poll's list; the history keeps it waiting.
@@ -147,12 +231,14 @@ void CodeWatch::tick() {
 CodeWatch::Tally CodeWatch::finish() {
     for (;;) {
         tick();
+        if (broken()) break;
         {
             std::lock_guard lock(mutex_);
             if (watched_.empty()) break;
         }
         if (!sleep_unless_interrupted(std::chrono::milliseconds(50))) break;
     }
+    tell_broken();
     poller_->stop();
     poller_->wait_until_ended(std::chrono::seconds(30));
     out_.end_progress();
@@ -161,6 +247,8 @@ CodeWatch::Tally CodeWatch::finish() {
         std::lock_guard lock(mutex_);
         still.swap(watched_);
         tally_.waiting = static_cast<int>(still.size());
+        tally_.login_expired = login_expired_;
+        tally_.service_failed = tally_.service_failed || service_failed_;
     }
     for (const auto& [id, watched] : still) tell_given_up(watched, "waiting");
     std::lock_guard lock(mutex_);
@@ -174,19 +262,30 @@ ClickSettings code_rules(const SettingsFile& settings) {
     return rules;
 }
 
-void print_code(Output& out, const ClickSettings& rules, const std::string& number, const std::string& project_id,
-                const std::string& sms, const std::string& state, std::optional<double> seconds) {
-    const std::string code = gbk_to_utf8(shown_code(number, sms, state, rules).code);
+bool print_code(Output& out, const ClickSettings& rules, const std::string& number, const std::string& project_id,
+                const std::string& sms, const std::string& state, std::optional<double> seconds, bool code_only) {
+    const bool sent = state == state_sent();
+    const FoundCode found = shown_code(number, sms, state, rules);
+    // What no rule found is no code: the message itself is never handed on as one.
+    const bool no_code = !sent && (found.code.empty() || found.rule == CodeRule::none);
+    const std::string code = no_code ? std::string() : gbk_to_utf8(found.code);
     const std::string shown_number = gbk_to_utf8(number);
     JsonObject object;
-    object.text("type", "code")
-        .text("number", shown_number)
-        .gbk("project", project_id)
-        .text("code", code)
-        .gbk("sms", sms)
-        .text("state", state == state_sent() ? "sms_sent" : "received");
+    object.text("type", "code").text("number", shown_number).gbk("project", project_id);
+    if (no_code)
+        object.null("code");
+    else
+        object.text("code", code);
+    object.gbk("sms", sms).text("state", sent ? "sms_sent" : "received");
     if (seconds) object.decimal("seconds", *seconds, 1);
-    out.result(joined({shown_number, code}), object);
+    if (out.json()) {
+        out.json_only(object);
+    } else if (no_code) {
+        out.error(shown_number + "：短信里没有验证码：" + service_line(sms));
+    } else {
+        out.result(code_only ? code : joined({shown_number, code}), object);
+    }
+    return !no_code;
 }
 
 std::optional<std::chrono::seconds> wait_timeout(Session& session) {

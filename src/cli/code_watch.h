@@ -5,6 +5,7 @@
 // brings it back at its next login.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -23,13 +24,26 @@ namespace quorvel::cli {
 class CodeWatch {
 public:
     struct Tally {
-        int codes = 0;      // printed
-        int timed_out = 0;  // given up at their time
-        int waiting = 0;    // still waiting when interrupted
+        int codes = 0;                // printed
+        int no_code = 0;              // an SMS came in which no rule finds a code
+        int timed_out = 0;            // given up at their time
+        int released = 0;             // the service no longer knows the number
+        int waiting = 0;              // still waiting when the wait ended early
+        bool login_expired = false;   // the service said the login is no longer valid
+        bool service_failed = false;  // polls failed in a row, or every poll of the wait
+        // The exit status: the worst that happened to any number, 0 when each of `asked`
+        // got its code.
+        ExitStatus status(int asked) const;
     };
 
-    // `recorder` may be null (nothing recorded); it must outlive the watch.
-    CodeWatch(Session& session, Credentials credentials, HistoryRecorder* recorder, std::chrono::seconds timeout);
+    // The polls that may fail in a row before the service counts as failing: one bad
+    // answer (a 502 of a moment) is asked again.
+    static constexpr int kFailedPollsInARow = 3;
+
+    // `recorder` may be null (nothing recorded); it must outlive the watch. `code_only`: a
+    // code is printed alone.
+    CodeWatch(Session& session, Credentials credentials, HistoryRecorder* recorder, std::chrono::seconds timeout,
+              bool code_only = false);
     ~CodeWatch();
     CodeWatch(const CodeWatch&) = delete;
     CodeWatch& operator=(const CodeWatch&) = delete;
@@ -41,8 +55,11 @@ public:
     // What time asks for: numbers whose time is out are given up, the poll runs while numbers
     // are left, the progress is shown. Call it often (the main thread, every 50 ms or so).
     void tick();
-    // Waits until no number is left, or Ctrl-C; then tells of the numbers still waiting.
+    // Waits until no number is left, Ctrl-C, an expired login or a failing service; then
+    // tells of the numbers still waiting (they stay in the history as waiting).
     Tally finish();
+    // The wait cannot go on: the login expired, or the service failed.
+    bool broken() const { return login_expired_ || service_failed_; }
 
 private:
     struct Watched {
@@ -53,14 +70,26 @@ private:
     class Port;
 
     void arrived(RowId id, const std::string& sms, const std::string& state);
+    void released(RowId id, const std::string& answer);
+    // An answer of a poll: counts the failures in a row.
+    void answered(const ServiceAnswer& answer);
     void tell_given_up(const Watched& watched, const char* type);
+    // Says once why the wait cannot go on, and stops the poll.
+    void tell_broken();
     void show_progress(bool changed);
 
     Session& session_;
     Output& out_;
     HistoryRecorder* recorder_;
     const std::chrono::seconds timeout_;
+    const bool code_only_;
     ClickSettings code_rules_;
+    std::atomic<bool> login_expired_{false};
+    std::atomic<bool> service_failed_{false};
+    bool told_broken_ = false;       // main thread
+    int failed_in_a_row_ = 0;        // under mutex_
+    bool service_answered_ = false;  // under mutex_: a poll of this wait reached the service
+    std::string failure_;            // under mutex_: why the last poll failed (UTF-8)
     std::mutex mutex_;
     std::map<RowId, Watched> watched_;  // under mutex_
     Tally tally_;                       // under mutex_
@@ -77,10 +106,13 @@ private:
 // person's pattern or the digits rule, as a click on a row of the window shows it.
 ClickSettings code_rules(const SettingsFile& settings);
 
-// Prints a code that arrived: "NUMBER  CODE", or its JSON object. `sms` and `state` as the
-// poll classified the answer; `seconds` from the rental to the code, when known.
-void print_code(Output& out, const ClickSettings& rules, const std::string& number, const std::string& project_id,
-                const std::string& sms, const std::string& state, std::optional<double> seconds);
+// Prints a code that arrived: "NUMBER  CODE" (the code alone for `code_only`), or its JSON
+// object. `sms` and `state` as the poll classified the answer; `seconds` from the rental to
+// the code, when known. An SMS in which no rule finds a code is no code: people are told so
+// on stderr, machines get "code": null beside the SMS; false then.
+bool print_code(Output& out, const ClickSettings& rules, const std::string& number, const std::string& project_id,
+                const std::string& sms, const std::string& state, std::optional<double> seconds,
+                bool code_only = false);
 
 // --timeout SECONDS, or the settings' 持续验证码时间 (minutes); nothing once the person was told
 // that the value is no number of seconds.

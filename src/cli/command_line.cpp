@@ -43,6 +43,8 @@ const OptionSpec kRegion{"region", "R", "a region, e.g. 上海 (default 全国, 
 const OptionSpec kOperator{"operator", "O", "移动号, 联通号 or 电信号 (default 全部号, any operator)"};
 const OptionSpec kTimeout{"timeout", "SECONDS",
                           "how long to wait for each code (default: the settings' 持续验证码时间, in minutes)"};
+const OptionSpec kCodeOnly{"code-only", "",
+                           "print the code alone (one NUMBER); nothing, and status 5, when no code came"};
 const OptionSpec kSince{"since", "DATE", "only numbers rented from DATE on (YYYY-MM-DD or \"YYYY-MM-DD HH:MM\")"};
 
 const std::vector<CommandSpec>& specs() {
@@ -88,15 +90,25 @@ const std::vector<CommandSpec>& specs() {
           {"wait", "", "wait for the codes"},
           kTimeout}},
         {"wait",
-         "NUMBER... [--timeout SECONDS]",
+         "NUMBER... [--timeout SECONDS] [--code-only]",
          "wait for the codes of rented numbers",
          "Asks for the codes of the numbers at the settings' interval and pace and prints each as a\n"
-         "line \"NUMBER  CODE\" the moment it arrives.",
-         {kTimeout, kProjectOfNumber},
+         "line \"NUMBER  CODE\" the moment it arrives. A message in which no code is found is no code:\n"
+         "stderr says so and the status is 5. A number the service released ends its wait at once\n"
+         "(status 7); an expired login ends the whole wait at once (status 3), as does a service that\n"
+         "failed three polls in a row or every poll of the wait (status 4).",
+         {kTimeout, kProjectOfNumber, kCodeOnly},
          "NUMBER",
          1,
          -1},
-        {"code", "NUMBER", "ask once for the code of a rented number", "", {kProjectOfNumber}, "NUMBER", 1, 1},
+        {"code",
+         "NUMBER [--code-only]",
+         "ask once for the code of a rented number",
+         "",
+         {kProjectOfNumber, kCodeOnly},
+         "NUMBER",
+         1,
+         1},
         {"blacklist", "NUMBER...", "put rented numbers on the blacklist", "", {kProjectOfNumber}, "NUMBER", 1, -1},
         {"send",
          "NUMBER --text TEXT",
@@ -167,10 +179,13 @@ constexpr const char* kExitStatus =
     "  1    the service refused (its message on stderr), or a local file failed\n"
     "  2    a wrong command line\n"
     "  3    not logged in, a wrong password, or no password in the store\n"
-    "  4    the service could not be reached, or failed\n"
-    "  5    no code within the time\n"
-    "  6    some of several numbers succeeded, the others did not\n"
-    "  130  interrupted (Ctrl-C); every rented number is in the history\n";
+    "  4    the service could not be reached, or failed (the reason on stderr)\n"
+    "  5    no code within the time, or a message without a code\n"
+    "  6    some of several numbers were rented or blacklisted, the others not\n"
+    "  7    the number was released, or the service does not know it\n"
+    "  130  interrupted (Ctrl-C); every rented number is in the history\n"
+    "Of several numbers, the status is the worst that happened to any (130, 3, 4, 1, 7, 5);\n"
+    "each number's line says its own.\n";
 
 bool is_global_switch(const std::string& arg, Invocation& inv) {
     bool* flag = nullptr;

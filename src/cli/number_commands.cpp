@@ -25,11 +25,22 @@ std::int64_t wall_ms() {
 struct RunEnd {
     int rented = 0;
     bool service_failed = false;  // the service could not be reached, or kept asking to try again
+    bool login_expired = false;
 };
 
-ExitStatus wait_status(const CodeWatch::Tally& tally, int asked, ExitStatus none) {
-    if (interrupted()) return ExitStatus::interrupted;
-    return over_numbers(tally.codes, asked, none);
+// --code-only: one number's code alone, for a shell to read whole; nothing when none came.
+std::optional<bool> code_only(Session& session) {
+    const Invocation& inv = session.invocation();
+    if (!inv.has("code-only")) return false;
+    if (inv.json) {
+        session.out().error("--code-only and --json do not go together");
+        return std::nullopt;
+    }
+    if (inv.operands.size() != 1) {
+        session.out().error("--code-only takes one NUMBER");
+        return std::nullopt;
+    }
+    return true;
 }
 
 }  // namespace
@@ -109,6 +120,7 @@ ExitStatus run_rent(Session& session) {
             case AcquisitionStep::Kind::append_row: rented(step.row); break;
             case AcquisitionStep::Kind::message:
                 if (step.text == Acquisition::gave_up_message()) end.service_failed = true;
+                if (endpoints::login_expired(step.text.gbk())) end.login_expired = true;
                 out.error(service_line(step.text));
                 break;
             case AcquisitionStep::Kind::wait: {
@@ -130,32 +142,38 @@ ExitStatus run_rent(Session& session) {
     }
     out.end_progress();
 
-    const ExitStatus rent_failure = end.service_failed ? ExitStatus::service : ExitStatus::refused;
+    const ExitStatus rent_failure = end.login_expired    ? ExitStatus::login
+                                    : end.service_failed ? ExitStatus::service
+                                                         : ExitStatus::refused;
     if (end.rented == 0) return interrupted() ? ExitStatus::interrupted : rent_failure;
-    if (!watch) return interrupted() ? ExitStatus::interrupted : over_numbers(end.rented, count, rent_failure);
+    const ExitStatus rental = over_numbers(end.rented, count, rent_failure);
+    if (!watch) return interrupted() ? ExitStatus::interrupted : rental;
     const CodeWatch::Tally tally = watch->finish();
-    return wait_status(tally, count, ExitStatus::no_code);
+    return worst(tally.status(end.rented), rental);
 }
 
 ExitStatus run_wait(Session& session) {
     const std::optional<std::chrono::seconds> timeout = wait_timeout(session);
     if (!timeout) return ExitStatus::usage;
+    const std::optional<bool> alone = code_only(session);
+    if (!alone) return ExitStatus::usage;
     auto started = start_number_work(session, true);
     if (const auto* status = std::get_if<ExitStatus>(&started)) return *status;
     NumberWork& work = std::get<NumberWork>(started);
 
-    CodeWatch watch(session, work.credentials, work.recorder.get(), *timeout);
+    CodeWatch watch(session, work.credentials, work.recorder.get(), *timeout, *alone);
     for (const KnownNumber& n : work.numbers) {
         NewNumberRow row{n.number, n.project_id, {}, {}};
         watch.add(row, n.rented_at_ms, [&](RowId id) {
             if (n.record) work.recorder->follow(id, *n.record);
         });
     }
-    const CodeWatch::Tally tally = watch.finish();
-    return wait_status(tally, static_cast<int>(work.numbers.size()), ExitStatus::no_code);
+    return watch.finish().status(static_cast<int>(work.numbers.size()));
 }
 
 ExitStatus run_code(Session& session) {
+    const std::optional<bool> alone = code_only(session);
+    if (!alone) return ExitStatus::usage;
     auto started = start_number_work(session, true);
     if (const auto* status = std::get_if<ExitStatus>(&started)) return *status;
     NumberWork& work = std::get<NumberWork>(started);
@@ -164,13 +182,23 @@ ExitStatus run_code(Session& session) {
     const ServiceAnswer answer = endpoints::query_code(work.credentials, n.number, n.project_id, &interrupt_flag());
     if (answer.outcome == Outcome::stopped) return ExitStatus::interrupted;
     if (!answer.reached()) return session.unreachable(answer);
+    if (endpoints::login_expired(answer.text)) return session.login_expired(answer);
     const CodeResult result = classify_answer(answer.text);
     if (const RowId id = follow_record(work.recorder.get(), n)) {
         work.recorder->updated(id, result.code, result.state);
         if (result.state != state_failed()) work.recorder->left(id);
     }
+    const std::string number = gbk_to_utf8(n.number);
+    if (result.state == state_released()) {
+        session.out().json_only(JsonObject()
+                                    .text("type", "released")
+                                    .text("number", number)
+                                    .gbk("project", n.project_id)
+                                    .gbk("answer", answer.text));
+        if (!session.out().json()) session.out().error(number + "：号码已释放或不存在：" + service_line(answer.text));
+        return ExitStatus::released;
+    }
     if (result.state == state_failed()) {
-        const std::string number = gbk_to_utf8(n.number);
         session.out().json_only(JsonObject()
                                     .text("type", "no_code")
                                     .text("number", number)
@@ -179,9 +207,10 @@ ExitStatus run_code(Session& session) {
         session.out().note(number + "：" + service_line(answer.text));
         return ExitStatus::no_code;
     }
-    print_code(session.out(), code_rules(session.settings()), n.number, n.project_id, result.code, result.state,
-               std::nullopt);
-    return ExitStatus::ok;
+    return print_code(session.out(), code_rules(session.settings()), n.number, n.project_id, result.code, result.state,
+                      std::nullopt, *alone)
+               ? ExitStatus::ok
+               : ExitStatus::no_code;
 }
 
 ExitStatus run_blacklist(Session& session) {
@@ -196,6 +225,8 @@ ExitStatus run_blacklist(Session& session) {
     for (const KnownNumber& n : work.numbers) {
         if (interrupted()) break;
         const ServiceAnswer answer = endpoints::blacklist_number(credentials, n.number, n.project_id);
+        // Every other number would hear the same.
+        if (answer.reached() && endpoints::login_expired(answer.text)) return session.login_expired(answer);
         const bool ok = answer.reached() && blacklist_removes_row(answer.text);
         unreachable = unreachable || !answer.reached();
         if (ok) {
@@ -231,6 +262,7 @@ ExitStatus run_send(Session& session) {
         endpoints::send_sms(work.credentials, n.number, n.project_id, message, &interrupt_flag());
     if (answer.outcome == Outcome::stopped) return ExitStatus::interrupted;
     if (!answer.reached()) return session.unreachable(answer);
+    if (endpoints::login_expired(answer.text)) return session.login_expired(answer);
     // The service's answer, shown as it is: the client does not judge it.
     const std::string number = gbk_to_utf8(n.number);
     session.out().result(joined({number, service_line(answer.text)}), JsonObject()

@@ -11,27 +11,100 @@
 
 namespace quorvel::cli {
 
+namespace {
+
+// One character of a UTF-8 text at `at`: its code point and size; `valid` false for a byte
+// that starts no well-formed character (taken alone).
+struct Utf8Char {
+    char32_t cp = 0;
+    std::size_t size = 1;
+    bool valid = true;
+};
+
+Utf8Char utf8_char_at(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return {lead, 1, true};
+    const std::size_t size = utf8_char_size(lead);
+    if (lead < 0xC2 || lead > 0xF4 || at + size > text.size()) return {lead, 1, false};
+    char32_t cp = lead & (0x7F >> size);
+    for (std::size_t k = 1; k < size; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return {lead, 1, false};
+        cp = cp << 6 | (next & 0x3F);
+    }
+    const bool overlong = (size == 3 && cp < 0x800) || (size == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {lead, 1, false};
+    return {cp, size, true};
+}
+
+// A character a terminal acts on rather than shows, or one that reorders the text around it.
+bool is_control(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+std::string hex_escape(const char* format, unsigned value) {
+    char escaped[12];
+    std::snprintf(escaped, sizeof escaped, format, value);
+    return escaped;
+}
+
+}  // namespace
+
 std::string json_string(std::string_view utf8) {
     std::string out = "\"";
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Utf8Char ch = utf8_char_at(utf8, i);
+        const std::string_view bytes = utf8.substr(i, ch.size);
+        i += ch.size;
+        switch (ch.cp) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20 || c == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += ch;
-            }
+            // C1 and the bidirectional controls too: the same text once parsed, and a line a
+            // terminal shows as it is.
+            if (ch.valid && is_control(ch.cp))
+                out += hex_escape("\\u%04x", static_cast<unsigned>(ch.cp));
+            else
+                out += bytes;
         }
     }
     return out + "\"";
+}
+
+std::string terminal_text(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Utf8Char ch = utf8_char_at(utf8, i);
+        if (!ch.valid) {
+            out += hex_escape("\\x%02x", ch.cp);
+        } else if (!is_control(ch.cp)) {
+            out.append(utf8, i, ch.size);
+        } else if (ch.cp == '\n') {
+            out += "\\n";
+        } else if (ch.cp == '\r') {
+            out += "\\r";
+        } else if (ch.cp == '\t') {
+            out += "\\t";
+        } else {
+            out += hex_escape(ch.cp < 0x80 ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(ch.cp));
+        }
+        i += ch.size;
+    }
+    return out;
+}
+
+std::string cut_chars(std::string_view utf8, std::size_t max_chars) {
+    if (max_chars == 0) return {};
+    std::size_t chars = 0, keep = 0;
+    for (std::size_t i = 0; i < utf8.size(); i += utf8_char_at(utf8, i).size) {
+        if (chars == max_chars - 1) keep = i;
+        if (++chars > max_chars) return std::string(utf8.substr(0, keep)) + "…";
+    }
+    return std::string(utf8);
 }
 
 JsonObject& JsonObject::field(std::string_view name, const std::string& value) {
@@ -94,7 +167,12 @@ std::size_t display_width(std::string_view utf8) {
     return width;
 }
 
-std::string aligned(const std::vector<std::vector<std::string>>& rows) {
+std::string aligned(const std::vector<std::vector<std::string>>& shown_rows) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : shown_rows) {
+        std::vector<std::string>& cells = rows.emplace_back();
+        for (const std::string& cell : row) cells.push_back(terminal_text(cell));
+    }
     std::vector<std::size_t> widths;
     for (const auto& row : rows)
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -109,12 +187,12 @@ std::string aligned(const std::vector<std::vector<std::string>>& rows) {
             if (c + 1 < row.size()) line.append(widths[c] - display_width(row[c]) + 2, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        out += line + "\n";
+        out += cut_chars(line, kLineChars) + "\n";
     }
     return out;
 }
 
-std::string service_line(const std::string& gbk) { return gbk_to_utf8(cut_text(first_line(gbk), 300)); }
+std::string service_line(const std::string& gbk) { return cut_chars(terminal_text(gbk_to_utf8(gbk)), kLineChars); }
 
 std::string joined(const std::vector<std::string>& cells) {
     std::string line;
@@ -142,7 +220,7 @@ void Output::put_stderr(std::string_view line) {
 
 void Output::result(const std::string& text_line, const JsonObject& object) {
     std::lock_guard lock(mutex_);
-    put_stdout((json_ ? object.str() : text_line) + "\n");
+    put_stdout((json_ ? object.str() : cut_chars(terminal_text(text_line), kLineChars)) + "\n");
 }
 
 void Output::json_only(const JsonObject& object) {
@@ -156,24 +234,25 @@ void Output::raw(std::string_view bytes) {
 
 void Output::error(std::string_view utf8) {
     std::lock_guard lock(mutex_);
-    put_stderr(std::string("quorvel-cli: ") + std::string(utf8));
+    put_stderr("quorvel-cli: " + terminal_text(utf8));
 }
 
 void Output::note(std::string_view utf8) {
     if (quiet_) return;
     std::lock_guard lock(mutex_);
-    put_stderr(utf8);
+    put_stderr(terminal_text(utf8));
 }
 
 void Output::progress(std::string_view utf8) {
     if (quiet_) return;
     std::lock_guard lock(mutex_);
     if (!stderr_terminal_) {
-        put_stderr(utf8);
+        put_stderr(terminal_text(utf8));
         return;
     }
     std::fputs("\r\033[K", stderr);
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+    const std::string shown = terminal_text(utf8);
+    std::fwrite(shown.data(), 1, shown.size(), stderr);
     std::fflush(stderr);
     progress_open_ = true;
 }

@@ -37,10 +37,23 @@ private:
 // Columns a UTF-8 text takes on a terminal: East Asian wide characters count two.
 std::size_t display_width(std::string_view utf8);
 // Rows as lines of columns, each column as wide as its widest cell and two blanks apart; the
-// last column is not padded. Every line ends with "\n".
+// last column is not padded. Cells are shown as terminal_text, lines cut at kLineChars.
+// Every line ends with "\n".
 std::string aligned(const std::vector<std::vector<std::string>>& rows);
-// A text of the service as one line of a terminal: its first line, at most 300 bytes, UTF-8.
-// An error page or a long message then keeps one result to one line.
+// The longest line of human output, in characters: a longer one is cut and ends in "…".
+inline constexpr std::size_t kLineChars = 200;
+
+// A UTF-8 text as a terminal may show it: every control character (C0, DEL, C1, and the
+// bidirectional overrides and isolates U+202A-202E, U+2066-2069) as a visible escape ("\r",
+// "\x1b", "\u202e"), judged by characters, so that a service's or a sender's text can
+// neither move the cursor, recolour, set the clipboard, nor reorder what the person reads.
+// Bytes that are not UTF-8 show as "\xNN" too.
+std::string terminal_text(std::string_view utf8);
+// At most `max_chars` characters of a UTF-8 text: a longer one keeps its first max_chars - 1
+// and ends in "…".
+std::string cut_chars(std::string_view utf8, std::size_t max_chars);
+// A text of the service as one line of a terminal: escaped as above, at most kLineChars
+// characters. An error page or a long message then keeps one result to one line.
 std::string service_line(const std::string& gbk);
 // One line of cells two blanks apart, no line end.
 std::string joined(const std::vector<std::string>& cells);
@@ -51,15 +64,16 @@ public:
 
     bool json() const { return json_; }
 
-    // One result: `text_line` for people (no line end), `object` for machines.
+    // One result: `text_line` for people (no line end; shown as terminal_text, cut at
+    // kLineChars), `object` for machines.
     void result(const std::string& text_line, const JsonObject& object);
     // A result only machines are given (people read a note on stderr instead).
     void json_only(const JsonObject& object);
-    // Bytes for stdout as they are (a table, CSV).
+    // Bytes for stdout as they are (a table made by aligned(), CSV).
     void raw(std::string_view bytes);
-    // On stderr, always.
+    // On stderr, always; shown as terminal_text.
     void error(std::string_view utf8);
-    // On stderr unless --quiet.
+    // On stderr unless --quiet; shown as terminal_text.
     void note(std::string_view utf8);
     // The state of a wait, on stderr unless --quiet: on a terminal one line rewritten in place,
     // elsewhere one line per call.

@@ -1,7 +1,10 @@
 #include "cli/session.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 
 #include "account/login.h"
 #include "cli/interrupt.h"
@@ -57,11 +60,62 @@ void Session::tell_no_store() {
     out_.error("密码库模块无法载入：" + keyring_.unavailable());
 }
 
-std::optional<std::string> Session::password_from_stdin() {
+namespace {
+
+// The first line of stdin, read a piece at a time so that endless input costs nothing:
+// nothing when it is longer than `max_bytes` or cannot be read.
+std::optional<std::string> first_line_of_stdin(std::size_t max_bytes, std::string& why) {
     std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
+    char buffer[512];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR && !interrupted()) continue;
+        if (got < 0) {
+            why = "stdin could not be read";
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        const std::string_view piece(buffer, static_cast<std::size_t>(got));
+        const std::size_t lf = piece.find('\n');
+        line.append(piece.substr(0, lf));
+        if (line.size() > max_bytes + 1) break;  // the CR of a CR LF may still follow
+        if (lf != std::string_view::npos) break;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return utf8_to_gbk_bytes(line);
+    if (line.size() > max_bytes) {
+        why = "the password on stdin is longer than " + std::to_string(max_bytes) + " bytes";
+        return std::nullopt;
+    }
+    return line;
+}
+
+std::optional<std::string> checked_password(std::optional<std::string> password, const std::string& where,
+                                            std::string& why) {
+    if (!password) return std::nullopt;
+    if (password->empty()) why = "the password " + where + " is empty";
+    if (password->find('\0') != std::string::npos) why = "the password " + where + " holds a NUL byte";
+    if (password->size() > Session::kMaxPasswordBytes)
+        why = "the password " + where + " is longer than " + std::to_string(Session::kMaxPasswordBytes) + " bytes";
+    if (!why.empty()) return std::nullopt;
+    return utf8_to_gbk_bytes(*password);
+}
+
+}  // namespace
+
+std::optional<std::string> Session::given_password(bool& refused) {
+    std::string why;
+    std::optional<std::string> password;
+    if (invocation_.password_stdin) {
+        password = checked_password(first_line_of_stdin(kMaxPasswordBytes, why), "on stdin", why);
+        if (why.empty() && !password) why = "stdin could not be read";
+    } else if (const char* from_environment = std::getenv("QUORVEL_PASSWORD")) {
+        password = checked_password(std::string(from_environment), "in QUORVEL_PASSWORD", why);
+    } else {
+        return std::nullopt;
+    }
+    refused = !why.empty();
+    if (refused) out_.error(why + "; nothing was sent");
+    return password;
 }
 
 void Session::apply_proxy() {
@@ -78,15 +132,23 @@ ExitStatus Session::unreachable(const ServiceAnswer& answer) {
     return ExitStatus::service;
 }
 
+ExitStatus Session::login_expired(const ServiceAnswer& answer) {
+    out_.error(service_line(answer.text) + "：请重新运行 quorvel-cli login");
+    return ExitStatus::login;
+}
+
 std::variant<Credentials, ExitStatus> Session::sign_in() {
     const std::string user = account();
     if (user.empty()) {
         out_.error("未登录：请先运行 quorvel-cli login");
         return ExitStatus::login;
     }
+    bool refused = false;
     std::string password;
-    if (invocation_.password_stdin) {
-        password = password_from_stdin().value_or(std::string());
+    if (std::optional<std::string> given = given_password(refused)) {
+        password = std::move(*given);
+    } else if (refused) {
+        return ExitStatus::usage;
     } else {
         password = stored_password(user);
         if (password.empty()) {

@@ -36,8 +36,12 @@ public:
     // Keeps (or, for the empty text, removes) the password in the store and waits for it;
     // false when the store did not take it.
     bool store_password(const std::string& user, const std::string& password);
-    // The first line of stdin (UTF-8) as GBK; nothing at the end of input.
-    std::optional<std::string> password_from_stdin();
+    // The longest password line taken from stdin or the environment.
+    static constexpr std::size_t kMaxPasswordBytes = 4096;
+    // The password a script gives (UTF-8, as GBK): the first line of stdin with
+    // --password-stdin, else QUORVEL_PASSWORD; nothing when neither is asked for. An empty,
+    // over-long or unreadable one is refused: the person is told and `refused` is set.
+    std::optional<std::string> given_password(bool& refused);
 
     // The proxy of the settings file in force, its password from the store.
     void apply_proxy();
@@ -46,6 +50,8 @@ public:
     std::variant<Credentials, ExitStatus> sign_in();
     // Tells why an exchange did not reach the service; the status for it.
     ExitStatus unreachable(const ServiceAnswer& answer);
+    // Tells that the service no longer takes the login (its answer); the status for it.
+    ExitStatus login_expired(const ServiceAnswer& answer);
 
 private:
     // Says once why there is no password store, when the module could not be loaded.

@@ -17,7 +17,7 @@ UpdateDecision decide_update(std::string_view answer, std::string_view client_ve
     decision.upgrade = true;
     decision.message = ui_text("core", "客户端已升级,点击下载!");
     decision.link = trim_space(text_after_last(answer, "|"));
-    if (is_web_address(decision.link)) {
+    if (is_page_address(decision.link)) {
         decision.open_link = true;
         decision.end_program = true;
     } else {

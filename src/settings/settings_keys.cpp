@@ -32,6 +32,10 @@ const std::string& main_window_key() {
     static const std::string s = "主窗口"_gbk;
     return s;
 }
+const std::string& export_folder_key() {
+    static const std::string s = "导出文件夹"_gbk;
+    return s;
+}
 const std::string& true_text() {
     static const std::string s = "真"_gbk;
     return s;

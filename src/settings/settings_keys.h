@@ -72,6 +72,7 @@ std::array<std::string, kExtendedKeyCount> extended_keys();
 const std::string& window_section();      // 窗口位置
 const std::string& history_window_key();  // 历史记录窗口
 const std::string& main_window_key();     // 主窗口
+const std::string& export_folder_key();   // 导出文件夹: the history's last CSV folder
 
 // Stored booleans; a reader counts a value as true only when it is exactly true_text().
 const std::string& true_text();   // 真

@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +20,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -324,9 +327,28 @@ std::int64_t HistoryWindow::export_csv(const QString& path) {
     return written;
 }
 
+QString HistoryWindow::export_folder() const {
+    // The folder of the last export, while it is there; the user's documents the first time.
+    if (places_) {
+        const std::string kept =
+            places_->read_value(settings_keys::window_section(), settings_keys::export_folder_key());
+        const QString folder = QFile::decodeName(QByteArray::fromBase64(QByteArray::fromStdString(kept)));
+        if (!kept.empty() && QFileInfo(folder).isDir()) return folder;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void HistoryWindow::keep_export_folder(const QString& folder) const {
+    // As bytes: a folder's name need not be GBK.
+    if (places_)
+        places_->write_value(settings_keys::window_section(), settings_keys::export_folder_key(),
+                             QFile::encodeName(folder).toBase64().toStdString());
+}
+
 void HistoryWindow::choose_export_file() {
     // Not a nested event loop: the dialog answers through its signal.
-    QFileDialog* dialog = client_file_dialog(this, tr("导出CSV"), QString(), tr("CSV 文件 (*.csv)"));
+    QFileDialog* dialog = client_file_dialog(this, tr("导出CSV"), export_folder(), tr("CSV 文件 (*.csv)"));
     dialog->setObjectName(QStringLiteral("export_dialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("csv"));
@@ -336,6 +358,7 @@ void HistoryWindow::choose_export_file() {
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         const QStringList files = dialog->selectedFiles();
         if (files.isEmpty()) return;
+        keep_export_folder(QFileInfo(files.first()).absolutePath());
         const std::int64_t n = export_csv(files.first());
         message_box::show(n < 0 ? tr("导出失败") : tr("已导出 %1 条记录").arg(n));
     });

@@ -73,6 +73,8 @@ private:
     void fill_projects();
     HistoryFilter current_filter() const;
     void choose_export_file();
+    QString export_folder() const;
+    void keep_export_folder(const QString& folder) const;
     void clear_history();
 
     HistoryStore store_;

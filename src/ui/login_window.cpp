@@ -15,6 +15,7 @@
 #include "ui/message_box.h"
 #include "ui/text_room.h"
 #include "ui/web_page.h"
+#include "ui/window_habits.h"
 #include "ui/worker_pool.h"
 
 namespace quorvel {
@@ -126,7 +127,7 @@ void LoginWindow::open_proxy_page() {
     if (!proxy_page_) {
         // A window of its own, deleted when closed.
         proxy_page_ = new ExtendedSettingsWindow(file_, store_);
-        proxy_page_->show();
+        show_over(proxy_page_, this);
     }
     proxy_page_->showNormal();
     proxy_page_->raise();

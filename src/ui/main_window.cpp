@@ -212,7 +212,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
             this, [this] { login_expired(false); }, Qt::QueuedConnection);
     };
     poller_ = std::make_unique<CodePoller>(poll_port_, std::move(poll));
-    set_code_alert_outputs(std::make_unique<Notifier>(), std::make_unique<EffectSoundPlayer>());
+    set_code_alert_outputs(std::make_unique<Notifier>(), make_sound_player());
 
     account_poller_ = std::make_unique<AccountPoller>(
         [&session](const std::atomic<bool>* stop) { return account_poll(session, stop); },
@@ -375,7 +375,7 @@ void MainWindow::build_controls() {
     connect(标签1, &ClickLabel::pressed, this, [this] { 账号->popup(标签1->mapToGlobal(QPoint(0, 标签1->height()))); });
     connect(标签2, &ClickLabel::pressed, this, &MainWindow::open_settings);
     connect(标签3, &ClickLabel::pressed, this, &MainWindow::check_for_update);
-    connect(历史, &ClickLabel::pressed, history_.get(), &RentalHistory::open_window);
+    connect(历史, &ClickLabel::pressed, this, [this] { history_->open_window(this); });
     connect(选择框1, &QCheckBox::clicked, this, &MainWindow::always_on_top_clicked);
     // Repaired when the person has finished with it (leaving it, Enter, or 按钮2), not at
     // every keystroke: "-3" or "10" can then be typed as they are.
@@ -568,7 +568,7 @@ void MainWindow::open_settings() {
         // A window of its own (no parent), deleted when closed; it releases this window's
         // top-most state. "顶置" keeps its tick and always_on_top its value.
         settings_window_ = new SettingsWindow(this, settings_, store_);
-        settings_window_->show();
+        show_over(settings_window_, this);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/number_list_view.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -47,7 +48,6 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
     header()->setStretchLastSection(false);
     for (std::size_t column = 0; column < kColumnCount; ++column)
         setColumnWidth(static_cast<int>(column), number_column_widths()[column]);
-    setContextMenuPolicy(Qt::CustomContextMenu);
 
     // clicked: left button only, after the click has selected the row.
     connect(this, &QAbstractItemView::clicked, this, &NumberListView::row_clicked);
@@ -73,35 +73,47 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
     取号->addSeparator();
     connect(取号->addAction(tr("清除已结束的号码")), &QAction::triggered, this,
             [this] { remove_rows([](const NumberRow& row) { return !is_waiting(row.cells[kStateColumn]); }); });
-    // The items act on the row the menu was opened on: it becomes the selected one (none when
-    // the click was below the rows).
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = indexAt(at);
-        if (index.isValid())
-            setCurrentIndex(index);
-        else
-            clearSelection();
-        取号->popup(QCursor::pos());
-    });
 }
 
 void NumberListView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        // From the keyboard the menu acts on the current row, as on a right-clicked one, and
-        // opens under it, not at the mouse.
-        if (currentIndex().isValid())
-            selectionModel()->setCurrentIndex(currentIndex(),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        else
-            clearSelection();
-        const QRect row = visualRect(currentIndex());
-        取号->popup(viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
+        open_menu_at_current_row();
         return;
     }
     const QModelIndex before = currentIndex();
     QTreeView::keyPressEvent(event);
     // A row reached with the keys has been looked at, as a clicked one.
     if (const auto row = selected_row(); row && currentIndex() != before) rows_.mark_seen(row->id);
+}
+
+void NumberListView::contextMenuEvent(QContextMenuEvent* event) {
+    // The desktop turns the Menu key into a context menu request at the mouse pointer, which
+    // may be anywhere on the screen: from the keyboard the menu belongs to the current row.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (!取号->isVisible()) open_menu_at_current_row();
+        return;
+    }
+    // The items act on the row the menu was opened on: it becomes the selected one (none when
+    // the click was below the rows).
+    const QModelIndex index = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (index.isValid())
+        setCurrentIndex(index);
+    else
+        clearSelection();
+    取号->popup(QCursor::pos());
+}
+
+void NumberListView::open_menu_at_current_row() {
+    // It acts on the current row, as on a right-clicked one, and opens under it.
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) {
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(current);
+    } else {
+        clearSelection();
+    }
+    const QRect row = visualRect(current);
+    取号->popup(viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
 }
 
 void NumberListView::set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box) {

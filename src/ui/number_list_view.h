@@ -57,8 +57,11 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The row menu from the keyboard: on the current row, opened under it.
+    void open_menu_at_current_row();
     int remove_rows(const std::function<bool(const NumberRow&)>& which);
     void row_clicked();
     // The selected row's number and text in the boxes, copied when `copy`.

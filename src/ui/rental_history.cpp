@@ -7,6 +7,7 @@
 #include "settings/settings_keys.h"
 #include "text/text.h"
 #include "ui/message_box.h"
+#include "ui/window_habits.h"
 
 namespace quorvel {
 
@@ -101,7 +102,7 @@ void RentalHistory::show_notice(HistoryNotice notice, const std::string& set_asi
     }
 }
 
-void RentalHistory::open_window() {
+void RentalHistory::open_window(const QWidget* opener) {
     if (window_) {
         window_->showNormal();
         window_->raise();
@@ -110,7 +111,7 @@ void RentalHistory::open_window() {
     }
     // A window of its own (no parent), deleted when closed.
     window_ = new HistoryWindow(path_, load_extended_settings(settings_).history_days, settings_);
-    window_->show();
+    show_over(window_, opener);
 }
 
 }  // namespace quorvel

@@ -33,7 +33,7 @@ public:
     HistoryRecorder* recorder() const { return recorder_.get(); }
     // The window "历史", while it is open; opened, or brought to the front.
     HistoryWindow* window() const { return window_.data(); }
-    void open_window();
+    void open_window(const QWidget* opener = nullptr);
 
     // What happened to the list's rows. `selected` is the project selector's row, whose name
     // is the project's when the ids agree.

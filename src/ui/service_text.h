@@ -16,7 +16,8 @@ QString shown_line(const std::string& gbk);
 QString shown_tip(const std::string& gbk);
 // A tooltip that shows `text` as it is. Qt renders a tooltip as markup whenever its text
 // merely looks like markup (Qt::mightBeRichText), so the text goes in escaped, as markup
-// that says nothing but the text; empty stays empty (no tooltip).
+// that says nothing but the text; empty stays empty (no tooltip). Long lines are broken and a
+// long text cut, so that a tooltip never grows past the screen.
 QString plain_tooltip(const QString& text);
 // Both on a label (plain text).
 void show_service_text(QLabel* label, const std::string& gbk);

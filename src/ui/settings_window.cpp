@@ -119,7 +119,7 @@ void SettingsWindow::open_extended() {
     if (!extended_) {
         // A window of its own, deleted when closed.
         extended_ = new ExtendedSettingsWindow(file_, store_);
-        extended_->show();
+        show_over(extended_, this);
         return;
     }
     extended_->showNormal();

@@ -26,7 +26,7 @@ bool run_opener = false;
 
 bool acceptable(const QString& url) {
     // Anything but a web address (a file, a program, another scheme) is refused.
-    return is_web_address(url.toStdString()) && QUrl(url, QUrl::StrictMode).isValid();
+    return is_page_address(url.toStdString()) && QUrl(url, QUrl::StrictMode).isValid();
 }
 
 }  // namespace

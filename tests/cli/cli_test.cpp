@@ -67,6 +67,31 @@ std::vector<std::string> objects(const std::string& out, const std::string& type
     return found;
 }
 
+// Every byte percent-escaped, as a form value.
+std::string escaped(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+        out += hex;
+    }
+    return out;
+}
+
+// The stand-in's configuration that answers `path` with exactly `utf8` (`count` times; 0: always).
+std::string answer_with(const std::string& path, const std::string& utf8, int count = 0) {
+    return "fault=" + escaped("text:" + escaped(utf8) + "@" + path + (count > 0 ? "#" + std::to_string(count) : ""));
+}
+
+// A control byte a terminal would act on (anything below a blank but the line end, and DEL).
+std::optional<std::size_t> raw_control(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n') || c == 0x7F) return i;
+    }
+    return std::nullopt;
+}
+
 // What the store answers for `user`, waited for.
 std::string stored(const std::string& user) {
     KeychainStore store;
@@ -155,6 +180,11 @@ TEST_F(CliTest, HelpVersionAndWrongCommandLines) {
         {{"history", "--since", "2026-01-01 12:60"}, "--since needs a date"},
         {{"projects", "--search", "四个汉字"}, "关键字越短越好!"},
         {{"send", "13800138000", "--text", ""}, "发短信内容不能为空!"},
+        {{"balance", "extra"}, "balance takes no operand"},
+        {{"projects", "1001"}, "projects takes no operand"},
+        {{"history", "--csv", "now"}, "history takes no operand"},
+        {{"wait", "13800138000", "13800138001", "--code-only"}, "--code-only takes one NUMBER"},
+        {{"--json", "code", "13800138000", "--code-only"}, "--code-only and --json do not go together"},
         {{"--settings"}, "option --settings needs a value"},
     };
     for (const Case& c : cases) {
@@ -562,9 +592,9 @@ TEST_F(CliTest, JsonLinesEscapeWhatANameHolds) {
               "{\"type\":\"login\",\"account\":\"q\\\"\\\\\\u0001\\u001f\\u007f\",\"password_kept\":true}\n");
 }
 
-// An answer of the service is shown as one line of at most 300 bytes: a long one is cut, a
-// page of several lines keeps its first.
-TEST_F(CliTest, AServicesAnswerIsShownAsOneLineOfAtMost300Bytes) {
+// An answer of the service is shown as one line of at most 200 characters: a long one is cut
+// with an ellipsis, the line breaks of a page shown as escapes.
+TEST_F(CliTest, AServicesAnswerIsShownAsOneLineOfAtMost200Characters) {
     // With this seed the stand-in's first 256 random bytes hold a CR and an LF before any NUL.
     start({"--seed", "10"});
     sim_->configure("fault=huge:5000@/api.html#1");
@@ -572,13 +602,243 @@ TEST_F(CliTest, AServicesAnswerIsShownAsOneLineOfAtMost300Bytes) {
     EXPECT_EQ(huge.status, 3);
     std::string padding;
     while (padding.size() < 300) padding += "quorvel-sim padding 0123456789 ";
-    EXPECT_EQ(huge.err, "quorvel-cli: " + padding.substr(0, 300) + "\n");
+    EXPECT_EQ(huge.err, "quorvel-cli: " + padding.substr(0, 199) + "…\n");
 
     // 256 random bytes with line breaks among them.
     sim_->configure("fault=garbage@/api.html#1");
     const CliRun garbage = as_demo({"balance"});
     EXPECT_EQ(garbage.status, 3);
     EXPECT_EQ(test::lines_of(garbage.err).size(), 1u) << garbage.err;
+}
+
+// What a service or a sender writes reaches the terminal as visible escapes, never as the
+// controls themselves: no clipboard write (OSC 52), no cleared screen, no line overwritten by
+// a carriage return. Chinese stays as it is. For machines the same texts stay whole.
+TEST_F(CliTest, HostileTextsReachNoTerminalRaw) {
+    start({"--code-delay-ms", "-1"});
+    const std::string hostile = "抖\x1b]52;c;cXVvcnZlbA==\x07\x1b[2J\r\x7f音";
+    const std::string shown = "抖\\x1b]52;c;cXVvcnZlbA==\\x07\\x1b[2J\\r\\x7f音";
+    const CliRun rented = as_demo({"rent", "--project", "1001"});
+    ASSERT_EQ(rented.status, 0) << rented.err;
+    const std::string number = test::lines_of(rented.out).at(0);
+    const std::string catalogue = "{\"project\": \"" + hostile + "\", \"pid\":\"1001\", \"jine\": \"0.8\"}";
+
+    struct Case {
+        const char* path;
+        std::string answer;
+        std::vector<std::string> args;
+        int status;
+        bool on_stdout;  // else on stderr
+    };
+    const Case cases[] = {
+        {"/tqxm.html", catalogue, {"projects"}, 0, true},
+        {"/tqxm.html", catalogue, {"price", "--project", "1001"}, 0, true},
+        {"/jf.html", hostile, {"balance"}, 0, true},
+        {"/sf.html", hostile, {"blacklist", number}, 1, true},
+        {"/api.html", hostile, {"balance"}, 3, false},
+        {"/tq.html", hostile, {"rent", "--project", "1001"}, 1, false},
+        {"/tqdx.html", hostile, {"code", number}, 5, false},
+        {"/tqdx.html", "success" + hostile, {"code", number}, 5, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sim_->configure("fault=&" + answer_with(c.path, c.answer)));
+        const CliRun run = as_demo(c.args);
+        const std::string what = std::string(c.path) + " " + c.args[0];
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+        EXPECT_EQ(raw_control(run.out), std::nullopt) << what << ": " << run.out;
+        EXPECT_EQ(raw_control(run.err), std::nullopt) << what << ": " << run.err;
+        const std::string& seen = c.on_stdout ? run.out : run.err;
+        EXPECT_NE(seen.find(shown), std::string::npos) << what << ": " << seen;
+    }
+    ASSERT_TRUE(sim_->configure("fault=&" + answer_with("/tqdx.html", "success" + hostile + " 验证码 482913")));
+    EXPECT_EQ(as_demo({"code", number}).out, number + "  482913\n") << "the code, not the text around it";
+
+    // JSON keeps the text whole, escaped.
+    ASSERT_TRUE(sim_->configure("fault=&" + answer_with("/jf.html", hostile)));
+    const CliRun json = as_demo({"--json", "balance"});
+    EXPECT_EQ(raw_control(json.out), std::nullopt) << json.out;
+    EXPECT_NE(json.out.find("\"balance\":\"抖\\u001b]52;c;cXVvcnZlbA==\\u0007\\u001b[2J\\r\\u007f音\""),
+              std::string::npos)
+        << json.out;
+
+    // A long result line is cut at 200 characters with an ellipsis; JSON keeps it all.
+    std::string long_name;
+    for (int i = 0; i < 250; ++i) long_name += "名";
+    ASSERT_TRUE(sim_->configure("fault=&" + answer_with("/tqxm.html", "{\"project\": \"" + long_name +
+                                                                          "\", \"pid\":\"1001\", \"jine\": \"1\"}")));
+    const CliRun cut = as_demo({"price", "--project", "1001"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    const std::string line = test::lines_of(cut.out).at(0);
+    EXPECT_EQ(line.substr(line.size() - 3), "…");
+    EXPECT_EQ(line, ("1001  " + long_name).substr(0, 6 + 193 * 3) + "…");
+    const CliRun whole = as_demo({"--json", "price", "--project", "1001"});
+    EXPECT_EQ(field(whole.out, "name"), long_name);
+}
+
+// An SMS in which no code is found is no code: never the message handed on as one, never a
+// result of two lines. --code-only gives a shell the code alone, or nothing.
+TEST_F(CliTest, AMessageWithoutACodeIsNoCode) {
+    start({"--code-delay-ms", "-1"});
+    const CliRun rented = as_demo({"rent", "--project", "1001"});
+    ASSERT_EQ(rented.status, 0) << rented.err;
+    const std::string number = test::lines_of(rented.out).at(0);
+    ASSERT_TRUE(sim_->configure(answer_with("/tqdx.html", "success您好\r\n欢迎注册，请勿回复")));
+
+    struct Case {
+        std::vector<std::string> args;
+        bool json;
+    };
+    const Case cases[] = {
+        {{"code", number}, false},
+        {{"code", number, "--code-only"}, false},
+        {{"wait", number, "--timeout", "20"}, false},
+        {{"wait", number, "--code-only"}, false},
+        {{"--json", "code", number}, true},
+        {{"--json", "wait", number}, true},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = as_demo(c.args);
+        EXPECT_EQ(run.status, 5) << c.args[0] << ": " << run.err;
+        if (c.json) {
+            const auto codes = objects(run.out, "code");
+            ASSERT_EQ(codes.size(), 1u) << run.out;
+            EXPECT_EQ(field(codes[0], "code"), "null");
+            EXPECT_EQ(field(codes[0], "sms"), "您好rn欢迎注册，请勿回复") << "the SMS beside it (escapes read plainly)";
+        } else {
+            EXPECT_EQ(run.out, "") << c.args[0];
+            EXPECT_NE(run.err.find(number + "：短信里没有验证码：您好\\r\\n欢迎注册"), std::string::npos) << run.err;
+        }
+    }
+    const auto records = cli_->history();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].state, HistoryState::received) << "the SMS is kept";
+
+    // A code after a line break: one line, and the code alone for a shell.
+    ASSERT_TRUE(sim_->configure("fault=&" + answer_with("/tqdx.html", "success【快手】\n验证码：482913，5分钟内有效")));
+    EXPECT_EQ(as_demo({"wait", number, "--code-only"}).out, "482913\n");
+    EXPECT_EQ(as_demo({"code", number}).out, number + "  482913\n");
+}
+
+// Each failure has its own status, told at once with its reason: an expired login 3, a failing
+// service 4 (one bad answer during a wait is asked again), a released number 7; of several
+// numbers the worst, each number's line its own.
+TEST_F(CliTest, EachFailureHasItsOwnStatus) {
+    start({"--code-delay-ms", "-1"});
+    const CliRun rented = as_demo({"rent", "--project", "1001", "--count", "2"});
+    ASSERT_EQ(rented.status, 0) << rented.err;
+    const auto numbers = test::lines_of(rented.out);
+    ASSERT_EQ(numbers.size(), 2u);
+    const std::string expired = "登录已失效,请重新登录";
+
+    struct Case {
+        const char* name;
+        std::string configure;
+        std::vector<std::string> args;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"balance, expired", answer_with("/jf.html", expired), {"balance"}, 3, "登录已失效"},
+        {"projects, expired", answer_with("/tqxm.html", expired), {"projects"}, 3, "登录已失效"},
+        {"code, expired", answer_with("/tqdx.html", expired), {"code", numbers[0]}, 3, "登录已失效"},
+        {"wait, expired", answer_with("/tqdx.html", expired), {"wait", numbers[0], "--timeout", "60"}, 3, "登录已失效"},
+        {"blacklist, expired", answer_with("/sf.html", expired), {"blacklist", numbers[0]}, 3, "登录已失效"},
+        {"wait, failing", "fault=status:502@/tqdx.html", {"wait", numbers[0], "--timeout", "60"}, 4, "HTTP 502"},
+        {"wait, down all along", "fault=drop@/tqdx.html", {"wait", numbers[0], "--timeout", "2"}, 4, "无法连接"},
+        {"code, failing", "fault=status:503@/tqdx.html", {"code", numbers[0]}, 4, "HTTP 503"},
+        {"wait, released",
+         answer_with("/tqdx.html", "手机号不存在或已释放"),
+         {"wait", numbers[0], "--timeout", "60"},
+         7,
+         "号码已释放或不存在"},
+        {"code, released", answer_with("/tqdx.html", "手机号不存在或已释放"), {"code", numbers[0]}, 7, "已释放"},
+        {"wait, one 502",
+         "fault=status:502@/tqdx.html#1&code_delay_ms=0",
+         {"wait", numbers[0], "--timeout", "60"},
+         0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sim_->configure("fault=&code_delay_ms=-1&" + c.configure)) << c.name;
+        const auto started = std::chrono::steady_clock::now();
+        const CliRun run = as_demo(c.args);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.name << ": at once, not after the timeout";
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.name << ": " << run.err;
+    }
+
+    // An expired login asks no more; the number stays waiting for the next login.
+    ASSERT_TRUE(sim_->configure("fault=&code_delay_ms=-1"));
+    const std::size_t polls_before = sim_->settled_count("POST /tqdx.html");
+    test::CliProcess waiting;
+    ASSERT_TRUE(cli_->start(waiting, {"--user", "demo", "--password-stdin", "wait", numbers[1], "--timeout", "120"},
+                            "demo123\n"));
+    ASSERT_TRUE(sim_->wait_for_log("POST /tqdx.html", 20s, polls_before + 1));
+    ASSERT_TRUE(sim_->configure("expire_tokens=1"));
+    EXPECT_EQ(waiting.finish(30s), 3) << waiting.err();
+    EXPECT_EQ(sim_->settled_count("-> 登录已失效"), 1u) << "no poll after the expired answer";
+    for (const HistoryRecord& r : cli_->history())
+        if (gbk_to_utf8(r.number) == numbers[1]) {
+            EXPECT_EQ(r.state, HistoryState::waiting);
+            EXPECT_TRUE(r.in_list);
+        }
+
+    // Two numbers: one released, the other gets its code: the worst status, each line its own.
+    ASSERT_TRUE(sim_->configure("fault=&code_delay_ms=0&" + answer_with("/tqdx.html", "手机号不存在或已释放", 1)));
+    const CliRun both = as_demo({"--json", "wait", numbers[0], numbers[1], "--timeout", "30"});
+    EXPECT_EQ(both.status, 7) << both.err;
+    EXPECT_EQ(objects(both.out, "released").size(), 1u) << both.out;
+    EXPECT_EQ(objects(both.out, "code").size(), 1u) << both.out;
+}
+
+// The password a script gives: one line of at most 4 KiB on stdin, or QUORVEL_PASSWORD. Too
+// long, empty or endless input is refused before anything is sent.
+TEST_F(CliTest, APasswordFromAScriptIsOneShortLine) {
+    start();
+    struct Case {
+        const char* name;
+        std::string input;
+    };
+    const Case refused[] = {
+        {"empty line", "\n"},
+        {"no input", ""},
+        {"over 4 KiB", std::string(5000, 'x') + "\n"},
+        {"a NUL", std::string("demo\0"
+                              "123\n",
+                              9)},
+    };
+    for (const Case& c : refused) {
+        const CliRun run = cli({"--user", "demo", "--password-stdin", "balance"}, c.input);
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("nothing was sent"), std::string::npos) << c.name << ": " << run.err;
+    }
+    test::CliProcess endless;
+    ASSERT_TRUE(endless.start(
+        {"/bin/sh", "-c", "exec '" + cli_->executable() + "' --user demo --password-stdin login < /dev/zero"}, ""));
+    EXPECT_EQ(endless.finish(20s), 2) << endless.err();
+    EXPECT_EQ(sim_->settled_count("/api.html"), 0u) << "nothing sent";
+
+    // A line of exactly 4 KiB is taken (and refused by the service), the rest of stdin ignored.
+    EXPECT_EQ(cli({"--user", "demo", "--password-stdin", "balance"}, std::string(4096, 'x') + "\nmore").status, 3);
+    EXPECT_EQ(cli({"--user", "demo", "--password-stdin", "balance"}, "demo123\nmore\n").status, 0);
+
+    // From the environment, for job runners; never shown.
+    const auto with_environment = [&](const std::string& value, std::vector<std::string> args) {
+        test::CliProcess process;
+        std::vector<std::string> argv{"/usr/bin/env", "QUORVEL_PASSWORD=" + value, cli_->executable()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_TRUE(process.start(argv, ""));
+        CliRun run;
+        run.status = process.finish(30s);
+        run.out = process.out();
+        run.err = process.err();
+        return run;
+    };
+    const CliRun from_environment = with_environment("demo123", {"--user", "demo", "balance"});
+    EXPECT_EQ(from_environment.status, 0) << from_environment.err;
+    EXPECT_EQ((from_environment.out + from_environment.err).find("demo123"), std::string::npos);
+    EXPECT_EQ(with_environment("", {"--user", "demo", "balance"}).status, 2);
+    EXPECT_EQ(with_environment("wrong", {"--user", "demo", "balance"}).status, 3);
 }
 
 // SIGTERM ends a wait as Ctrl-C does; a number request is never cut short by the first signal,

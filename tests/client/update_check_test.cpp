@@ -55,6 +55,16 @@ TEST(UpdateCheck, DecisionForEveryShapeOfUpdateFile) {
         {"script", "4.0|javascript:alert(1)", {true, "javascript:alert(1)", false}},
         {"http without slashes", "4.0|http:evil", {true, "http:evil", false}},
         {"empty link", "4.0|", {true, "", false}},
+        // The browser is handed only an address with a host and without credentials.
+        {"no host", "4.0|http:///etc/passwd", {true, "http:///etc/passwd", false}},
+        {"no host before a port", "4.0|https://:8080/new", {true, "https://:8080/new", false}},
+        {"user and password", "4.0|http://user:pass@127.0.0.1/new", {true, "http://user:pass@127.0.0.1/new", false}},
+        {"user name alone", "4.0|https://user@127.0.0.1/new", {true, "https://user@127.0.0.1/new", false}},
+        {"a port that is no number", "4.0|http://127.0.0.1:x/new", {true, "http://127.0.0.1:x/new", false}},
+        {"a blank inside", "4.0|http://127.0.0.1/a b", {true, "http://127.0.0.1/a b", false}},
+        {"a backslash before the host", "4.0|http:\\\\127.0.0.1/", {true, "http:\\\\127.0.0.1/", false}},
+        {"an IPv6 host with a port", "4.0|http://[::1]:8080/new", {true, "http://[::1]:8080/new", true}},
+        {"an @ after the host is no user name", "4.0|http://127.0.0.1/a@b", {true, "http://127.0.0.1/a@b", true}},
         // A text file ends with a line end; blanks and line ends around the two parts go.
         {"CR LF at the end", "4.0|http://127.0.0.1/new\r\n", {true, "http://127.0.0.1/new", true}},
         {"LF at the end", "4.0|https://127.0.0.1/new\n", {true, "https://127.0.0.1/new", true}},

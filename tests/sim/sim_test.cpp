@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <regex>
 
 #include "support/sim_process.h"
@@ -423,4 +425,33 @@ TEST_F(SimState, ADamagedStateFileIsRefusedAndLeftAsItIs) {
         EXPECT_FALSE(sim.running()) << damaged;
         EXPECT_EQ(get(state), damaged);
     }
+}
+
+// Everything sim/README.md says can be changed, at the start or at run time, --help names too.
+TEST(Sim, HelpNamesEverySwitchAndRunTimeControlOfTheReadme) {
+    std::FILE* pipe = ::popen((std::string(QUORVEL_SIM_PATH) + " --help").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string help;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) help.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0);
+
+    std::ifstream readme(QUORVEL_SIM_README);
+    ASSERT_TRUE(readme) << QUORVEL_SIM_README;
+    std::vector<std::string> names;
+    bool run_time = false;
+    const std::regex quoted("`([^`]+)`");
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("## ")) run_time = line == "## Control at run time";
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted); it != std::sregex_iterator(); ++it) {
+            const std::string word = (*it)[1];
+            if (line.starts_with("| `--") && word.starts_with("--"))
+                names.push_back(word.substr(0, word.find(' ')));  // a switch: "--port N"
+            else if (run_time && word.find('=') != std::string::npos)
+                names.push_back(word.substr(0, word.find('=') + 1));  // a control: "expire_tokens=1"
+        }
+    }
+    names.push_back("/_sim/config");
+    EXPECT_GT(names.size(), 25u) << "the README's tables were read";
+    for (const std::string& name : names) EXPECT_NE(help.find(name), std::string::npos) << name << " is not in --help";
 }

@@ -12,7 +12,9 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -445,6 +448,45 @@ TEST_F(HistoryWindowTest, ExportTellsItsResultOnceTheDialogHasClosed) {
         EXPECT_EQ(dialog && dialog->isVisible(), !replace) << "No leaves the dialog up";
         EXPECT_FALSE(dialog_up_at_export);
     }
+}
+
+// The export dialog opens in the user's documents the first time, then where the last export
+// went, in a later window too; a folder that is gone is not offered.
+TEST_F(HistoryWindowTest, TheExportDialogRemembersItsFolder) {
+    fill();
+    const auto dialog_folder = [&] {
+        QTest::mouseClick(window_->export_button, Qt::LeftButton);
+        QFileDialog* up = nullptr;
+        for (QFileDialog* d : window_->findChildren<QFileDialog*>(QStringLiteral("export_dialog")))
+            if (d->isVisible()) up = d;
+        return up;
+    };
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString first = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    const std::filesystem::path elsewhere = dir_ / "导出";
+    std::filesystem::create_directories(elsewhere);
+    const QString kept = QString::fromStdString(elsewhere.string());
+
+    open(90, settings());
+    QFileDialog* dialog = dialog_folder();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(first).absolutePath());
+    dialog->selectFile(kept + QStringLiteral("/a.csv"));
+    static_cast<QDialog*>(dialog)->accept();
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("已导出 6 条记录")});
+    for (int window = 0; window < 2; ++window) {
+        dialog = dialog_folder();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), kept) << (window ? "a later window" : "the same window");
+        dialog->reject();
+        window_.reset();
+        open(90, settings());
+    }
+    std::filesystem::remove_all(elsewhere);
+    dialog = dialog_folder();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir(first).absolutePath()) << "the kept folder is gone";
+    dialog->reject();
 }
 
 TEST_F(HistoryWindowTest, ClearsEverythingOnlyAfterYes) {

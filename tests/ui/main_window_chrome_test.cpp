@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -22,6 +24,7 @@
 #include "support/fault_support.h"
 #include "support/sim_process.h"
 #include "support/window_test.h"
+#include "ui/extended_settings_window.h"
 #include "ui/gbk_qstring.h"
 #include "ui/history_window.h"
 #include "ui/main_window.h"
@@ -101,7 +104,8 @@ TEST_F(ChromeTest, AHugeMarkupBalanceIsOneBoundedPlainLine) {
     EXPECT_LE(to_gbk(part->text()).size(), prefix + 256);
     const QString tip = test::tooltip_text(part->toolTip());
     EXPECT_LE(to_gbk(tip).size(), prefix + 4096);
-    EXPECT_TRUE(tip.startsWith(part->text())) << "the markup is shown in the tooltip too, not read";
+    EXPECT_TRUE(QString(tip).remove(u'\n').startsWith(part->text()))
+        << "the markup is shown in the tooltip too, not read";
     test::report_figure("1 MB markup balance: longest window-thread stall over two polls",
                         std::to_string(meter.longest_stall_ms()) + " ms");
     EXPECT_LT(meter.longest_stall_ms(), 1000) << "only a freeze breaks this bound";
@@ -321,6 +325,52 @@ TEST_F(ChromeTest, SettingsOpensOnceAndReleasesTopMost) {
     EXPECT_EQ(settings_windows(), 1);
 }
 
+// The windows opened from the main window open centred over it, and wholly on the screen
+// where the main window is near its edge (the history window, the widest, made narrower only
+// where the screen is).
+TEST_F(ChromeTest, SecondaryWindowsOpenOverTheMainWindowOnTheScreen) {
+    open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    const QRect screen = window_->screen()->availableGeometry();
+    const auto centre_gap = [](const QWidget* a, const QWidget* b) {
+        return (a->frameGeometry().center() - b->frameGeometry().center()).manhattanLength();
+    };
+    const struct {
+        const char* where;
+        QPoint main_at;
+        bool centred;  // the room around the main window allows it
+    } places[] = {
+        {"in the middle", screen.center() - QPoint(window_->width() / 2, window_->height() / 2), true},
+        {"at the bottom right", screen.bottomRight() - QPoint(window_->width() - 40, window_->height() - 40), false},
+        {"at the top left", screen.topLeft(), false},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.where);
+        window_->move(p.main_at);
+        press("标签2");
+        SettingsWindow* settings = window_->settings_window();
+        ASSERT_NE(settings, nullptr);
+        QTest::mouseClick(settings->扩展按钮, Qt::LeftButton);
+        ASSERT_NE(settings->extended_window(), nullptr);
+        press("历史");
+        ASSERT_NE(window_->history_window(), nullptr);
+        const std::pair<const char*, const QWidget*> opened[] = {
+            {"设置", settings}, {"扩展设置", settings->extended_window()}, {"历史", window_->history_window()}};
+        for (const auto& [name, w] : opened) {
+            EXPECT_TRUE(w->isVisible()) << name;
+            EXPECT_TRUE(screen.contains(w->frameGeometry())) << name << " leaves the screen";
+            if (p.centred && w != settings->extended_window()) {
+                EXPECT_LE(centre_gap(w, window_.get()), 2) << name << " is not centred over the main window";
+            }
+        }
+        EXPECT_LE(centre_gap(settings->extended_window(), settings), p.centred ? 2 : 2000)
+            << "扩展设置 opens over the settings window";
+        window_->history_window()->close();
+        settings->close();
+        QTRY_VERIFY(!window_->settings_window() && !window_->history_window());
+    }
+}
+
 TEST_F(ChromeTest, CountBoxGuard) {
     open();
     window_->activateWindow();
@@ -375,6 +425,17 @@ TEST_F(ChromeTest, UpdateCheck) {
          true},
         {"not a web address",
          "update_text=4.0|file:///etc/passwd",
+         {"客户端已升级,点击下载!", "下载地址无效,请进入官网下载新版!"},
+         {},
+         false},
+        // Nothing reaches the desktop's opener without a host, or with a user name and password.
+        {"no host",
+         "update_text=4.0|http:///etc/passwd",
+         {"客户端已升级,点击下载!", "下载地址无效,请进入官网下载新版!"},
+         {},
+         false},
+        {"credentials before the host",
+         "update_text=4.0|http://user:pass@127.0.0.1/new",
          {"客户端已升级,点击下载!", "下载地址无效,请进入官网下载新版!"},
          {},
          false},

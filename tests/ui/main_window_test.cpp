@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1004,6 +1005,36 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     menu->hide();
     EXPECT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
 
+    // From the keyboard it opens under the current row, wherever the mouse is: the Menu key,
+    // the context menu request the desktop makes of it at the pointer, both, and Shift+F10.
+    const QPoint under_row =
+        list()->viewport()->mapToGlobal(list()->visualRect(list()->model()->index(1, 0)).bottomLeft());
+    const auto menu_key = [&] { QTest::keyClick(list(), Qt::Key_Menu); };
+    const auto menu_request = [&] {
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(1, 1), QCursor::pos());
+        QApplication::sendEvent(list(), &request);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> press;
+    } keys[] = {
+        {"the Menu key", menu_key},
+        {"the desktop's request", menu_request},
+        {"the key, then the request", [&] { menu_key(), menu_request(); }},
+        {"Shift+F10", [&] { QTest::keyClick(list(), Qt::Key_F10, Qt::ShiftModifier); }},
+    };
+    for (const auto& k : keys) {
+        QCursor::setPos(QPoint(1270, 790));
+        list()->setCurrentIndex(list()->model()->index(1, 0));
+        list()->clearSelection();
+        k.press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) << k.name;
+        EXPECT_EQ(menu->pos(), under_row) << k.name;
+        menu->hide();
+        ASSERT_EQ(list()->selectionModel()->selectedRows().size(), 1) << k.name;
+        EXPECT_EQ(list()->selectionModel()->selectedRows().first().row(), 1) << k.name << ": acts on the current row";
+    }
+
     // The copy items on the selected row; the code is what a click shows.
     set_settings({{"自动提取验证码", "假"}});
     struct Copy {
@@ -1180,8 +1211,10 @@ TEST_F(NumbersTest, ALongAnswerInACellIsOneLine) {
     window_->number_rows().write_result(id, answer, to_gbk(QStringLiteral("获取失败")));
     EXPECT_EQ(cell(0, 2), QStringLiteral("没有收到短信"));
     const QModelIndex code = list()->model()->index(0, 2);
-    EXPECT_EQ(test::tooltip_text(code.data(Qt::ToolTipRole).toString()), from_gbk(answer).replace("\r\n", "\n"))
-        << "shown as text";
+    // Shown as text, the long line broken for the tooltip's width.
+    EXPECT_EQ(test::tooltip_text(code.data(Qt::ToolTipRole).toString()),
+              QStringLiteral("没有收到短信\n请稍后再试\n") + QString(80, u'x') + u'\n' + QString(80, u'x') + u'\n' +
+                  QString(80, u'x') + u'\n' + QString(60, u'x'));
     const int one_line = list()->sizeHintForRow(0);
     EXPECT_LE(one_line, list()->fontMetrics().height() + 8) << "the row keeps one line's height";
     // The whole text is in the box on the right after a click.

@@ -5,6 +5,7 @@
 #include "ui/service_text.h"
 #include "ui/translations.h"
 #include "ui/web_page.h"
+#include "ui/window_habits.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -38,6 +41,27 @@ TEST(UiSupport, GbkTextsCrossTheWindowEdgeUnchanged) {
     EXPECT_EQ(from_gbk(gbk), QStringLiteral("登陆中 €5 用户名或密码错误"));
     EXPECT_EQ(to_gbk(from_gbk(gbk)), gbk);
     EXPECT_EQ(to_gbk(QString()), "");
+}
+
+// A window's frame over the window that opened it, moved and made smaller to lie wholly on a
+// 1280 x 800 screen whose top 30 pixels are a panel.
+TEST(UiSupport, WindowsArePlacedWhollyOnTheScreen) {
+    const QRect room(0, 30, 1280, 770);
+    const struct {
+        const char* what;
+        QSize frame;
+        QRect over;
+        QRect expected;
+    } centred[] = {
+        {"centred over its opener", {400, 300}, {340, 200, 600, 400}, {440, 250, 400, 300}},
+        {"an opener at the bottom right", {400, 300}, {1000, 600, 400, 300}, {880, 500, 400, 300}},
+        {"an opener under the panel", {400, 300}, {-100, 0, 200, 100}, {0, 30, 400, 300}},
+        {"higher than the screen", {1102, 900}, {340, 200, 600, 400}, {89, 30, 1102, 770}},
+        {"wider than the screen", {1500, 300}, {0, 30, 1280, 770}, {0, 265, 1280, 300}},
+    };
+    for (const auto& c : centred) EXPECT_EQ(centred_inside(c.frame, c.over, room), c.expected) << c.what;
+    EXPECT_EQ(moved_inside(QRect(1200, 700, 300, 200), room), QRect(980, 600, 300, 200)) << "a kept place";
+    EXPECT_EQ(moved_inside(QRect(100, 100, 300, 200), room), QRect(100, 100, 300, 200)) << "already on it";
 }
 
 TEST(UiSupport, OnlyWebAddressesAreOpened) {
@@ -303,7 +327,7 @@ TEST(UiSupport, TooltipsOfServiceTextsShowTheTextAsItIs) {
     const std::string markup = "<h1 style='font-size:72px'>" + std::string(300, 'x') + "</h1>";
     QLabel part;
     show_service_text(&part, markup);
-    EXPECT_EQ(test::tooltip_text(part.toolTip()), QString::fromStdString(markup));
+    EXPECT_EQ(test::tooltip_text(part.toolTip()).remove(u'\n'), QString::fromStdString(markup));
 
     NumberList rows;
     NumberListModel model(rows);
@@ -311,7 +335,7 @@ TEST(UiSupport, TooltipsOfServiceTextsShowTheTextAsItIs) {
     rows.write_result(id, "<i>" + std::string(300, 'y') + "</i>", "获取失败"_gbk);
     QCoreApplication::processEvents();
     const QString tip = model.index(0, kCodeColumn).data(Qt::ToolTipRole).toString();
-    EXPECT_EQ(test::tooltip_text(tip), QString::fromStdString("<i>" + std::string(300, 'y') + "</i>"));
+    EXPECT_EQ(test::tooltip_text(tip).remove(u'\n'), QString::fromStdString("<i>" + std::string(300, 'y') + "</i>"));
 
     // A line of 256 bytes is shown whole and needs no tooltip; one byte more is cut there, and
     // the tooltip has it whole.
@@ -320,8 +344,51 @@ TEST(UiSupport, TooltipsOfServiceTextsShowTheTextAsItIs) {
         QLabel cell;
         show_service_text(&cell, line);
         EXPECT_EQ(cell.text(), QString(256, u'z')) << bytes;
-        EXPECT_EQ(test::tooltip_text(cell.toolTip()), bytes == 256 ? QString() : QString::fromStdString(line)) << bytes;
+        EXPECT_EQ(test::tooltip_text(cell.toolTip()).remove(u'\n'),
+                  bytes == 256 ? QString() : QString::fromStdString(line))
+            << bytes;
     }
+}
+
+// A tooltip of a long SMS or balance stays within the screen: its lines are broken at a
+// blank where one is near, and a text of more than a screenful is cut and marked.
+TEST(UiSupport, TooltipsOfLongTextsFitOnTheScreen) {
+    const QString words = QStringLiteral("word ").repeated(600);
+    struct Case {
+        const char* name;
+        QString text;
+        bool whole;  // every character still there (line breaks aside)
+    } cases[] = {
+        {"3000 digits", QString(3000, u'7'), false},
+        {"3000 CJK characters", QString(3000, QChar(0x9A8C)), false},
+        {"600 words", words, false},
+        {"400 short lines", QStringLiteral("第几行\n").repeated(400), false},
+        {"two lines of 100", QString(100, u'a') + u'\n' + QString(100, u'b'), true},
+    };
+    const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+    for (const Case& c : cases) {
+        const QString tip = plain_tooltip(c.text);
+        const QString shown = test::tooltip_text(tip);
+        // Shown as Qt shows a tooltip: a word-wrapping label at its preferred size.
+        QLabel label;
+        label.setWordWrap(true);
+        label.setText(tip);
+        const QSize size = label.sizeHint();
+        EXPECT_LE(size.width(), screen.width() / 2) << c.name;
+        EXPECT_LE(size.height(), screen.height()) << c.name;
+        for (const QString& line : shown.split(u'\n')) EXPECT_LE(line.size(), 80) << c.name;
+        if (c.whole) {
+            EXPECT_EQ(QString(shown).remove(u'\n'), QString(c.text).remove(u'\n')) << c.name;
+        } else {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << c.name << " is marked as cut";
+            EXPECT_TRUE(QString(c.text).remove(u'\n').startsWith(QString(shown).chopped(1).remove(u'\n').left(60)))
+                << c.name;
+        }
+    }
+    // A break falls on a blank near the line's end, never inside a word.
+    for (const QString& line : test::tooltip_text(plain_tooltip(words)).split(u'\n'))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^(word ?)+\u2026?$")).match(line).hasMatch())
+            << line.toStdString();
 }
 
 // The history of an installed client stays where earlier versions kept it, the folder Qt names
