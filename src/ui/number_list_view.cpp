@@ -2,13 +2,17 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <utility>
 
 #include "client/code_finder.h"
+#include "client/code_poll.h"
 #include "settings/extended_settings.h"
 #include "text/text.h"
 #include "ui/clipboard.h"
@@ -16,6 +20,7 @@
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/number_list_model.h"
+#include "ui/translations.h"
 #include "ui/worker_pool.h"
 
 namespace quorvel {
@@ -29,11 +34,26 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
       settings_(std::move(settings)) {
     model_ = new NumberListModel(rows_, this);
     connect(model_, &NumberListModel::rows_rendered, this, &NumberListView::rows_rendered);
+    // Connected before the view's own handlers: a single-selection view selects the next row
+    // when the selected one goes, which the person did not choose. Nothing is shown meanwhile,
+    // and afterwards nothing is selected: the boxes show the price again.
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        const QModelIndexList selected = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+        removing_selected_ = !selected.isEmpty() && selected.first().row() >= first && selected.first().row() <= last;
+    });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!std::exchange(removing_selected_, false)) return;
+        selectionModel()->clear();
+        show_selected_row(false);
+    });
     model_->set_row_note([this](const NumberRow& row) {
         const FoundCode shown =
             shown_code(row.cells[kNumberColumn], row.cells[kCodeColumn], row.cells[kStateColumn], click_settings());
         // One marked line each.
         QStringList lines;
+        if (row.cells[kStateColumn] == state_received() && shown.code.empty() && shown.candidates.empty() &&
+            !shown.bad_pattern)
+            lines << tr("没有找到验证码");
         for (const std::string& line : split(code_rule_note(shown), "\n")) lines << shown_core(line);
         return lines.join(QLatin1Char('\n'));
     });
@@ -84,6 +104,28 @@ void NumberListView::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
     // A row reached with the keys has been looked at, as a clicked one.
     if (const auto row = selected_row(); row && currentIndex() != before) rows_.mark_seen(row->id);
+}
+
+void NumberListView::fit_columns() {
+    if (current_language() == Language::chinese) return;
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + 8;
+    const QFontMetrics titles(header()->font()), cells(font());
+    int others = 0;
+    for (std::size_t column = 0; column < kColumnCount; ++column) {
+        int width = std::max(number_column_widths()[column],
+                             titles.horizontalAdvance(shown_core(number_column_titles()[column])) + padding);
+        if (column == kStateColumn)
+            for (const std::string* state :
+                 {&state_failed(), &state_received(), &state_sent(), &state_timed_out(), &state_released()})
+                width = std::max(width, cells.horizontalAdvance(shown_core(*state)) + padding);
+        setColumnWidth(static_cast<int>(column), width);
+        if (column != kCodeColumn) others += width;
+    }
+    const int room = width() - 2 * frameWidth();
+    constexpr int kLeastCodeWidth = 120;
+    setColumnWidth(static_cast<int>(kCodeColumn), std::max(kLeastCodeWidth, room - others));
+    // The last column takes what a scroll bar leaves, never a scroll bar of its own.
+    header()->setStretchLastSection(true);
 }
 
 void NumberListView::contextMenuEvent(QContextMenuEvent* event) {
@@ -147,6 +189,7 @@ void NumberListView::row_clicked() {
 }
 
 void NumberListView::show_selected_row(bool copy) {
+    if (removing_selected_) return;
     const auto row = selected_row();
     if (!row) {
         // Nothing selected, nothing shown; 编辑框3 keeps a price it shows.
@@ -165,6 +208,8 @@ void NumberListView::show_selected_row(bool copy) {
     // Unchanged text is not set again: the person may be selecting in it.
     const QString text = from_gbk(click.code_box);
     if (text_box_ && text_box_->toPlainText() != text) text_box_->setPlainText(text);
+    // A code in the box has been shown to the person, however the row came to be shown.
+    if (text_box_ && row->cells[kStateColumn] == state_received()) rows_.mark_seen(row->id);
 }
 
 void NumberListView::copy_selected(CopyAction action) {
@@ -174,7 +219,13 @@ void NumberListView::copy_selected(CopyAction action) {
     const std::string code =
         row ? copied_code(number, row->cells[kCodeColumn], row->cells[kStateColumn], click_settings()) : std::string();
     const auto plan = plan_copy(action, row.has_value(), number, code);
-    if (!plan) return;
+    if (!plan) {
+        // An SMS came, but nothing in it is a code: say so rather than do nothing.
+        if (action == CopyAction::code && row &&
+            received_without_code(number, row->cells[kCodeColumn], row->cells[kStateColumn], click_settings()))
+            message_box::show(tr("没有找到验证码"));
+        return;
+    }
     const bool copied = put_on_clipboard(plan->text);
     if (copied && action != CopyAction::number && !code.empty()) rows_.mark_seen(row->id);
     message_box::show(shown_core(copy_message(*plan, copied)));

@@ -44,6 +44,10 @@ public:
     std::optional<NumberRow> selected_row() const;
     // Removes the rows a rental run may take away (row_is_over); how many went.
     int remove_finished_rows();
+    // Once the list has its width: in Chinese the design's columns; in another language each
+    // column as wide as its title (the state also its words) needs, and the columns fill the
+    // list, the 验证码 column taking what is left.
+    void fit_columns();
 
 signals:
     // Rows written by another thread (the code poll) are now shown.
@@ -78,6 +82,7 @@ private:
     QLineEdit* number_box_ = nullptr;
     QPlainTextEdit* text_box_ = nullptr;
     QString shown_number_;                    // what 编辑框3 shows of the selected row
+    bool removing_selected_ = false;          // the selected row is leaving the model
     std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
 };
 

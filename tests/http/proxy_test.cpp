@@ -206,6 +206,8 @@ TEST(ProxyFailure, TheMessageSaysWhatWentWrongAndNamesTheProxy) {
          "代理服务器 p:3128 要求用户名和密码，请检查代理设置"},
         {Outcome::failed, Failure::proxy_auth_rejected, "p:3128", "",
          "代理服务器 p:3128 拒绝了用户名或密码，请检查代理设置"},
+        {Outcome::failed, Failure::proxy_or_service, "p:3128", "",
+         "代理服务器 p:3128 或其后的服务没有正常应答，请检查代理设置或稍后再试"},
     };
     for (const auto& c : cases) {
         ServiceAnswer answer{c.text, c.outcome, c.failure, c.proxy};
@@ -336,7 +338,8 @@ TEST_F(ThroughProxy, AnHttpProxyThatAsksForCredentials) {
 TEST_F(ThroughProxy, AnHttpsServiceIsReachedThroughTheProxysTunnel) {
     // The proxy is asked for a tunnel (CONNECT) before anything of the exchange is sent: without
     // credentials it refuses; with them it opens one, and only then does TLS with the plain
-    // stand-in fail, which is no fault of the proxy.
+    // stand-in fail. Through the tunnel the client cannot tell the proxy from the service, so
+    // it names both.
     TinyProxy proxy("alice", "s3cret");
     ASSERT_STARTED(proxy);
     const std::string tls_base = "https://127.0.0.1:" + std::to_string(sim_.port());
@@ -352,7 +355,7 @@ TEST_F(ThroughProxy, AnHttpsServiceIsReachedThroughTheProxysTunnel) {
     set_proxy_config(manual(Kind::http, proxy, "alice", "s3cret"));
     answer = endpoints::fetch_update_file();
     EXPECT_EQ(answer.outcome, Outcome::failed);
-    EXPECT_EQ(answer.failure, Failure::connect);
+    EXPECT_EQ(answer.failure, Failure::proxy_or_service);
     EXPECT_TRUE(proxy.wait_for_log("): CONNECT 127.0.0.1:" + std::to_string(sim_.port()), 3)) << proxy.log_text();
 }
 
@@ -454,8 +457,9 @@ TEST_F(ThroughProxy, ANumberOrACodeAskedThroughAFailingProxySaysWhyInsteadOfAski
     EXPECT_EQ(steps[1].kind, AcquisitionStep::Kind::finished);
     EXPECT_FALSE(acquisition.running());
 
-    // The code poll writes the proxy's failure into the row, which stays pending; once the
-    // proxy is gone the service's own answer replaces it.
+    // The code poll tells the proxy's failure in the row's note, which the 状态 column's
+    // tooltip shows, and the row stays pending; once the proxy is gone the service's own
+    // answer comes and the note goes.
     NumberList rows;
     const RowId row = rows.append({number, "1001", "全国"_gbk, "全部号"_gbk});
     auto single_pass = [&] {
@@ -467,14 +471,15 @@ TEST_F(ThroughProxy, ANumberOrACodeAskedThroughAFailingProxySaysWhyInsteadOfAski
         ASSERT_TRUE(poller.wait_until_ended(std::chrono::seconds(10)));
     };
     single_pass();
-    EXPECT_EQ(gbk_to_utf8(rows.find(row)->cells[kCodeColumn]), told);
+    EXPECT_EQ(gbk_to_utf8(rows.find(row)->note.gbk()), told);
+    EXPECT_EQ(rows.find(row)->cells[kCodeColumn], "");
     EXPECT_EQ(rows.find(row)->cells[kStateColumn], "获取失败"_gbk);
     EXPECT_TRUE(is_pending(rows.find(row)->cells[kStateColumn]));
 
     set_proxy_config({});
     single_pass();
-    EXPECT_EQ(rows.find(row)->cells[kCodeColumn].find("代理"_gbk), std::string::npos)
-        << gbk_to_utf8(rows.find(row)->cells[kCodeColumn]);
+    EXPECT_TRUE(rows.find(row)->note.empty()) << gbk_to_utf8(rows.find(row)->note.gbk());
+    EXPECT_FALSE(rows.find(row)->cells[kCodeColumn].empty()) << "the service's own answer";
     EXPECT_EQ(sim_.settled_count("POST /tqdx.html"), 1u) << "only the direct ask reached the service";
     EXPECT_EQ(sim_.settled_count("POST /tq.html"), 1u) << "the number rented before the proxy failed";
 }
