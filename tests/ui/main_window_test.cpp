@@ -1219,6 +1219,32 @@ TEST_F(NumbersTest, ALongAnswerInACellIsOneLine) {
     EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), from_gbk(answer).replace("\r\n", "\n"));
 }
 
+// An SMS that holds no code: the click shows it and copies the number alone, 复制验证码 says
+// there is none, and the tooltip says so too, or lists the candidates it could not tell apart.
+TEST_F(NumbersTest, AnSmsWithoutACodeGivesNoCode) {
+    open({"--code-delay-ms", "-1"});
+    set_settings({{"自动提取验证码", "假"}, {"自动复制手机号", "真"}, {"自动复制验证码", "真"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const RowId notice = window_->number_rows().append({"13800000001", project, "", ""});
+    const RowId two = window_->number_rows().append({"13800000002", project, "", ""});
+    const QString parcel = QStringLiteral("您的包裹已到驿站，请凭取件码 5521 取件");
+    window_->number_rows().write_result(notice, to_gbk(parcel), to_gbk(QStringLiteral("获取成功")));
+    window_->number_rows().write_result(two, to_gbk(QStringLiteral("登录验证码 4821，支付验证码 7730")),
+                                        to_gbk(QStringLiteral("获取成功")));
+    EXPECT_EQ(test::tooltip_text(list()->model()->index(0, 1).data(Qt::ToolTipRole).toString()),
+              QStringLiteral("没有找到验证码"));
+    EXPECT_EQ(test::tooltip_text(list()->model()->index(1, 1).data(Qt::ToolTipRole).toString()),
+              QStringLiteral("找到多个候选: 4821, 7730"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    click_row(0);
+    EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), parcel);
+    EXPECT_EQ(clipboard(), QStringLiteral("13800000001"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    menu_item("复制验证码")->trigger();
+    EXPECT_EQ(clipboard(), QStringLiteral("before"));
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("没有找到验证码")});
+}
+
 // A gateway's error page instead of the service's answers: told plainly in the row, the box
 // beside the list, the status bar and every message box; the row keeps waiting and gets its
 // code once the service is back.
@@ -1297,6 +1323,47 @@ TEST_F(NumbersTest, ThePollStartsByItselfAfterARentalOnlyWhenTheChoiceIsOn) {
         EXPECT_TRUE(cell(row, 2).startsWith(QStringLiteral("您的验证码"))) << row;
     }
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+// The boxes on the right tell one story: a row the person clicked, or the price of the choice
+// (after a project is chosen or a search); the price stays in the project box's tooltip.
+TEST_F(NumbersTest, TheBoxesShowTheRowOrThePriceNeverBoth) {
+    open({"--code-delay-ms", "0"});
+    set_settings({{"自动获取验证码", "假"}});
+    pick_project(QStringLiteral("微信发短信"));
+    const QString price = QStringLiteral("单价:4码币");
+    ASSERT_EQ(this->price(), price);
+    auto* projects = find<QComboBox>("组合框1");
+    EXPECT_EQ(projects->toolTip(), price);
+    auto* text_box = find<QPlainTextEdit>("编辑框4");
+    const auto boxes = [&] { return QStringList{this->price(), text_box->toPlainText()}; };
+
+    acquire(1);
+    ASSERT_TRUE(poll_until_ended(10000));
+    click_row(0);
+    const QStringList row_shown{cell(0, 1), cell(0, 2)};
+    ASSERT_FALSE(row_shown[1].isEmpty());
+    EXPECT_EQ(boxes(), row_shown);
+    acquire(1);  // the row shown stays shown; the price is one hover away
+    EXPECT_EQ(boxes(), row_shown);
+    EXPECT_EQ(projects->toolTip(), price);
+
+    find<QLineEdit>("编辑框1")->setText(QStringLiteral("微信"));
+    click_and_wait_for_catalogue("按钮1");
+    EXPECT_EQ(boxes(), (QStringList{price, QString()})) << "after 搜索";
+    message_box::take_shown();  // what the search found
+    EXPECT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
+
+    click_row(1);
+    EXPECT_EQ(boxes(), (QStringList{cell(1, 1), cell(1, 2)}));
+    const int other = projects->currentIndex() == 0 ? 1 : 0;
+    ASSERT_GT(projects->count(), 1);
+    choose("组合框1", other);
+    const QString other_price =
+        QStringLiteral("单价:") + from_gbk(session_.projects.prices[static_cast<std::size_t>(other)]) + "码币";
+    EXPECT_EQ(boxes(), (QStringList{other_price, QString()})) << "after a project is chosen";
+    EXPECT_EQ(projects->toolTip(), other_price);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
