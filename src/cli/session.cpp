@@ -127,8 +127,16 @@ void Session::apply_proxy() {
     proxy_setup::apply(s, std::move(password));
 }
 
+std::string failure_reason(const ServiceAnswer& answer) {
+    std::string reason = gbk_to_utf8(endpoints::failure_text(answer).gbk());
+    if (answer.reached()) return reason;
+    if (answer.failure == Failure::redirect_refused) reason += "（服务器重定向到了不允许的地址，或重定向成环）";
+    if (answer.failure == Failure::header_limit) reason += "（服务器应答的头部超过上限）";
+    return reason;
+}
+
 ExitStatus Session::unreachable(const ServiceAnswer& answer) {
-    out_.error(gbk_to_utf8(endpoints::failure_text(answer).gbk()));
+    out_.error(failure_reason(answer));
     return ExitStatus::service;
 }
 
