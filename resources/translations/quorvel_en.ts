@@ -981,12 +981,32 @@
         <translation>The history file cannot be opened; numbers are not recorded in this run.</translation>
     </message>
     <message>
-        <source>历史记录无法写入(磁盘已满?),部分号码没有记录。</source>
-        <translation>The history cannot be written (disk full?); some numbers were not recorded.</translation>
-    </message>
-    <message>
         <source>历史记录文件是链接或属于其他用户,没有打开,本次运行不记录号码。</source>
         <translation>The history file is a link or belongs to another user; it was not opened and numbers are not recorded in this run.</translation>
+    </message>
+    <message>
+        <source>历史记录正被其他程序占用</source>
+        <translation>another program is holding the history</translation>
+    </message>
+    <message>
+        <source>磁盘已满</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>文件或文件夹是只读的</source>
+        <translation>the file or its folder is read-only</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>the write failed</translation>
+    </message>
+    <message>
+        <source>历史记录无法写入(%1),部分号码没有记录。</source>
+        <translation>The history cannot be written (%1); some numbers were not recorded.</translation>
+    </message>
+    <message>
+        <source>历史记录暂时无法写入(%1),号码已另存,下次打开历史记录时补记。</source>
+        <translation>The history cannot be written just now (%1); the numbers are kept aside and written in the next time the history is opened.</translation>
     </message>
 </context>
 <context>
