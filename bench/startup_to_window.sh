@@ -40,7 +40,8 @@ cleanup() {
   [ -z "$root" ] || rm -rf "$root/tmp/bench_minimal_window" "$root/tmp/runtime"
 }
 trap cleanup EXIT
-xsession_start
+# No reset when a program ends: the next one would otherwise find the server regenerating.
+xsession_start -noreset
 
 # Both programs get the same bare environment: no session bus, a settled home.
 if [ -n "$root" ]; then
@@ -99,3 +100,10 @@ echo "startup_to_window:   the same with a Chinese button: ${med_ms[minimal_zh]}
 awk -v c="${med_ms[client]}" -v m="${med_ms[minimal]}" -v cc="${med_cpu[client]}" -v mc="${med_cpu[minimal]}" \
   -v ck="${med_kib[client]}" -v mk="${med_kib[minimal]}" \
   'BEGIN { printf "startup_to_window: ratio client/minimal: %.2fx time to window, %.2fx CPU, %.2fx resident memory\n", c / m, cc / mc, ck / mk }'
+# The yardstick the client is held to: the window with Chinese labels, round by round.
+read -ra c_ms <<<"${ms[client]}"
+read -ra z_ms <<<"${ms[minimal_zh]}"
+ratios=
+for i in "${!c_ms[@]}"; do ratios+=" $(awk -v c="${c_ms[$i]}" -v z="${z_ms[$i]}" 'BEGIN { printf "%.4f", c / z }')"; done
+awk -v r="$(median "$ratios")" -v c="${med_ms[client]}" -v z="${med_ms[minimal_zh]}" -v ck="${med_kib[client]}" -v zk="${med_kib[minimal_zh]}" \
+  'BEGIN { printf "startup_to_window: ratio client/Chinese window: %.2fx time to window (median of the rounds; medians %.2fx), %.2fx resident memory\n", r, c / z, ck / zk }'

@@ -287,7 +287,9 @@ std::string Service::keep_state(std::string path) {
         Rental rental;
         rental.account = r.account;
         rental.project_id = r.project_id;
-        rental.rented_at = now - std::chrono::milliseconds(std::max(0LL, wall_now - r.rented_at_ms));
+        // At most a century back: in nanoseconds of the steady clock that cannot overflow.
+        constexpr long long kCenturyMs = 100LL * 366 * 24 * 3600 * 1000;
+        rental.rented_at = now - std::chrono::milliseconds(std::clamp(wall_now - r.rented_at_ms, 0LL, kCenturyMs));
         rental.own_delay_ms = r.own_delay_ms;
         rental.code = r.code;
         rental.sms_sent = r.sms_sent;
@@ -563,8 +565,11 @@ Reply Service::code_or_sms(const Form& f) {
     if (project && project->send_sms) return encode(rental.sms_sent ? "success发送成功" : kSendFirst);
     // A fixed delay is read now, so that a change at run time also reaches numbers already rented.
     long long delay = rental.own_delay_ms >= 0 ? rental.own_delay_ms : settings_.code_delay_ms;
-    if (delay < 0 || std::chrono::steady_clock::now() < rental.rented_at + std::chrono::milliseconds(delay))
-        return encode(kNotYet);
+    // Compared as the time gone by: a delay near the end of the range cannot overflow the clock.
+    const long long waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - rental.rented_at)
+            .count();
+    if (delay < 0 || waited < delay) return encode(kNotYet);
     return encode("success您的验证码" + rental.code + "【" + (project ? project->name : std::string()) + "】");
 }
 

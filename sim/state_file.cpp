@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "text.h"
@@ -50,6 +50,61 @@ std::string system_error(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Only the user (or root) can put a name into the folder: a link there is the user's own.
+bool own_folder(const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The whole file, or why not: the same rule as the client's for the files it keeps.
+std::string read_whole(const std::string& path, std::string& text, bool& missing) {
+    missing = false;
+    struct stat st {};
+    const bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (link && !own_folder(folder_of(path)))
+        return "state file " + path + " is a link in a folder others may write in; not followed";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (link ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            missing = true;
+            return {};
+        }
+        return system_error("cannot read", path);
+    }
+    std::string error;
+    if (::fstat(fd, &st) != 0) {
+        error = system_error("cannot read", path);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "state file " + path + " is not a regular file";
+    } else if (st.st_uid != ::geteuid()) {
+        error = "state file " + path + " belongs to another user";
+    } else if (st.st_size > kStateFileLimit) {
+        error = "state file " + path + " is larger than " + std::to_string(kStateFileLimit) + " bytes";
+    } else {
+        text.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = system_error("cannot read", path);
+                break;
+            }
+            if (n == 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+    }
+    ::close(fd);
+    return error;
+}
+
 bool write_all(int fd, const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -64,10 +119,10 @@ bool write_all(int fd, const std::string& bytes) {
 
 std::string read_state(const std::string& path, SavedState& state) {
     state = SavedState();
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? std::string() : system_error("cannot read", path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return system_error("cannot read", path);
+    std::string text;
+    bool missing = false;
+    if (std::string error = read_whole(path, text, missing); !error.empty() || missing) return error;
+    std::istringstream in(text);
     std::string line;
     int line_number = 1;
     auto damaged = [&] {
@@ -85,7 +140,8 @@ std::string read_state(const std::string& path, SavedState& state) {
         const std::vector<std::string> f = split_tabs(line);
         SavedRental r;
         if (f.size() != 7 || f[0].size() != 11 || !digits(f[0]) || !from_hex(f[1], r.account) || !digits(f[2]) ||
-            !whole_number(f[3], r.rented_at_ms) || !whole_number(f[4], r.own_delay_ms) || r.own_delay_ms < -2 ||
+            !whole_number(f[3], r.rented_at_ms) || r.rented_at_ms < 0 || r.rented_at_ms > kLatestTimeMs ||
+            !whole_number(f[4], r.own_delay_ms) || r.own_delay_ms < -2 || r.own_delay_ms > kLongestDelayMs ||
             f[5].size() != 6 || !digits(f[5]) || (f[6] != "0" && f[6] != "1"))
             return damaged();
         r.number = f[0];
@@ -95,9 +151,7 @@ std::string read_state(const std::string& path, SavedState& state) {
         state.rentals.push_back(std::move(r));
     }
     // A file cut short in its last line has no newline after it.
-    in.clear();
-    in.seekg(-1, std::ios::end);
-    if (in.get() != '\n') return damaged();
+    if (text.back() != '\n') return damaged();
     return {};
 }
 
@@ -107,9 +161,17 @@ std::string write_state(const std::string& path, const SavedState& state) {
     for (const SavedRental& r : state.rentals)
         out << r.number << '\t' << hex_lower(r.account) << '\t' << r.project_id << '\t' << r.rented_at_ms << '\t'
             << r.own_delay_ms << '\t' << r.code << '\t' << (r.sms_sent ? '1' : '0') << '\n';
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A new name each time, made exclusively: nothing planted beside the file is written through.
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return system_error("cannot write", temporary);
+    ::fchmod(fd, 0600);
     if (!write_all(fd, out.str()) || ::fsync(fd) != 0) {
         std::string error = system_error("cannot write", temporary);
         ::close(fd);
@@ -123,8 +185,7 @@ std::string write_state(const std::string& path, const SavedState& state) {
         return error;
     }
     // The rename itself reaches the disk with its folder.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = folder_of(path);
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -22,11 +22,21 @@ struct SavedState {
     std::vector<SavedRental> rentals;
 };
 
-// Reads `path`; a missing file is an empty state. Empty text on success, else why the file
+// No state the stand-in writes comes near this.
+inline constexpr long long kStateFileLimit = 16 * 1024 * 1024;
+// Rental times are milliseconds since the epoch up to the end of the year 9999; a delay of its
+// own at most ten years. Anything else is damage, not a time.
+inline constexpr long long kLatestTimeMs = 253402300799999;
+inline constexpr long long kLongestDelayMs = 10LL * 366 * 24 * 3600 * 1000;
+
+// Reads `path`: a regular file of this user's, at most kStateFileLimit bytes, never through a
+// link someone else could have put there (a FIFO or a device is refused at once, as is any
+// other file). A missing file is an empty state. Empty text on success, else why the file
 // was refused (the state is then left empty).
 std::string read_state(const std::string& path, SavedState& state);
-// Writes `path` durably: a temporary file beside it, flushed to the disk, renamed over the
-// old one, so a crash leaves the old state or the new one. Empty text on success.
+// Writes `path` durably: a new temporary file (made exclusively, 0600) beside it, flushed to
+// the disk, renamed over the old one, so a crash leaves the old state or the new one. Empty
+// text on success.
 std::string write_state(const std::string& path, const SavedState& state);
 
 }  // namespace sim

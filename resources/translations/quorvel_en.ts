@@ -39,6 +39,13 @@
     </message>
 </context>
 <context>
+    <name>SoundPlayer</name>
+    <message>
+        <source>无法载入声音模块，收到验证码时不播放声音: %1</source>
+        <translation>The sound module could not be loaded; no sound will play when a code arrives: %1</translation>
+    </message>
+</context>
+<context>
     <name>core</name>
     <message>
         <source>服务繁忙，已连续请求%1次仍未取到号码，请稍后再试</source>
@@ -363,6 +370,43 @@
     <message>
         <source>编号</source>
         <translation>ID</translation>
+    </message>
+    <message>
+        <source>持续验证码时间(%1分钟)已于%2到</source>
+        <translation>Polling time (%1 minutes) ran out at %2</translation>
+    </message>
+    <message>
+        <source>已查询%1轮,仍未收到验证码</source>
+        <translation>Asked %1 rounds; still no code</translation>
+    </message>
+    <message>
+        <source>%1
+%2</source>
+        <translation>%1
+%2</translation>
+    </message>
+    <message>
+        <source>其他用户可以查看文件夹 %1 ；设置文件本身只有您能读写。</source>
+        <translation>Other users can look into the folder %1; the settings file itself is readable and writable by you alone.</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 所在的文件系统不支持文件权限，其他用户可能读取其中的设置。</source>
+        <translation>The file system of the folder %1 keeps no file permissions; other users may be able to read the settings in it.</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 含有不是设置的内容，没有写入；请用 --settings 指定另一个文件。</source>
+        <translation>The settings file %1 holds lines that are not settings, so nothing was written to it; name another file with --settings.</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>客户端不完整: 找不到网络模块 %1，无法连接服务。请重新安装客户端。</source>
+        <translation>The client is incomplete: the network module %1 is missing, so the service cannot be reached. Please reinstall the client.</translation>
+    </message>
+    <message>
+        <source>无法载入网络模块，无法连接服务: %1</source>
+        <translation>The network module could not be loaded, so the service cannot be reached: %1</translation>
     </message>
 </context>
 <context>

@@ -2,13 +2,14 @@
 # scripts/install-test and tests/app/where_things_are_kept.sh. Source it; it needs Xvfb and
 # xdotool. Every helper fails (non-zero) instead of waiting forever.
 
-# Starts Xvfb on a free display; sets XVFB_PID and DISPLAY.
+# Starts Xvfb on a free display, with any further arguments given to Xvfb; sets XVFB_PID and
+# DISPLAY.
 xsession_start() {
   local fifo dir
   dir=$(mktemp -d)
   fifo=$dir/displayfd
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp "$@" 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   local number
   if ! read -r -t 20 number <"$fifo"; then

@@ -22,6 +22,14 @@ struct RememberedLogin {
     std::string file_password;
 };
 
+// What a login did to the files: an oversized settings file set aside, and what the person is
+// told once (that, a file that is not a settings file, a folder others can read, a file
+// system that keeps no permissions), the texts joined by line breaks; empty when all is well.
+struct RememberResult {
+    OversizedCheck oversized;
+    ShownText notice;
+};
+
 class Login {
 public:
     // `store` may be null: then no password is remembered.
@@ -40,7 +48,7 @@ public:
     // store. An oversized settings file is first set aside for a fresh default; the result
     // says so, and oversized_notice() gives the text to tell the person once. Safe on a worker
     // thread: it waits on disk, so the window thread should not.
-    OversizedCheck remember(const std::string& user_name, const std::string& password) const;
+    RememberResult remember(const std::string& user_name, const std::string& password) const;
 
 private:
     SessionState& session_;

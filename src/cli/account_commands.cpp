@@ -71,8 +71,8 @@ ExitStatus run_login(Session& session) {
     }
     // The settings as the desktop's login leaves them: the scrambled name, the defaults in
     // force. The password goes to the store below, where this process can wait for it.
-    const OversizedCheck check = Login(session.state(), session.settings(), nullptr).remember(user, *password);
-    if (const std::string notice = oversized_notice(check); !notice.empty()) out.note(gbk_to_utf8(notice));
+    const RememberResult kept_settings = Login(session.state(), session.settings(), nullptr).remember(user, *password);
+    if (const std::string notice = kept_settings.notice.gbk(); !notice.empty()) out.note(gbk_to_utf8(notice));
     const bool kept = session.store_password(user, *password);
 
     const std::string name = gbk_to_utf8(user);

@@ -75,6 +75,7 @@ CodeNotice CodeAlerts::notice(bool first) const {
 
     for (const ArrivedCode& c : codes_) {
         if (c.copy_text.empty()) continue;
+        if (c.copies_code) n.copied_rows.push_back(c.row);
         if (!n.copy_text.empty()) n.copy_text += "\n";
         n.copy_text += c.copy_text;
     }

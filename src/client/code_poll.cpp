@@ -1,7 +1,9 @@
 #include "client/code_poll.h"
 
 #include <algorithm>
+#include <ctime>
 #include <unordered_set>
+#include <utility>
 
 #include "settings/extended_settings.h"
 #include "settings/settings_reader.h"
@@ -56,6 +58,15 @@ std::string take_first(const std::string& text, std::int32_t count) {
     if (splits_run(text, char_starts(text), end))
         while (end < text.size() && is_letter_or_digit(text[end])) ++end;
     return text.substr(0, end);
+}
+
+// The time of day now, local: when a row's time ran out.
+std::string clock_text() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    return std::string(text, std::strftime(text, sizeof text, "%H:%M:%S", &local));
 }
 
 }  // namespace
@@ -226,6 +237,8 @@ const std::string& poll_running_caption() {
 // One press of the button. Each run has its own stop flag, so stopping an old run and
 // starting a new one never un-stop each other.
 struct CodePoller::Run {
+    explicit Run(Start how) : start(how) {}
+    const Start start;
     std::atomic<bool> stop{false};
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -269,13 +282,13 @@ CodePoller::~CodePoller() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool CodePoller::toggle() {
+bool CodePoller::toggle(Start start) {
     std::lock_guard lock(mutex_);
     if (run_ && !run_->stop && !run_->finished) {
         run_->request_stop();
         return false;
     }
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<Run>(start);
     // The new thread waits for the previous one (stopped, so it ends within its current
     // sleep or request) before it asks anything; the window thread never waits here.
     std::thread previous = std::move(thread_);
@@ -311,6 +324,7 @@ bool CodePoller::wait_until_ended(std::chrono::milliseconds timeout) const {
 void CodePoller::work(Run& run) {
     if (options_.on_started) options_.on_started();
     notice({});
+    failure_told_ = false;
     if (is_true(options_.read_setting(settings_keys::verification_key(settings_keys::kAutoPoll))))
         automatic_mode(run);
     else
@@ -329,43 +343,73 @@ void CodePoller::automatic_mode(Run& run) {
         kMaxPollIntervalSeconds);
     const std::int32_t minutes =
         text_to_int(options_.read_setting(settings_keys::verification_key(settings_keys::kPollDuration)));
-    const std::int64_t t0 = options_.now_ms();
 
-    // Pending rows, then the time limit, then the stop flag; the first that fails ends.
-    enum class End { none, done, time, stopped };
-    auto check = [&] {
-        if (!any_pending(list_.snapshot())) return End::done;
-        if (time_limit_reached(options_.now_ms() - t0, minutes)) return End::time;
+    // A press gives every row a fresh time, also the rows whose earlier time ran out.
+    std::unordered_set<RowId> revived;
+    if (run.start == Start::pressed) {
+        joined_.clear();
+        for (const RowView& row : list_.snapshot())
+            if (row.state == state_timed_out()) revived.insert(row.id);
+    }
+    const auto asked = [&](const RowView& row) {
+        return is_waiting(row.state) || (row.state == state_timed_out() && revived.contains(row.id));
+    };
+
+    // Each row's time counts from when it joined: a number rented while the mode runs gets its
+    // whole time. The mode ends when no row is left within its time, or at the stop flag.
+    bool someone_joined = false;
+    enum class End { none, done, stopped };
+    const auto check = [&] {
+        const std::int64_t now = options_.now_ms();
+        const std::vector<RowView> rows = list_.snapshot();
+        std::size_t closed = 0;
+        bool waiting = false;
+        for (const RowView& row : rows) {
+            if (!asked(row)) continue;
+            const auto [at, added] = joined_.try_emplace(row.id, now);
+            someone_joined = someone_joined || added;
+            if (!time_limit_reached(now - at->second, minutes)) {
+                waiting = true;
+                continue;
+            }
+            close_row(row, ui_text("core", "持续验证码时间(%1分钟)已于%2到").arg(minutes).arg(clock_text()));
+            revived.erase(row.id);
+            ++closed;
+        }
+        if (closed > 0) notice(poll_end_notice(true, minutes, closed));
+        if (!waiting) return End::done;
         return run.stop.load() ? End::stopped : End::none;
     };
 
-    for (int cycle = 1; cycle <= kMaxCycles; ++cycle) {
-        if (const End end = check(); end != End::none) {
-            if (end == End::time) time_out(true, minutes);
-            return;
-        }
+    for (int cycles = 0;;) {
+        const End end = check();
+        if (std::exchange(someone_joined, false)) cycles = 0;
+        if (end != End::none) return;
+        if (cycles >= kMaxCycles) break;
+        ++cycles;
         if (interval_s > 0 && !run.pause(std::chrono::seconds(interval_s))) return;
         // The rows of this moment: rows added meanwhile are asked from this pass on.
         std::vector<RowId> ids;
         for (const auto& row : list_.snapshot()) ids.push_back(row.id);
         for (RowId id : ids) {
             if (check() != End::none) break;
-            poll_row(run, id);
+            poll_row(run, id, asked);
             if (!run.pause(options_.row_pause)) break;
         }
     }
     // The last cycle is over and rows still wait.
-    if (const End end = check(); end == End::none || end == End::time) time_out(end == End::time, minutes);
-}
-
-void CodePoller::time_out(bool time_ran_out, std::int32_t minutes) {
     std::size_t closed = 0;
     for (const RowView& row : list_.snapshot()) {
-        if (!is_pending(row.state)) continue;
-        if (row.state != state_timed_out()) list_.write_result(row.id, row.code, state_timed_out());
+        if (!asked(row)) continue;
+        close_row(row, ui_text("core", "已查询%1轮,仍未收到验证码").arg(kMaxCycles));
         ++closed;
     }
-    notice(poll_end_notice(time_ran_out, minutes, closed));
+    notice(poll_end_notice(false, minutes, closed));
+}
+
+void CodePoller::close_row(const RowView& row, const ShownText& why) {
+    list_.write_result(row.id, row.code, state_timed_out());
+    list_.write_note(row.id, why);
 }
 
 void CodePoller::notice(const ShownText& text) {
@@ -383,28 +427,39 @@ void CodePoller::single_pass(Run& run) {
         for (RowId id : ids) {
             if (run.stop) return;
             asked.insert(id);
-            poll_row(run, id);
+            poll_row(run, id, [](const RowView&) { return true; });
         }
     }
 }
 
-void CodePoller::poll_row(Run& run, RowId id) {
+void CodePoller::poll_row(Run& run, RowId id, const std::function<bool(const RowView&)>& asked) {
     // A row removed meanwhile is skipped, as is one that is not to be asked.
     const auto row = list_.row(id);
-    if (!row || !is_eligible(row->number, row->state)) return;
+    if (!row || !asked(*row) || !is_eligible(row->number, row->state)) return;
     const ServiceAnswer answer = options_.query(row->number, row->project_id, &run.stop);
     // An exchange the stop cut short is not the service's word: the row keeps what it showed.
     // Any answer that did arrive is written, so no code is lost.
     if (answer.outcome == Outcome::stopped) return;
-    notice(answer.reached() ? ShownText() : endpoints::failure_text(answer));
+    if (!answer.reached()) {
+        // No word of the service (unreachable, a proxy that failed, an error page): told in
+        // the status bar and the row's tooltip, plainly. The row keeps its code or the
+        // service's last message and is asked again.
+        const ShownText why = endpoints::failure_text(answer);
+        notice(why);
+        failure_told_ = true;
+        list_.write_note(id, why);
+        list_.write_result(id, row->code, state_failed());
+        return;
+    }
+    // The failure told is over; what else the status bar says (rows whose time ran out) stays.
+    if (std::exchange(failure_told_, false)) notice({});
+    list_.write_note(id, {});
     // Nothing about the number: the row stays as it was until the login is renewed.
-    if (answer.reached() && endpoints::login_expired(answer.text)) {
+    if (endpoints::login_expired(answer.text)) {
         if (options_.on_login_expired) options_.on_login_expired();
         return;
     }
-    // A proxy that failed or an error page is told in the row, plainly; the row stays pending
-    // and is asked again.
-    const CodeResult result = classify_answer(endpoints::text_or_proxy_failure(answer));
+    const CodeResult result = classify_answer(answer.text);
     list_.write_result(id, result.code, result.state);
     // An eligible row never held 获取成功, so this is its code's arrival; a row removed
     // meanwhile has none.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "client/code_finder.h"
@@ -61,8 +62,8 @@ bool row_is_over(std::string_view state, bool code_seen);
 // The automatic mode's limit counts `minutes`: reached once the whole seconds elapsed reach
 // 60 x minutes (at once for 0 or less).
 bool time_limit_reached(std::int64_t elapsed_ms, std::int32_t minutes);
-// What the status bar says when the automatic mode ended with `rows` still without a code:
-// its time (`minutes`) ran out, or it made its last cycle. GBK.
+// What the status bar says when the automatic mode closed `rows` as without a code: their
+// time (`minutes`) ran out, or the mode made its last cycle. GBK.
 ShownText poll_end_notice(bool time_ran_out, std::int32_t minutes, std::size_t rows);
 
 // What a click on a row uses, read at each click.
@@ -122,7 +123,13 @@ const std::string& poll_running_caption();  // 获取检测中
 
 class CodePoller {
 public:
+    // Cycles after the youngest row joined the automatic mode.
     static constexpr int kMaxCycles = 1000;
+
+    // Who started a run. A press gives every row still without its code a fresh time (also
+    // one whose earlier time ran out); a run started by itself goes on with each row's own
+    // time and leaves the rows whose time ran out closed.
+    enum class Start { pressed, by_itself };
 
     struct Options {
         SettingReader read_setting;  // required
@@ -139,8 +146,8 @@ public:
         // once for each code. Like the two above, it must not wait for the window thread.
         std::function<void(RowId)> on_code_arrived;
         // On the worker thread, for the status bar (GBK): why a row's exchange failed, empty
-        // again once the service answers; at the end of the automatic mode's time, what it
-        // left without a code; empty at the start of a run.
+        // again once the service answers; when rows' time ran out, how many it closed without
+        // a code; empty at the start of a run.
         std::function<void(const ShownText&)> on_notice;
         // On the worker thread: the service said the login is no longer valid. The row keeps
         // what it showed, and the next exchanges go with the login of their moment.
@@ -157,7 +164,7 @@ public:
     // it started one. Never blocks. A run started while a stopped one is still winding down
     // first joins that one on its own thread, so two workers never ask side by side and the
     // caller (the window thread) never waits.
-    bool toggle();
+    bool toggle(Start start = Start::pressed);
     // Asks the active run to end (within its current sleep or request); returns at once.
     void stop();
     // A run was started and has neither been stopped nor ended.
@@ -170,9 +177,10 @@ private:
     void work(Run& run);
     void automatic_mode(Run& run);
     void single_pass(Run& run);
-    void poll_row(Run& run, RowId id);
-    // Closes the rows still pending as without a code, and says so.
-    void time_out(bool time_ran_out, std::int32_t minutes);
+    // Asks the row when it is eligible and `asked` by the run.
+    void poll_row(Run& run, RowId id, const std::function<bool(const RowView&)>& asked);
+    // Closes a row as without a code, its note saying why and when.
+    void close_row(const RowView& row, const ShownText& why);
     void notice(const ShownText& text);
 
     NumberListPort& list_;
@@ -180,6 +188,10 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<Run> run_;
     std::thread thread_;
+    // When each row joined the automatic mode (now_ms): its time counts from there. Read and
+    // written only by the worker (runs never overlap); a press starts it afresh.
+    std::unordered_map<RowId, std::int64_t> joined_;
+    bool failure_told_ = false;  // the status bar shows why an exchange failed (worker only)
 };
 
 }  // namespace quorvel

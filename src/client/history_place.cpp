@@ -21,6 +21,7 @@ std::string history_database_path(const SettingsFile& settings) {
     const std::string data = user_data_directory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
     // Made private to the user, like the configuration folder: the history holds every SMS.
     if (data.empty() || !make_private_directories(data)) return {};
+    make_folder_private(data, "");
     return (fs::path(data) / kHistoryFileName).string();
 }
 

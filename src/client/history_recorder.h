@@ -180,6 +180,7 @@ public:
     std::vector<RowView> snapshot() override { return list_.snapshot(); }
     std::optional<RowView> row(RowId id) override { return list_.row(id); }
     void write_result(RowId id, const std::string& code, const std::string& state) override;
+    void write_note(RowId id, const ShownText& note) override { list_.write_note(id, note); }
 
 private:
     NumberList& list_;

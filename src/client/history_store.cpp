@@ -217,24 +217,14 @@ bool is_damage_code(int code) {
 const char* const kLogSuffixes[] = {"-wal", "-shm"};
 
 // The database and its log, where they exist, are plain files of this user's, so nothing is
-// read from or written through a file someone else planted.
-bool own_files(const std::string& path) {
-    for (const std::string& file : {path, path + kLogSuffixes[0], path + kLogSuffixes[1]}) {
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0) continue;
-        if (S_ISLNK(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    }
-    return true;
-}
-
-// Takes every right of other users from the database and its log (a file made before they
-// were private, or by hand). SQLite gives a new log the database's mode.
-void keep_private(const std::string& path) {
-    for (const std::string& file : {path, path + kLogSuffixes[0], path + kLogSuffixes[1]}) {
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
-            ::chmod(file.c_str(), st.st_mode & 07700);
-    }
+// read from or written through a file someone else planted; they are made private (a file made
+// before they were, or by hand). SQLite gives a new log the database's mode.
+FileError own_files(const std::string& path) {
+    for (const std::string& file : {path, path + kLogSuffixes[0], path + kLogSuffixes[1]})
+        if (const FileError e = keep_private(file);
+            e == FileError::link || e == FileError::foreign || e == FileError::not_regular)
+            return e;
+    return FileError::none;
 }
 
 // A free name beside `path`: path.damaged-STAMP, then path.damaged-STAMP-2, ...
@@ -425,11 +415,15 @@ HistoryOpening HistoryStore::open(const std::string& path, const std::string& st
 
 HistoryOpening HistoryStore::open_once(const std::string& path, const std::string& stamp) {
     HistoryOpening opening;
-    if (!own_files(path)) {
-        opening.outcome = HistoryOpenOutcome::foreign;
+    if (const FileError e = own_files(path); e != FileError::none) {
+        // A FIFO or a device would hang SQLite's open; a directory cannot be one either.
+        if (e == FileError::not_regular) {
+            opening.error = "not a regular file";
+        } else {
+            opening.outcome = HistoryOpenOutcome::foreign;
+        }
         return opening;
     }
-    keep_private(path);
     bool damaged = false;
     if (is_regular(path)) {
         // Looked at through a read-only connection first: closing it neither checkpoints nor
@@ -478,7 +472,7 @@ HistoryOpening HistoryStore::open_once(const std::string& path, const std::strin
 }
 
 bool HistoryStore::open_existing(const std::string& path) {
-    if (!is_regular(path) || !own_files(path)) return false;
+    if (!is_regular(path) || own_files(path) != FileError::none) return false;
     if (!open_connection(path, is_read_only(path), false)) return false;
     return true;
 }

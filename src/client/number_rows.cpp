@@ -167,4 +167,16 @@ void NumberList::write_result(RowId id, const std::string& code, const std::stri
     notify(Change::updated, id);
 }
 
+void NumberList::write_note(RowId id, const ShownText& note) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = locate(id);
+        if (it == rows_.end()) return;
+        NumberRow& row = rows_[static_cast<std::size_t>(it - rows_.begin())];
+        if (row.note == note) return;
+        row.note = note;
+    }
+    notify(Change::updated, id);
+}
+
 }  // namespace quorvel

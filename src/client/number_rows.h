@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "text/shown_text.h"
+
 namespace quorvel {
 
 using RowId = std::uint64_t;
@@ -45,6 +47,9 @@ struct NumberRow {
     RowId id = 0;
     RowCells cells;
     bool code_seen = false;  // its code was shown or copied (mark_seen)
+    // What the 状态 column's tooltip adds: why the last exchange failed, or when the row's
+    // poll time ran out. Empty once the service answers again.
+    ShownText note;
 };
 
 // What acquisition knows about a new row; code and state start empty.
@@ -76,6 +81,8 @@ public:
     // Writes 验证码 then 状态 (a row whose cells change counts as not seen); a removed row is
     // left alone.
     virtual void write_result(RowId id, const std::string& code, const std::string& state) = 0;
+    // The row's note (NumberRow::note); a list that shows none ignores it.
+    virtual void write_note(RowId /*id*/, const ShownText& /*note*/) {}
 };
 
 class NumberList : public NumberListPort {
@@ -106,6 +113,7 @@ public:
     std::vector<RowView> snapshot() override;
     std::optional<RowView> row(RowId id) override;
     void write_result(RowId id, const std::string& code, const std::string& state) override;
+    void write_note(RowId id, const ShownText& note) override;
 
 private:
     void notify(Change change, RowId id);

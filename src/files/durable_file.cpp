@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,19 +52,35 @@ struct Temporary {
     FileResult result;
 };
 
-// Writes the content, flushed to the disk, into a new file beside `path`. A new file gets the
-// usual permissions (0666 less the umask); `mode`, when given, replaces them.
-Temporary write_temporary(const std::string& path, std::string_view content, const mode_t* mode) {
+std::mutex modes_mutex;
+std::string modes_ignored_folder;
+bool modes_ignored_noted = false;
+
+// A file system without permission bits takes fchmod without a word; the person is told once.
+void check_mode_held(int fd, mode_t wanted, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_mode & 0777) == (wanted & 0777)) return;
+    std::lock_guard lock(modes_mutex);
+    if (modes_ignored_noted) return;
+    modes_ignored_noted = true;
+    modes_ignored_folder = directory_of(path);
+}
+
+// Writes the content, flushed to the disk, into a new file (made exclusively, so nothing
+// planted under its name is used) beside `path`, with the permission bits `mode`.
+Temporary write_temporary(const std::string& path, std::string_view content, mode_t mode) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return {{}, failure(FileError::create_failed, errno)};
         }
         int error = 0;
-        bool ok = (!mode || ::fchmod(fd, *mode) == 0) && write_all(fd, content) && ::fsync(fd) == 0;
+        bool ok = ::fchmod(fd, mode) == 0;
+        if (ok) check_mode_held(fd, mode, path);
+        ok = ok && write_all(fd, content) && ::fsync(fd) == 0;
         if (!ok) error = errno;
         if (::close(fd) != 0 && ok) {
             ok = false;
@@ -77,6 +95,13 @@ Temporary write_temporary(const std::string& path, std::string_view content, con
     return {{}, failure(FileError::create_failed, EEXIST)};
 }
 
+// Nobody but the person (or root) can add or replace a name in the folder.
+bool folder_is_own(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    return (st.st_uid == ::geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool read_only_stat(const std::string& path, const struct stat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
     // Root may write any file; for anyone else the permission bits decide.
@@ -87,13 +112,19 @@ bool read_only_stat(const std::string& path, const struct stat& st) {
 
 FileRead read_file(const std::string& path, std::size_t limit) {
     FileRead result;
-    // O_NONBLOCK: a FIFO at the path must not hang the reader.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const KeptPath kept = kept_path(path);
+    if (kept.error != FileError::none) {
+        result.error = kept.error;
+        return result;
+    }
+    // O_NONBLOCK: a FIFO at the path must not hang the reader. O_NOFOLLOW: a link put there
+    // after kept_path looked is not followed either.
+    const int fd = ::open(kept.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             result.state = ReadState::missing;
         } else {
-            result.error = FileError::unreadable;
+            result.error = errno == ELOOP ? FileError::link : FileError::unreadable;
         }
         return result;
     }
@@ -103,10 +134,20 @@ FileRead read_file(const std::string& path, std::size_t limit) {
         result.error = FileError::not_regular;
         return result;
     }
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        result.error = FileError::foreign;
+        return result;
+    }
     if (static_cast<std::uintmax_t>(st.st_size) > limit) {
         ::close(fd);
         result.error = FileError::too_large;
         return result;
+    }
+    // A file made before the client kept its files private, or by hand, becomes private now.
+    if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) == 0) {
+        check_mode_held(fd, st.st_mode & 07700, kept.path);
+        ::fstat(fd, &st);
     }
     result.mode = st.st_mode & 07777;
     try {
@@ -148,14 +189,15 @@ FileRead read_file(const std::string& path, std::size_t limit) {
     return result;
 }
 
-std::string write_target(const std::string& path) {
+KeptPath kept_path(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {path};
+    if (!folder_is_own(directory_of(path))) return {path, FileError::link};
     char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return path;
+    if (!resolved) return {path};
     std::string target(resolved);
     std::free(resolved);
-    return target;
+    return {std::move(target)};
 }
 
 bool is_read_only(const std::string& path) {
@@ -163,15 +205,21 @@ bool is_read_only(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && read_only_stat(path, st);
 }
 
-FileResult replace_file(const std::string& path, const std::string& content, std::optional<mode_t> given_mode) {
+FileResult replace_file(const std::string& given_path, const std::string& content, std::optional<mode_t> given_mode,
+                        Links links) {
+    std::string path = given_path;
+    if (links == Links::own) {
+        KeptPath kept = kept_path(given_path);
+        if (kept.error != FileError::none) return failure(kept.error);
+        path = std::move(kept.path);
+    }
     struct stat st {};
-    mode_t mode = given_mode.value_or(0);
-    const mode_t* keep = given_mode ? &mode : nullptr;
+    mode_t mode = given_mode.value_or(0600);
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISREG(st.st_mode)) {
+            if (st.st_uid != ::geteuid()) return failure(FileError::foreign);
             if (read_only_stat(path, st)) return failure(FileError::read_only);
-            if (!given_mode) mode = st.st_mode & 07777;
-            keep = &mode;
+            if (!given_mode) mode = st.st_mode & 07700;
         } else if (!S_ISLNK(st.st_mode)) {
             // A directory, a FIFO, a device: never replaced by a file.
             return failure(FileError::not_regular);
@@ -179,7 +227,7 @@ FileResult replace_file(const std::string& path, const std::string& content, std
     } else if (errno != ENOENT) {
         return failure(FileError::unreadable, errno);
     }
-    Temporary temporary = write_temporary(path, content, keep);
+    Temporary temporary = write_temporary(path, content, mode);
     if (temporary.name.empty()) return temporary.result;
     if (::rename(temporary.name.c_str(), path.c_str()) != 0) {
         const int error = errno;
@@ -196,7 +244,7 @@ FileResult create_file(const std::string& path, const std::string& content) {
     if (::lstat(path.c_str(), &st) == 0) return failure(FileError::exists);
     if (errno != ENOENT) return failure(FileError::unreadable, errno);
 
-    Temporary temporary = write_temporary(path, content, nullptr);
+    Temporary temporary = write_temporary(path, content, 0600);
     if (temporary.name.empty()) return temporary.result;
     // A hard link never replaces a file that appeared meanwhile. Where the file system has no
     // hard links, fall back to a rename after checking again.
@@ -230,6 +278,30 @@ FileResult rename_new(const std::string& from, const std::string& to) {
     ::unlink(from.c_str());
     sync_directory_of(to);
     return {};
+}
+
+FileError keep_private(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return FileError::none;
+        return errno == ELOOP ? FileError::link : FileError::unreadable;
+    }
+    struct stat st {};
+    FileError error = FileError::none;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = FileError::not_regular;
+    } else if (st.st_uid != ::geteuid()) {
+        error = FileError::foreign;
+    } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) == 0) {
+        check_mode_held(fd, st.st_mode & 07700, path);
+    }
+    ::close(fd);
+    return error;
+}
+
+std::string take_modes_ignored() {
+    std::lock_guard lock(modes_mutex);
+    return std::exchange(modes_ignored_folder, std::string());
 }
 
 }  // namespace quorvel

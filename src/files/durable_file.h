@@ -1,6 +1,9 @@
-// Whole-file reads and replacements that never leave a file half written: a replacement is
-// written to a temporary file beside the old one, flushed to the disk and renamed over it, so
-// a reader, a crash or a full disk sees the old content or the new, never a part.
+// The one way the client opens a file it keeps for the person (settings, cookies, the history,
+// files set aside): whole-file reads and replacements that never leave a file half written (a
+// replacement is written to a new temporary file beside the old one, flushed to the disk and
+// renamed over it), and that are never turned against the person: no link is followed where
+// someone else could have put it, no other user's file is read or replaced, nothing but a
+// regular file is opened, sizes are bounded before reading, and the files are the user's alone.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +25,9 @@ enum class FileError {
     create_failed,
     write_failed,  // no space, a file-size limit, an I/O error
     rename_failed,
+    link,            // a symbolic link someone else could have put there (its folder is not the person's alone)
+    foreign,         // another user's file
+    foreign_format,  // a file of another kind, not the client's to rewrite
 };
 
 // How a write or a rename ended: ok, or why not (with errno where the system said).
@@ -42,25 +48,48 @@ struct FileRead {
     mode_t mode = 0;  // permission bits, when ok
 };
 
-// The whole content of the regular file at `path`; missing when nothing is there. A file
-// larger than `limit` bytes is not read (failed, too_large). A FIFO never blocks the reader.
-FileRead read_file(const std::string& path, std::size_t limit);
+// Where the file kept at `path` is: the path itself, or, for a symbolic link that only the
+// person could have made (its folder is theirs and nobody else may write in it), the file it
+// leads to. Any other link fails with `link`. A dangling link of the person's is the path.
+struct KeptPath {
+    std::string path;
+    FileError error = FileError::none;
+};
+KeptPath kept_path(const std::string& path);
 
-// Where a write to `path` goes: the file a symbolic link points to, or the path itself.
-std::string write_target(const std::string& path);
+// The whole content of the person's regular file at `path` (by kept_path); missing when
+// nothing is there. A file larger than `limit` bytes is not read (failed, too_large); a FIFO or
+// a device is refused without blocking (not_regular), another user's file too (foreign). A
+// file others may read or write is made the user's alone on the open descriptor.
+FileRead read_file(const std::string& path, std::size_t limit);
 
 // A file the person made read-only: no write bit at all, or none the process may use.
 bool is_read_only(const std::string& path);
 
-// Replaces the file at `path` (not following a link; pass write_target) with `content`
-// durably. An existing file keeps its permission bits; a new one gets 0666 less the umask;
-// `mode`, when given, replaces either. A read-only file is not replaced. On failure the old
-// file stays whole and no temporary file is left behind.
-FileResult replace_file(const std::string& path, const std::string& content, std::optional<mode_t> mode = {});
+enum class Links {
+    own,    // a link the person made leads to the file it names (kept_path)
+    never,  // a link at the path is replaced by the file, never followed
+};
 
-// Writes `content` as a new file at `path` only while nothing is there: a file that appears
-// meanwhile is never replaced.
+// Replaces the person's file at `path` with `content` durably. An existing file keeps its
+// permission bits less every right of other users; a new one is 0600; `mode`, when given,
+// replaces either. A read-only file, another user's file and anything but a regular file are
+// not replaced. On failure the old file stays whole and no temporary file is left behind.
+FileResult replace_file(const std::string& path, const std::string& content, std::optional<mode_t> mode = {},
+                        Links links = Links::own);
+
+// Writes `content` as a new file (0600) at `path` only while nothing is there: a file that
+// appears meanwhile is never replaced.
 FileResult create_file(const std::string& path, const std::string& content);
+
+// Makes the person's file at `path` theirs alone (on its descriptor, never through a link).
+// none when it is so now or nothing is there; link, foreign or not_regular when what is there
+// must not be used.
+FileError keep_private(const std::string& path);
+
+// The folder where a file's permission bits did not hold (a file system without them, such as
+// FAT), the first time that happened in this process; empty at every later call.
+std::string take_modes_ignored();
 
 // Renames `from` to `to` unless something is at `to` already.
 FileResult rename_new(const std::string& from, const std::string& to);

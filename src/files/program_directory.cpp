@@ -1,11 +1,14 @@
 #include "files/program_directory.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace quorvel {
@@ -82,6 +85,37 @@ FileHome file_home(const std::string& program_dir, const std::string& config_dir
 
 FileHome file_home() {
     return file_home(program_directory(), user_config_directory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
+}
+
+FolderPrivacy make_folder_private(const std::string& dir, const std::string& own_name) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FolderPrivacy::open;
+    struct stat st {};
+    FolderPrivacy privacy = FolderPrivacy::open;
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) == 0) {
+        privacy = FolderPrivacy::private_;
+    } else if (st.st_uid == ::geteuid()) {
+        bool only_ours = true;
+        const int copy = ::dup(fd);
+        DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (!listing && copy >= 0) ::close(copy);
+        if (listing) {
+            while (const dirent* entry = ::readdir(listing)) {
+                const std::string_view name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                if (!name.starts_with("quorvel") && (own_name.empty() || !name.starts_with(own_name))) {
+                    only_ours = false;
+                    break;
+                }
+            }
+            ::closedir(listing);
+        } else {
+            only_ours = false;
+        }
+        if (only_ours && ::fchmod(fd, st.st_mode & 07700) == 0) privacy = FolderPrivacy::tightened;
+    }
+    ::close(fd);
+    return privacy;
 }
 
 bool make_private_directories(const std::string& dir) {

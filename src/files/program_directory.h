@@ -37,4 +37,14 @@ FileHome file_home();
 // rules ask of the configuration folder). True when the directory exists afterwards.
 bool make_private_directories(const std::string& dir);
 
+enum class FolderPrivacy {
+    private_,   // nobody else may read or enter it
+    tightened,  // it was open to others and held nothing but the client's files: now 0700
+    open,       // others may read it, and it holds the person's other files too (or is not theirs)
+};
+// Makes the folder that keeps the client's files private where that harms nothing: a folder
+// open to others is tightened only when every name in it is the client's (it begins with
+// "quorvel" or with `own_name`, the settings file's name).
+FolderPrivacy make_folder_private(const std::string& dir, const std::string& own_name);
+
 }  // namespace quorvel

@@ -110,11 +110,8 @@ public:
             kept_ = file_lines(listed(easy), {}, {}, now);
             std::size_t cookie_lines = 0;
             for (const std::string& line : seen_) cookie_lines += is_comment(line) ? 0 : 1;
-            if (cookie_lines != lasting.size()) {
-                save(kept_, now);  // lines that expired meanwhile go now
-            } else if (read.state == ReadState::ok && (read.mode & 077) != 0) {
-                ::chmod(path_.c_str(), 0600);
-            }
+            // Lines that expired meanwhile go now. (Reading made the file private.)
+            if (cookie_lines != lasting.size()) save(kept_, now);
         }
         curl_easy_cleanup(easy);
     }
@@ -151,7 +148,7 @@ private:
             held, seen_, read.state == ReadState::ok ? lines_of(read.text) : std::vector<std::string>{}, now);
         std::string text = kFileHeader;
         for (const std::string& line : lines) text += line + "\n";
-        if (!replace_file(path_, text, 0600)) return;  // a link there is replaced, not followed
+        if (!replace_file(path_, text, 0600)) return;
         seen_ = std::move(lines);
         kept_ = std::move(held);
     }

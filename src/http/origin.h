@@ -19,4 +19,14 @@ Origin origin_of(std::string_view address);
 
 bool same_origin(const Origin& a, const Origin& b);
 
+// "host:port" of a proxy address as an environment variable holds it (no scheme means http;
+// no port means libcurl's default: 443 for an https proxy, 1080 otherwise), and whether it
+// carries a user name; read by the same parser.
+struct ProxyAddress {
+    std::string name;
+    bool user = false;
+};
+
+ProxyAddress proxy_address_of(const std::string& value);
+
 }  // namespace quorvel

@@ -1,7 +1,6 @@
 #include "http/proxy.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <array>
 #include <cstdlib>
@@ -29,49 +28,6 @@ const char* first_set(const EnvLookup& env, std::initializer_list<const char*> n
     for (const char* name : names)
         if (const char* value = env(name)) return value;
     return nullptr;
-}
-
-// "host:port" of a proxy address as an environment variable holds it (no scheme means http;
-// no port means libcurl's default: 443 for an https proxy, 1080 otherwise), and whether it
-// carries a user name.
-struct ProxyAddress {
-    std::string name;
-    bool user = false;
-};
-
-ProxyAddress proxy_address_of(const std::string& value) {
-    ProxyAddress out;
-    CURLU* u = curl_url();
-    if (!u) return out;
-    char* scheme = nullptr;
-    char* host = nullptr;
-    char* port = nullptr;
-    char* user = nullptr;
-    // libcurl takes a proxy without scheme for http (its URL parser would guess https).
-    const std::string address = value.find("://") == std::string::npos ? "http://" + value : value;
-    if (curl_url_set(u, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
-        std::string port_text;
-        if (curl_url_get(u, CURLUPART_PORT, &port, 0) == CURLUE_OK)
-            port_text = port;
-        else
-            port_text = ascii_lower(scheme) == "https" ? "443" : "1080";
-        out.name = std::string(host) + ":" + port_text;
-        out.user = curl_url_get(u, CURLUPART_USER, &user, 0) == CURLUE_OK && user && *user;
-    }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-    curl_free(user);
-    curl_url_cleanup(u);
-    if (out.name.empty()) {
-        // Not an address libcurl's parser takes; libcurl will say so. Named without whatever
-        // credentials it may carry.
-        const std::size_t at = value.rfind('@');
-        out.name = at == std::string::npos ? value : value.substr(at + 1);
-    }
-    return out;
 }
 
 ProxyRoute system_route(std::string_view address, const EnvLookup& env) {

@@ -207,4 +207,20 @@ std::string set_value(std::string_view text, std::string_view section, std::stri
     return updated;
 }
 
+bool is_profile_text(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) continue;
+        line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+        if (line.front() == ';' || line.front() == '#' || line.find('=') != std::string_view::npos) continue;
+        if (line.front() == '[' && line.back() == ']') continue;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace quorvel::profile_text

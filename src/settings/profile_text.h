@@ -39,4 +39,8 @@ std::string_view section_text(std::string_view text, std::string_view section);
 // the end. Added lines end with CR LF; every other byte stays as it was.
 std::string set_value(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
 
+// True when every line is a section line, a key line, a comment (';' or '#') or blank: a text
+// the client may rewrite as settings. A copy of some other text file is not.
+bool is_profile_text(std::string_view text);
+
 }  // namespace quorvel::profile_text

@@ -25,14 +25,18 @@ FileResult no_path() { return {FileError::create_failed, ENOENT}; }
 using Edit = std::function<std::optional<std::string>(const std::string& text)>;
 
 // Every write: the file the path leads to is read, `edit` gives its new text, and the file is
-// replaced through a temporary file when the text changed. No file at all counts as empty.
-FileResult rewrite(const std::string& file, const Edit& edit) {
+// replaced through a temporary file when the text changed. No file at all counts as empty. A
+// file the person named that holds lines of another kind is not the client's to rewrite.
+FileResult rewrite(const std::string& file, const Edit& edit, bool named) {
     try {
         if (file.empty()) return no_path();
-        const std::string target = write_target(file);
+        const KeptPath kept = kept_path(file);
+        if (kept.error != FileError::none) return {kept.error, 0};
+        const std::string& target = kept.path;
         const FileRead loaded = read_file(target, SettingsFile::kReadLimit);
         // Anything but a readable file or no file at all (a directory, no permission): leave it.
         if (loaded.state == ReadState::failed) return {loaded.error, 0};
+        if (named && !profile_text::is_profile_text(loaded.text)) return {FileError::foreign_format, 0};
         const std::optional<std::string> updated = edit(loaded.text);
         if (!updated) return {};
         const bool exists = loaded.state == ReadState::ok;
@@ -131,6 +135,8 @@ std::string SettingsFile::path() const {
     return home.directory + (home.directory.back() == '/' ? "" : "/") + kFileName;
 }
 
+bool SettingsFile::in_program_folder() const { return !explicit_path_ && file_home().portable; }
+
 SettingsSnapshot SettingsFile::load() const {
     try {
         const std::string file = path();
@@ -147,7 +153,9 @@ std::string SettingsFile::read_value(std::string_view section, std::string_view 
 }
 
 FileResult SettingsFile::write_value(std::string_view section, std::string_view key, std::string_view value) const {
-    return rewrite(path(), [&](const std::string& text) { return profile_text::set_value(text, section, key, value); });
+    return rewrite(
+        path(), [&](const std::string& text) { return profile_text::set_value(text, section, key, value); },
+        explicit_path_.has_value());
 }
 
 FileResult SettingsFile::create_default_file() const {
@@ -161,18 +169,21 @@ FileResult SettingsFile::create_default_file() const {
 }
 
 FileResult SettingsFile::add_missing_defaults() const {
-    return rewrite(path(), [](const std::string& text) -> std::optional<std::string> {
-        using namespace settings_keys;
-        const auto keys = verification_keys();
-        const auto present = profile_text::find_values(text, verification_section(), keys);
-        std::optional<std::string> updated;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (present[i]) continue;
-            updated = profile_text::set_value(updated.value_or(text), verification_section(), keys[i],
-                                              verification_default(static_cast<VerificationKey>(i)));
-        }
-        return updated;
-    });
+    return rewrite(
+        path(),
+        [](const std::string& text) -> std::optional<std::string> {
+            using namespace settings_keys;
+            const auto keys = verification_keys();
+            const auto present = profile_text::find_values(text, verification_section(), keys);
+            std::optional<std::string> updated;
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                if (present[i]) continue;
+                updated = profile_text::set_value(updated.value_or(text), verification_section(), keys[i],
+                                                  verification_default(static_cast<VerificationKey>(i)));
+            }
+            return updated;
+        },
+        explicit_path_.has_value());
 }
 
 OversizedCheck SettingsFile::set_aside_if_oversized() const {
@@ -180,16 +191,25 @@ OversizedCheck SettingsFile::set_aside_if_oversized() const {
     try {
         const std::string file = path();
         if (file.empty()) return check;
-        const std::string target = write_target(file);
+        const KeptPath kept = kept_path(file);
+        const std::string& target = kept.path;
         struct stat st {};
-        if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            static_cast<std::uintmax_t>(st.st_size) <= kOversizedBytes)
+        if (kept.error != FileError::none || ::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || static_cast<std::uintmax_t>(st.st_size) <= kOversizedBytes)
             return check;
 
         check.outcome = OversizedOutcome::kept;
         if (is_read_only(target)) {
             check.result = {FileError::read_only, 0};
             return check;
+        }
+        // A large file of another kind that the person named is theirs: it is not moved away.
+        if (explicit_path_) {
+            const FileRead read = read_file(target, kReadLimit);
+            if (read.state != ReadState::ok || !profile_text::is_profile_text(read.text)) {
+                check.result = {FileError::foreign_format, 0};
+                return check;
+            }
         }
         const std::string base = target + kOversizedMark + time_stamp();
         for (int attempt = 1; attempt <= 100; ++attempt) {
@@ -219,6 +239,12 @@ std::string SettingsFile::default_content() {
     std::string content = "[" + settings_keys::verification_section() + "]";
     for (const auto& setting : table) content += "\r\n" + setting.key + "=" + setting.default_value;
     return content;
+}
+
+ShownText refusal_notice(const FileResult& result, const std::string& path) {
+    if (result.error != FileError::foreign_format) return {};
+    return ui_text("core", "设置文件 %1 含有不是设置的内容，没有写入；请用 --settings 指定另一个文件。")
+        .arg(utf8_to_gbk_bytes(path));
 }
 
 ShownText oversized_notice(const OversizedCheck& check) {

@@ -70,6 +70,8 @@ public:
 
     // Empty when no folder for it is known; every access then does nothing.
     std::string path() const;
+    // The file lies beside the executable of a portable copy (not named by the person).
+    bool in_program_folder() const;
 
     // One read of the whole file.
     SettingsSnapshot load() const;
@@ -98,5 +100,8 @@ private:
 
 // What the person is told once after a check: the empty text when there is nothing to tell.
 ShownText oversized_notice(const OversizedCheck& check);
+// What the person is told when a write to the file at `path` was refused because the file is
+// not a settings file; the empty text otherwise.
+ShownText refusal_notice(const FileResult& result, const std::string& path);
 
 }  // namespace quorvel

@@ -320,9 +320,11 @@ std::int64_t HistoryWindow::export_csv(const QString& path) {
         ++written;
         return true;
     });
-    // Written whole or not at all: a full disk never leaves half a file.
-    const std::string target = write_target(QFile::encodeName(path).toStdString());
-    if (!read || !replace_file(target, content).ok()) written = -1;
+    // Written whole or not at all: a full disk never leaves half a file. The folder may be a
+    // shared one: a link of that name is replaced, never written through, and the file is the
+    // person's alone.
+    const std::string target = QFile::encodeName(path).toStdString();
+    if (!read || !replace_file(target, content, 0600, Links::never).ok()) written = -1;
     emit exported(written);
     return written;
 }

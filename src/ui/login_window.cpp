@@ -160,7 +160,7 @@ void LoginWindow::start_login() {
         [login = login_, user_name, password, stop = workers_.stop_flag()] {
             Result out{endpoints::login(user_name, password, stop), {}};
             if (out.answer.reached() && is_login_token(out.answer.text))
-                out.notice = oversized_notice(login.remember(user_name, password));
+                out.notice = login.remember(user_name, password).notice;
             return out;
         },
         [this, user_name](Result out) { finish_login(out.answer, user_name, out.notice); });

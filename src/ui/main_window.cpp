@@ -194,6 +194,12 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
     CodePoller::Options poll;
     poll.read_setting = verification_reader(settings_);
     poll.query = service_code_query([&session] { return credentials(session); });
+    poll.now_ms = [this] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count() +
+               poll_clock_skip_ms_.load();
+    };
     // Never waits for this thread: the destructor joins the worker.
     poll.on_ended = [this] {
         QMetaObject::invokeMethod(
@@ -212,7 +218,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
             this, [this] { login_expired(false); }, Qt::QueuedConnection);
     };
     poller_ = std::make_unique<CodePoller>(poll_port_, std::move(poll));
-    set_code_alert_outputs(std::make_unique<Notifier>(), std::make_unique<EffectSoundPlayer>());
+    set_code_alert_outputs(std::make_unique<Notifier>(), make_sound_player());
 
     account_poller_ = std::make_unique<AccountPoller>(
         [&session](const std::atomic<bool>* stop) { return account_poll(session, stop); },
@@ -238,7 +244,11 @@ void MainWindow::set_code_alert_outputs(std::unique_ptr<Notifier> notifier, std:
     sound_ = std::move(sound);
     if (notifier_)
         connect(notifier_.get(), &Notifier::copy_requested, this,
-                [](const QString& text) { QGuiApplication::clipboard()->setText(text); });
+                [this](const QString& text, const QList<quint64>& rows) {
+                    QGuiApplication::clipboard()->setText(text);
+                    // Codes copied from the notice: seen, as a copy by the menu or on arrival is.
+                    for (quint64 id : rows) rows_.mark_seen(id);
+                });
 }
 
 MainWindow::~MainWindow() {
@@ -617,8 +627,9 @@ void MainWindow::acquire_clicked() {
         return;
     }
     repair_count();
-    // The code poll's idle caption: a running poll stops.
-    poller_->stop();
+    // A poll the person started stops, as its idle caption says; one that runs by itself goes
+    // on through the run, whatever the run brings.
+    if (!poll_by_itself_) poller_->stop();
     show_poll_state();
     carry_out(acquisition_.start(to_gbk(编辑框2->text())));
     show_acquisition_state();
@@ -667,6 +678,8 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
 
 bool MainWindow::code_poll_active() const { return poller_ && poller_->active(); }
 
+void MainWindow::skip_poll_time(std::chrono::milliseconds by) { poll_clock_skip_ms_ += by.count(); }
+
 void MainWindow::poll_clicked() {
     login_expiry_told_ = false;
     resume_poll_ = false;
@@ -686,7 +699,7 @@ void MainWindow::start_poll_by_itself(bool whatever_the_choice) {
     if (poller_->active() || !isVisible()) return;
     if (!whatever_the_choice && !load_extended_settings(settings_).poll_after_rental) return;
     // Not counted as a press: its end does not stop a rental run under way.
-    if (poller_->toggle()) poll_by_itself_ = true;
+    if (poller_->toggle(CodePoller::Start::by_itself)) poll_by_itself_ = true;
     show_poll_state();
     show_acquisition_state();
 }
@@ -760,7 +773,7 @@ void MainWindow::code_arrived(RowId id) {
     }
     const CodeNotice notice = alerts_.add(
         {id, project_title(session_.projects, row->cells[kProjectColumn]), row->cells[kNumberColumn], click.code_box,
-         click.clipboard.empty() ? std::string() : click.clipboard.back()},
+         click.clipboard.empty() ? std::string() : click.clipboard.back(), settings.copy_code},
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
     状态条1->announce(tr("号码%1收到验证码:%2").arg(from_gbk(row->cells[kNumberColumn]), from_gbk(click.code_box)));

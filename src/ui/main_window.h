@@ -18,6 +18,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -111,6 +112,8 @@ public:
     bool acquisition_running() const { return acquisition_.running(); }
     // A code poll (按钮3) is under way and has not been told to stop.
     bool code_poll_active() const;
+    // For tests: the code poll's clock jumps ahead, as if that much time had gone by.
+    void skip_poll_time(std::chrono::milliseconds by);
 
     // Where arriving codes are told: by default the desktop's notifications (the session bus)
     // and Qt Multimedia's sound; a test gives its own bus or an observed player.
@@ -240,6 +243,7 @@ private:
     bool resume_poll_ = false;        // a poll the expiry stopped goes on after the next login
     bool resume_poll_by_itself_ = false;
     bool shutting_down_ = false;  // the account poll has ended for good
+    std::atomic<std::int64_t> poll_clock_skip_ms_{0};
     std::unique_ptr<AccountPoller> account_poller_;
 
     // Controls, by their design names.

@@ -142,7 +142,8 @@ void Notifier::sent(const CodeNotice& notice, uint replaces, std::optional<uint>
     if (notice.copy_text.empty())
         copy_texts_.erase(*id);
     else
-        copy_texts_[*id] = from_gbk(notice.copy_text);
+        copy_texts_[*id] = {from_gbk(notice.copy_text),
+                            QList<quint64>(notice.copied_rows.begin(), notice.copied_rows.end())};
     while (copy_texts_.size() > kMaxKept) copy_texts_.erase(copy_texts_.begin());
     emit delivered(notice.group, *id);
     if (!current) return;
@@ -158,7 +159,7 @@ void Notifier::sent(const CodeNotice& notice, uint replaces, std::optional<uint>
 void Notifier::action_invoked(uint id, const QString& action) {
     if (action != copy_action()) return;
     const auto it = copy_texts_.find(id);
-    if (it != copy_texts_.end()) emit copy_requested(it->second);
+    if (it != copy_texts_.end()) emit copy_requested(it->second.text, it->second.rows);
 }
 
 void Notifier::notification_closed(uint id, uint) {
@@ -177,11 +178,11 @@ void Notifier::show_in_tray(const CodeNotice& notice) {
         tray_ = new QSystemTrayIcon(icon, this);
         tray_->setToolTip(QStringLiteral("Quorvel"));
         connect(tray_, &QSystemTrayIcon::messageClicked, this, [this] {
-            if (!tray_copy_text_.isEmpty()) emit copy_requested(tray_copy_text_);
+            if (!tray_copy_.text.isEmpty()) emit copy_requested(tray_copy_.text, tray_copy_.rows);
         });
         tray_->show();
     }
-    tray_copy_text_ = from_gbk(notice.copy_text);
+    tray_copy_ = {from_gbk(notice.copy_text), QList<quint64>(notice.copied_rows.begin(), notice.copied_rows.end())};
     tray_->showMessage(shown(notice.title), shown(notice.body), QSystemTrayIcon::Information, kTrayMessageMs);
     route_ = Route::tray;
     emit delivered(notice.group, 0);

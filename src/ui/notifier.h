@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -40,8 +41,9 @@ public:
     Route last_route() const { return route_; }
 
 signals:
-    // The person chose "复制" (or clicked the tray's message): the text to put on the clipboard.
-    void copy_requested(const QString& text);
+    // The person chose "复制" (or clicked the tray's message): the text to put on the clipboard,
+    // and the rows whose codes that text holds.
+    void copy_requested(const QString& text, const QList<quint64>& rows);
     // A notice is out: the service took it (`id`, its notification), or the tray showed it (0).
     void delivered(quint64 group, uint id);
 
@@ -69,10 +71,14 @@ private:
         std::optional<CodeNotice> pending;  // the group's newest notice, sent once the id is known
     };
     Current current_;
-    std::map<uint, QString> copy_texts_;  // by the service's id; the oldest go first
+    struct CopyAction {
+        QString text;
+        QList<quint64> rows;
+    };
+    std::map<uint, CopyAction> copy_texts_;  // by the service's id; the oldest go first
 
     QSystemTrayIcon* tray_ = nullptr;
-    QString tray_copy_text_;
+    CopyAction tray_copy_;
 };
 
 }  // namespace quorvel

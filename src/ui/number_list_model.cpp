@@ -49,6 +49,9 @@ QVariant NumberListModel::data(const QModelIndex& index, int role) const {
         return static_cast<std::size_t>(index.column()) == kStateColumn ? shown_core(cell) : shown_line(cell);
     if (role == Qt::ToolTipRole) {
         QString tip = shown_tip(cell);
+        // The state says why the row still waits, or since when it no longer does.
+        if (static_cast<std::size_t>(index.column()) == kStateColumn && !row.note.empty())
+            tip = tip.isEmpty() ? shown(row.note) : tip + QLatin1Char('\n') + shown(row.note);
         const QString note = row_note_ ? row_note_(row) : QString();
         if (!note.isEmpty()) tip = tip.isEmpty() ? note : tip + QLatin1Char('\n') + note;
         return plain_tooltip(tip);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <utility>
 
 #include "client/code_finder.h"
 #include "settings/extended_settings.h"
@@ -29,6 +30,18 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
       settings_(std::move(settings)) {
     model_ = new NumberListModel(rows_, this);
     connect(model_, &NumberListModel::rows_rendered, this, &NumberListView::rows_rendered);
+    // Connected before the view's own handlers: a single-selection view selects the next row
+    // when the selected one goes, which the person did not choose. Nothing is shown meanwhile,
+    // and afterwards nothing is selected: the boxes show the price again.
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        const QModelIndexList selected = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+        removing_selected_ = !selected.isEmpty() && selected.first().row() >= first && selected.first().row() <= last;
+    });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!std::exchange(removing_selected_, false)) return;
+        selectionModel()->clear();
+        show_selected_row(false);
+    });
     model_->set_row_note([this](const NumberRow& row) {
         const FoundCode shown =
             shown_code(row.cells[kNumberColumn], row.cells[kCodeColumn], row.cells[kStateColumn], click_settings());
@@ -147,6 +160,7 @@ void NumberListView::row_clicked() {
 }
 
 void NumberListView::show_selected_row(bool copy) {
+    if (removing_selected_) return;
     const auto row = selected_row();
     if (!row) {
         // Nothing selected, nothing shown; 编辑框3 keeps a price it shows.
@@ -165,6 +179,8 @@ void NumberListView::show_selected_row(bool copy) {
     // Unchanged text is not set again: the person may be selecting in it.
     const QString text = from_gbk(click.code_box);
     if (text_box_ && text_box_->toPlainText() != text) text_box_->setPlainText(text);
+    // A code in the box has been shown to the person, however the row came to be shown.
+    if (text_box_ && row->cells[kStateColumn] == state_received()) rows_.mark_seen(row->id);
 }
 
 void NumberListView::copy_selected(CopyAction action) {

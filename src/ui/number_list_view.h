@@ -78,6 +78,7 @@ private:
     QLineEdit* number_box_ = nullptr;
     QPlainTextEdit* text_box_ = nullptr;
     QString shown_number_;                    // what 编辑框3 shows of the selected row
+    bool removing_selected_ = false;          // the selected row is leaving the model
     std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight
 };
 

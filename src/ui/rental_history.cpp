@@ -80,7 +80,10 @@ void RentalHistory::put_back(std::vector<RestoredRow> rows) {
     std::vector<std::pair<RowId, std::int64_t>> shown;
     for (const RestoredRow& r : rows) {
         const RowId id = rows_.append(r.row);
-        if (!r.code.empty() || !r.state.empty()) rows_.write_result(id, r.code, r.state);
+        // A number still without its code starts clean, its time counted from its return: the
+        // last run's answer (an error, "no SMS yet") says nothing about this run. A code that
+        // came stays.
+        if (!is_pending(r.state)) rows_.write_result(id, r.code, r.state);
         shown.emplace_back(id, r.record_id);
     }
     recorder_->adopt(std::move(shown));

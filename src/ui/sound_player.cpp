@@ -74,4 +74,6 @@ void EffectSoundPlayer::play(const QString& file) {
     effect_->play();
 }
 
+std::unique_ptr<SoundPlayer> make_sound_player() { return std::make_unique<EffectSoundPlayer>(); }
+
 }  // namespace quorvel

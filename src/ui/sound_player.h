@@ -18,6 +18,11 @@ public:
     virtual void play(const QString& file) = 0;
 };
 
+// The player the main window uses: Qt Multimedia's (below). The desktop client keeps Qt
+// Multimedia in quorvel-sound.so, loaded when the first sound plays; a client without the
+// module says so once and plays nothing. Elsewhere it is linked directly.
+std::unique_ptr<SoundPlayer> make_sound_player();
+
 // Qt Multimedia's QSoundEffect. On a machine without an audio output it does nothing and
 // says nothing; a file of the person's that cannot be read or played gives way to the
 // client's own sound, so that a code is never missed for a wrong path.

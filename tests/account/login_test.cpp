@@ -1,6 +1,7 @@
 #include "account/login.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -216,7 +217,7 @@ TEST_F(LoginTest, LoginSetsAnOversizedFileAside) {
     }
     Login login(session_, SettingsFile(path_), &store_);
     EXPECT_EQ(login.remembered().user_name, "demo");
-    const OversizedCheck first = login.remember("other", "pw");
+    const OversizedCheck first = login.remember("other", "pw").oversized;
     ASSERT_EQ(first.outcome, OversizedOutcome::set_aside);
     EXPECT_FALSE(oversized_notice(first).empty());
     std::ifstream aside(first.set_aside_as, std::ios::binary);
@@ -226,7 +227,63 @@ TEST_F(LoginTest, LoginSetsAnOversizedFileAside) {
     EXPECT_EQ(raw.rfind(SettingsFile::default_content(), 0), 0u);
     EXPECT_LT(raw.size(), 1024u);
     EXPECT_EQ(login.remembered().user_name, "other");
-    EXPECT_EQ(login.remember("other", "pw").outcome, OversizedOutcome::fine);
+    EXPECT_EQ(login.remember("other", "pw").oversized.outcome, OversizedOutcome::fine);
+}
+
+// Whatever the umask and whether or not the folder was there before, the settings file and
+// its folder are the user's alone; a folder that holds the person's other files too is left
+// as it is and the login says, once, that others can look into it.
+TEST_F(LoginTest, TheSettingsFileAndItsFolderAreTheUsersAlone) {
+    const auto mode_of = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const mode_t old_mask = ::umask(022);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    { std::ofstream(path_, std::ios::binary) << "[账号设置]\r\n"_gbk; }
+    ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
+    EXPECT_TRUE(Login(session_, SettingsFile(path_), &store_).remember("demo", "pw").notice.empty());
+    EXPECT_EQ(mode_of(path_), 0600u);
+    EXPECT_EQ(mode_of(dir_), 0700u) << "it held nothing but the client's files";
+
+    const fs::path shared = dir_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+    std::ofstream(shared / "notes.txt") << "the person's own";
+    const std::string named = (shared / "my.ini").string();
+    const RememberResult first = Login(session_, SettingsFile(named), &store_).remember("demo", "pw");
+    EXPECT_NE(first.notice.gbk().find(shared.string()), std::string::npos) << gbk_to_utf8(first.notice.gbk());
+    EXPECT_EQ(mode_of(shared), 0755u);
+    EXPECT_EQ(mode_of(named), 0600u);
+    EXPECT_TRUE(Login(session_, SettingsFile(named), &store_).remember("demo", "pw").notice.empty()) << "said once";
+    ::umask(old_mask);
+}
+
+// A file named for the settings that holds lines of another kind (a copy of a system file)
+// is never written; the login says why. Comments and blanks are settings lines.
+TEST_F(LoginTest, ANamedFileOfAnotherKindIsNotWritten) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a system text file", "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1::/usr/sbin:/usr/sbin/nologin\n", false},
+        {"settings with one stray line", "[a]\r\nk=1\r\nstray words\r\n", false},
+        {"a half section line", "[a\r\nk=1\r\n", false},
+        {"comments, blanks and sections", "; mine\r\n# also\r\n\r\n  \t\r\n [a] \r\nk=1\n", true},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::ofstream(path_, std::ios::binary | std::ios::trunc) << c.content; }
+        const RememberResult result = Login(session_, SettingsFile(path_), &store_).remember("demo", "pw");
+        EXPECT_EQ(raw_file() == c.content, !c.written);
+        EXPECT_EQ(result.notice.gbk().find(path_) != std::string::npos, !c.written) << gbk_to_utf8(result.notice.gbk());
+        if (!c.written) {
+            EXPECT_EQ(CredentialScrambler::unscramble(account("用户名"_gbk)), "");
+        }
+    }
 }
 
 }  // namespace

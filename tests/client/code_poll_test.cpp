@@ -440,11 +440,66 @@ TEST(CodePoller, TimeLimitCountsMinutes) {
     EXPECT_TRUE(is_eligible("13800000000", "未收到验证码"_gbk));
 }
 
+// Each row's time counts from when it joined the poll: a row added late gets its whole time,
+// and its note says when it ran out. A poll started by itself leaves rows whose time ran out
+// closed; a press gives them a new time.
+TEST(CodePoller, EachRowsTimeCountsFromWhenItJoined) {
+    NumberList rows;
+    rows.append({"13800000001", "1", "", ""});
+    std::atomic<std::int64_t> clock{1'000'000};
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::int64_t>> asks;  // number, elapsed ms
+    auto options = automatic(
+        [&](const std::string& number, auto&&...) {
+            std::lock_guard lock(mutex);
+            asks.emplace_back(number, clock.load() - 1'000'000);
+            // The second number is rented after the first has waited 30 s.
+            if (asks.size() == 3) rows.append({"13800000002", "1", "", ""});
+            clock += 10'000;
+            return came("没有收到短信"_gbk);
+        },
+        "0", "1");
+    options.now_ms = [&] { return clock.load(); };
+    std::vector<std::string> notices;
+    options.on_notice = [&](const std::string& text) {
+        if (!text.empty()) notices.push_back(text);
+    };
+    CodePoller poller(rows, options);
+    ASSERT_TRUE(poller.toggle());
+    ASSERT_TRUE(poller.wait_until_ended(10s));
+
+    std::int64_t first_last = -1, second_first = -1, second_last = -1;
+    for (const auto& [number, at] : asks) {
+        if (number == "13800000001") first_last = at;
+        if (number == "13800000002" && second_first < 0) second_first = at;
+        if (number == "13800000002") second_last = at;
+    }
+    EXPECT_LT(first_last, 60'000);
+    ASSERT_GE(second_first, 30'000);
+    EXPECT_GE(second_last, 60'000) << "the late number is asked after the first one's time ran out";
+    EXPECT_LT(second_last - second_first, 60'000);
+    for (const NumberRow& row : rows.rows()) {
+        EXPECT_EQ(row.cells[kStateColumn], "未收到验证码"_gbk);
+        EXPECT_EQ(row.cells[kCodeColumn], "没有收到短信"_gbk) << "the last answer stays";
+        EXPECT_TRUE(row.note.gbk().starts_with("持续验证码时间(1分钟)已于"_gbk)) << row.note.gbk();
+    }
+    EXPECT_EQ(notices, std::vector<std::string>(2, "持续验证码时间(1分钟)已到,1个号码未收到验证码"_gbk));
+
+    const std::size_t asked_before = asks.size();
+    ASSERT_TRUE(poller.toggle(CodePoller::Start::by_itself));
+    ASSERT_TRUE(poller.wait_until_ended(10s));
+    EXPECT_EQ(asks.size(), asked_before) << "a poll by itself leaves them closed";
+    ASSERT_TRUE(poller.toggle());
+    ASSERT_TRUE(poller.wait_until_ended(10s));
+    EXPECT_EQ(asks.size(), asked_before + 6) << "a press gives both a whole new time: three passes of 20 s";
+}
+
 TEST(CodePoller, GoneNumbersExpiredLoginsAndErrorPagesAreToldApart) {
     NumberList rows;
     const RowId gone = rows.append({"13800000001", "1", "", ""});
     const RowId paged = rows.append({"13800000002", "1", "", ""});
     const RowId expired = rows.append({"13800000003", "1", "", ""});
+    rows.write_result(paged, "没有收到短信"_gbk, "获取失败"_gbk);
     std::map<std::string, int> asked;
     std::mutex mutex;
     std::vector<std::string> notices;
@@ -463,8 +518,9 @@ TEST(CodePoller, GoneNumbersExpiredLoginsAndErrorPagesAreToldApart) {
             // What the row showed meanwhile.
             const NumberRow row = *rows.find(number == "13800000002" ? paged : expired);
             EXPECT_EQ(row.cells[kStateColumn], number == "13800000002" ? "获取失败"_gbk : "") << number;
-            EXPECT_EQ(row.cells[kCodeColumn],
-                      number == "13800000002" ? "服务暂时不可用(HTTP 502)，请稍后再试"_gbk : "");
+            // The error is the state's note; the code cell keeps the service's last word.
+            EXPECT_EQ(row.cells[kCodeColumn], number == "13800000002" ? "没有收到短信"_gbk : "");
+            EXPECT_EQ(row.note.gbk(), number == "13800000002" ? "服务暂时不可用(HTTP 502)，请稍后再试"_gbk : "");
         }
         return came("success" + number.substr(7));
     });
@@ -480,6 +536,7 @@ TEST(CodePoller, GoneNumbersExpiredLoginsAndErrorPagesAreToldApart) {
     EXPECT_EQ(rows.find(gone)->cells[kStateColumn], "已释放"_gbk);
     EXPECT_EQ(rows.find(gone)->cells[kCodeColumn], "手机号不存在或已释放"_gbk);
     EXPECT_EQ(rows.find(paged)->cells[kCodeColumn], "0002");
+    EXPECT_TRUE(rows.find(paged)->note.empty()) << "the service answered again";
     EXPECT_EQ(rows.find(expired)->cells[kCodeColumn], "0003");
     EXPECT_EQ(expiries, 1);
     EXPECT_EQ(notices, (std::vector<std::string>{"", "服务暂时不可用(HTTP 502)，请稍后再试"_gbk, ""}));
@@ -580,8 +637,8 @@ TEST(CodePoller, StopEndsTheIntervalPauseAndTheRequestInFlight) {
         CodePoller poller(rows, options);
         EXPECT_TRUE(poller.toggle());
         EXPECT_TRUE(poller.active());
-        // The clock is read at the start and then for the limit check right before the pause.
-        ASSERT_TRUE(wait_for([&] { return clock_reads >= 2; }));
+        // The clock is read for the time check right before the pause.
+        ASSERT_TRUE(wait_for([&] { return clock_reads >= 1; }));
         EXPECT_FALSE(poller.toggle());  // the button again: a stop
         EXPECT_FALSE(poller.active());
         EXPECT_TRUE(poller.wait_until_ended(2s));

@@ -188,7 +188,9 @@ TEST_F(DiskFaultTest, UnwritableSettingsPlacesLeaveEverythingAsItWas) {
     }
 }
 
-TEST_F(DiskFaultTest, GarbageAndHugeFilesAreKeptWhileTheClientWritesItsKeys) {
+// A named file of random bytes is not a settings file: the login says so and nothing is
+// written to it. A settings file of nearly 1 MB keeps its bytes while the client writes its keys.
+TEST_F(DiskFaultTest, GarbageIsNeverWrittenAndAHugeFileKeepsItsBytes) {
     std::mt19937 random(8);
     std::string garbage(64 * 1024, '\0');
     for (char& b : garbage) b = static_cast<char>(random() & 0xFF);
@@ -199,30 +201,30 @@ TEST_F(DiskFaultTest, GarbageAndHugeFilesAreKeptWhileTheClientWritesItsKeys) {
     ASSERT_LE(fs::file_size(big), SettingsFile::kOversizedBytes);
     SessionState scratch;
 
-    struct Case {
-        const char* name;
-        fs::path path;
-        QString prefilled;
-        std::string kept_from;  // the old bytes from here on must stay whole (the name is scrambled afresh)
-    };
     write_bytes(dir_ / "garbage.ini", garbage);
-    const Case cases[] = {
-        {"64 KB of random bytes", dir_ / "garbage.ini", QString(), ""},
-        {"a file of nearly 1 MB", big, QStringLiteral("demo"), "[padding]"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string before = read_bytes(c.path);
+    {
+        SCOPED_TRACE("64 KB of random bytes");
+        const fs::path path = dir_ / "garbage.ini";
         QString prefilled;
-        const QStringList shown = walk(c.path.string(), &prefilled);
-        EXPECT_EQ(prefilled, c.prefilled);
-        EXPECT_EQ(shown, QStringList{QStringLiteral("保存成功")});
-        const std::string after = read_bytes(c.path);
+        EXPECT_EQ(walk(path.string(), &prefilled), QStringList{QStringLiteral("保存失败")});
+        EXPECT_EQ(prefilled, QString());
+        ASSERT_EQ(before_save_.size(), 1);
+        EXPECT_TRUE(before_save_.front().contains(QString::fromStdString(path.string()))) << "the login says why";
+        EXPECT_EQ(read_bytes(path), garbage);
+        EXPECT_EQ(temporary_files(dir_), 0);
+    }
+    {
+        SCOPED_TRACE("a file of nearly 1 MB");
+        const std::string before = read_bytes(big);
+        QString prefilled;
+        EXPECT_EQ(walk(big.string(), &prefilled), QStringList{QStringLiteral("保存成功")});
+        EXPECT_EQ(prefilled, QStringLiteral("demo"));
+        const std::string after = read_bytes(big);
         ASSERT_GE(after.size(), before.size());
-        const std::size_t from = before.find(c.kept_from);
+        const std::size_t from = before.find("[padding]");
         ASSERT_NE(from, std::string::npos);
         EXPECT_NE(after.find(std::string_view(before).substr(from)), std::string::npos) << "the old bytes stay whole";
-        const SettingsFile file(c.path.string());
+        const SettingsFile file(big.string());
         EXPECT_EQ(file.read_value(settings_keys::verification_section(),
                                   settings_keys::verification_key(settings_keys::kKeyword)),
                   to_gbk(QStringLiteral("验证码")));

@@ -163,7 +163,8 @@ TEST_F(HistoryClientTest, NumbersWaitingAtTheEndComeBackForTheirAccountAndGetThe
     settle(main);
     EXPECT_EQ(test::list_rows(list), 0) << "rows of another account never appear";
 
-    // ---- the same account again: both waiting rows back, with what they showed
+    // ---- the same account again: both waiting rows back, clean: the last run's answers
+    // say nothing about this one
     QSignalSpy restored(main, &MainWindow::numbers_restored);
     ASSERT_EQ(log_in("demo", "demo123"), main);
     ASSERT_TRUE(restored.count() > 0 || restored.wait(10000));
@@ -173,7 +174,8 @@ TEST_F(HistoryClientTest, NumbersWaitingAtTheEndComeBackForTheirAccountAndGetThe
     EXPECT_EQ(test::list_cell(list, 1, 1), second);
     EXPECT_EQ((QStringList{test::list_cell(list, 0, 2), test::list_cell(list, 0, 3), test::list_cell(list, 1, 2),
                            test::list_cell(list, 1, 3)}),
-              shown_before);
+              QStringList(4, QString()));
+    EXPECT_NE(shown_before, QStringList(4, QString()));
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 
     // ---- the poll starts by itself with them: their codes arrive

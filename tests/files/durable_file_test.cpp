@@ -31,7 +31,9 @@ TEST_F(DurableFileTest, ReadTellsWhatIsAtThePath) {
     const FileRead ok = read_file(file(), 3);
     EXPECT_EQ(ok.state, ReadState::ok);
     EXPECT_EQ(ok.text, "abc");
-    EXPECT_EQ(ok.mode, 0640u);
+    EXPECT_EQ(ok.mode, 0600u) << "others' rights taken on reading";
+    EXPECT_EQ(mode_of(file()), 0600u);
+    ASSERT_EQ(::symlink("/dev/zero", file("zero").c_str()), 0);
 
     struct Case {
         const char* name;
@@ -47,6 +49,7 @@ TEST_F(DurableFileTest, ReadTellsWhatIsAtThePath) {
         {"under a file", file() + "/x", 100, ReadState::missing, FileError::none},
         {"a directory", file("d"), 100, ReadState::failed, FileError::not_regular},
         {"a fifo does not block", file("fifo"), 100, ReadState::failed, FileError::not_regular},
+        {"a device through the person's own link", file("zero"), 100, ReadState::failed, FileError::not_regular},
         {"one byte over the limit", file(), 2, ReadState::failed, FileError::too_large},
     };
     for (const Case& c : cases) {
@@ -86,12 +89,71 @@ TEST_F(DurableFileTest, ReplaceSaysWhyItFailed) {
     EXPECT_EQ(nowhere.error, FileError::create_failed);
     EXPECT_EQ(nowhere.system_error, ENOENT);
 
-    // A new file gets 0666 less the umask.
-    const mode_t old_mask = ::umask(027);
+    // A new file is the user's alone whatever the umask; an old one loses others' rights.
+    const mode_t old_mask = ::umask(022);
     EXPECT_TRUE(replace_file(file("new"), "x"));
+    EXPECT_TRUE(create_file(file("made"), "y"));
+    put(file("open"), "z");
+    ::chmod(file("open").c_str(), 0664);
+    EXPECT_TRUE(replace_file(file("open"), "w"));
     ::umask(old_mask);
-    EXPECT_EQ(mode_of(file("new")), 0640u);
+    EXPECT_EQ(mode_of(file("new")), 0600u);
+    EXPECT_EQ(mode_of(file("made")), 0600u);
+    EXPECT_EQ(mode_of(file("open")), 0600u);
     EXPECT_EQ(get(file("new")), "x");
+}
+
+// A link is followed only where nobody but the person could have made it: in a folder that is
+// theirs and that nobody else may write in. A shared folder's link is never followed, whether
+// it leads to the person's own file or to another.
+TEST_F(DurableFileTest, ALinkIsFollowedOnlyInTheOwnFolder) {
+    put(file("real"), "mine");
+    ::chmod(file("real").c_str(), 0600);
+    fs::create_directory(dir_ / "shared");
+    ASSERT_EQ(::chmod((dir_ / "shared").c_str(), 01777), 0);
+    const std::string planted = (dir_ / "shared" / "f").string();
+    fs::create_symlink(file("real"), planted);
+    fs::create_symlink(file("real"), file("own"));
+
+    const FileRead own = read_file(file("own"), 100);
+    EXPECT_EQ(own.state, ReadState::ok);
+    EXPECT_EQ(own.text, "mine");
+    EXPECT_TRUE(replace_file(file("own"), "new"));
+    EXPECT_TRUE(fs::is_symlink(file("own")));
+    EXPECT_EQ(get(file("real")), "new");
+
+    const FileRead shared = read_file(planted, 100);
+    EXPECT_EQ(shared.state, ReadState::failed);
+    EXPECT_EQ(shared.error, FileError::link);
+    EXPECT_EQ(replace_file(planted, "through").error, FileError::link);
+    EXPECT_EQ(get(file("real")), "new") << "nothing written through the planted link";
+    EXPECT_TRUE(fs::is_symlink(planted));
+    // Where the person chose the place (an export), a link of that name is replaced, not followed.
+    EXPECT_TRUE(replace_file(planted, "export", 0600, Links::never));
+    EXPECT_FALSE(fs::is_symlink(planted));
+    EXPECT_EQ(get(planted), "export");
+    EXPECT_EQ(mode_of(planted), 0600u);
+    EXPECT_EQ(get(file("real")), "new");
+}
+
+// Another user's file is neither read nor replaced nor made private, wherever it lies (root
+// may open any file, so the owner decides, not the permission bits).
+TEST_F(DurableFileTest, AnotherUsersFileIsNeverUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    put(file(), "theirs");
+    ::chmod(file().c_str(), 0666);
+    ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
+    fs::create_symlink(file(), file("link"));
+    for (const std::string& path : {file(), file("link")}) {
+        SCOPED_TRACE(path);
+        const FileRead r = read_file(path, 100);
+        EXPECT_EQ(r.state, ReadState::failed);
+        EXPECT_EQ(r.error, FileError::foreign);
+        EXPECT_EQ(replace_file(path, "mine").error, FileError::foreign);
+    }
+    EXPECT_EQ(keep_private(file()), FileError::foreign);
+    EXPECT_EQ(get(file()), "theirs");
+    EXPECT_EQ(mode_of(file()), 0666u);
 }
 
 TEST_F(DurableFileTest, CreateAndRenameNeverReplaceAnything) {

@@ -452,8 +452,9 @@ TEST_F(ThroughProxy, ANumberOrACodeAskedThroughAFailingProxySaysWhyInsteadOfAski
     EXPECT_EQ(steps[1].kind, AcquisitionStep::Kind::finished);
     EXPECT_FALSE(acquisition.running());
 
-    // The code poll writes the proxy's failure into the row, which stays pending; once the
-    // proxy is gone the service's own answer replaces it.
+    // The code poll tells the proxy's failure in the row's note, which the 状态 column's
+    // tooltip shows, and the row stays pending; once the proxy is gone the service's own
+    // answer comes and the note goes.
     NumberList rows;
     const RowId row = rows.append({number, "1001", "全国"_gbk, "全部号"_gbk});
     auto single_pass = [&] {
@@ -465,14 +466,15 @@ TEST_F(ThroughProxy, ANumberOrACodeAskedThroughAFailingProxySaysWhyInsteadOfAski
         ASSERT_TRUE(poller.wait_until_ended(std::chrono::seconds(10)));
     };
     single_pass();
-    EXPECT_EQ(gbk_to_utf8(rows.find(row)->cells[kCodeColumn]), told);
+    EXPECT_EQ(gbk_to_utf8(rows.find(row)->note.gbk()), told);
+    EXPECT_EQ(rows.find(row)->cells[kCodeColumn], "");
     EXPECT_EQ(rows.find(row)->cells[kStateColumn], "获取失败"_gbk);
     EXPECT_TRUE(is_pending(rows.find(row)->cells[kStateColumn]));
 
     set_proxy_config({});
     single_pass();
-    EXPECT_EQ(rows.find(row)->cells[kCodeColumn].find("代理"_gbk), std::string::npos)
-        << gbk_to_utf8(rows.find(row)->cells[kCodeColumn]);
+    EXPECT_TRUE(rows.find(row)->note.empty()) << gbk_to_utf8(rows.find(row)->note.gbk());
+    EXPECT_FALSE(rows.find(row)->cells[kCodeColumn].empty()) << "the service's own answer";
     EXPECT_EQ(sim_.settled_count("POST /tqdx.html"), 1u) << "only the direct ask reached the service";
     EXPECT_EQ(sim_.settled_count("POST /tq.html"), 1u) << "the number rented before the proxy failed";
 }

@@ -367,6 +367,54 @@ TEST_F(CookieFileTest, AFileOfOneMebibyteIsReadAndOneByteMoreIsNot) {
     }
 }
 
+// In a shared folder (--settings there) another account may plant the cookie file, as a link
+// or as a file of its own: its cookies are never sent, and nothing is written through it.
+TEST_F(CookieFileTest, APlantedCookieFileIsNeitherReadNorWritten) {
+    RawServer server([](const std::string& request) {
+        if (request.starts_with("GET /set ")) return answer("Set-Cookie: mine=2; Max-Age=86400; Path=/\r\n", "set");
+        return answer("", "ok");
+    });
+    const std::filesystem::path shared = dir_ / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string planted_target = (dir_ / "their-cookies.txt").string();
+    const std::string planted = "# Netscape HTTP Cookie File\n" + file_line("planted", "1", "2500000000");
+    put(planted_target, planted);
+    ::chmod(planted_target.c_str(), 0644);
+    struct Case {
+        const char* name;
+        bool needs_root;
+        std::function<void(const std::string& cookie_file)> plant;
+    } cases[] = {
+        {"a link in a folder others may write in", false,
+         [&](const std::string& f) { std::filesystem::create_symlink(planted_target, f); }},
+        {"another user's file", true,
+         [&](const std::string& f) {
+             put(f, planted);
+             ::chmod(f.c_str(), 0644);
+             ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && ::geteuid() != 0) continue;  // giving a file away needs root
+        const std::string cookie_file = (shared / kCookieFileName).string();
+        std::filesystem::remove(cookie_file);
+        c.plant(cookie_file);
+        set_cookie_file(cookie_file);  // starts the store afresh from the file
+        const std::size_t before = server.requests().size();
+        EXPECT_EQ(web_request(server.url("/set")), "set");
+        EXPECT_EQ(web_request(server.url("/again")), "ok");
+        EXPECT_EQ(cookie_line(server.requests().at(before)), "(none)") << "the planted cookie is never sent";
+        EXPECT_EQ(cookie_line(server.requests().back()), "mine=2");
+        EXPECT_EQ(get(planted_target), planted);
+        EXPECT_EQ(get(cookie_file), planted);
+        struct stat st {};
+        ASSERT_EQ(::stat(cookie_file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << "its mode is not touched either";
+    }
+}
+
 TEST(WebRequest, FollowsAMovedPermanentlyToTheNewOriginWithTheFirstPath) {
     RawServer target(answer("Set-Cookie: c=3; path=/\r\n", "moved here"));
     RawServer first("HTTP/1.1 301 Moved Permanently\r\nLocation: " + target.origin() + "\r\nContent-Length: 0\r\n\r\n");

@@ -208,7 +208,8 @@ TEST_F(SettingsFileTest, SavingAllVerificationKeysKeepsTheAccountSection) {
     EXPECT_EQ(file.read_value(settings_keys::account_section(), settings_keys::user_name_key()), "Zx!q");
 }
 
-TEST_F(SettingsFileTest, ReplacementKeepsPermissionsAndFollowsALink) {
+// A link the person made in their own folder leads to the file; the file becomes theirs alone.
+TEST_F(SettingsFileTest, ReplacementIsPrivateAndFollowsTheOwnLink) {
     const fs::path real = dir_ / "real.ini";
     put(real, "[a]\r\nk=1\r\n");
     ::chmod(real.c_str(), 0640);
@@ -219,7 +220,7 @@ TEST_F(SettingsFileTest, ReplacementKeepsPermissionsAndFollowsALink) {
     EXPECT_EQ(get(real), "[a]\r\nk=2\r\n");
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // Where the file cannot be written, nothing at the path is harmed and no debris is left.
@@ -301,7 +302,7 @@ TEST_F(SettingsFileTest, ReadOnlyFileIsKeptAsItIs) {
     EXPECT_EQ(file.read_value(section, keyword), "关键字"_gbk);
     struct stat st {};
     ASSERT_EQ(::stat(path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(st.st_mode & 07777, 0400u) << "still read-only, and the person's alone";
     EXPECT_EQ(entries(), std::vector<std::string>{"quorvelconfig.ini"});
 
     // Through a link, the file it points to decides.
@@ -398,11 +399,11 @@ TEST_F(SettingsFileTest, OversizedFileIsSetAsideOnceForTheDefault) {
 
     // Grown again within the same second: set aside under a name of its own, never over the
     // first; and only the newest is kept.
-    put(path(), big + "x");
+    put(path(), big + "x=1");
     const OversizedCheck third = file.set_aside_if_oversized();
     ASSERT_EQ(third.outcome, OversizedOutcome::set_aside);
     EXPECT_NE(third.set_aside_as, first.set_aside_as);
-    EXPECT_EQ(get(third.set_aside_as), big + "x");
+    EXPECT_EQ(get(third.set_aside_as), big + "x=1");
     EXPECT_EQ(get(path()), SettingsFile::default_content());
     EXPECT_EQ(entries().size(), 2u);
 }

@@ -41,6 +41,8 @@ protected:
 
 TEST_F(SettingsReaderTest, OneLoadServesEveryReadWhileTheFileStaysTheSame) {
     std::ofstream(path_, std::ios::binary) << "[a]\r\nk=1\r\nj=2\r\n";
+    // Private already: a load makes a file others may read private, which is a change.
+    ::chmod(path_.c_str(), 0600);
     const SettingsReader reader(SettingsFile(path_), later);
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(reader.read_value("a", "k"), "1");

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <regex>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
 #include "text/charset.h"
@@ -425,6 +429,86 @@ TEST_F(SimState, ADamagedStateFileIsRefusedAndLeftAsItIs) {
         EXPECT_FALSE(sim.running()) << damaged;
         EXPECT_EQ(get(state), damaged);
     }
+}
+
+// What `quorvel-sim --state-file PATH` says and how it ends when it cannot take the file; it
+// never waits on the file (a FIFO), and a start that is not refused is stopped after 10 s.
+struct RefusedStart {
+    int status;
+    std::string said;
+};
+RefusedStart start_with_state(const std::string& state) {
+    const std::string command =
+        "timeout 10 " + std::string(QUORVEL_SIM_PATH) + " --port 0 --state-file '" + state + "' 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {-1, ""};
+    std::string said;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+}
+
+// A state file the stand-in cannot trust is refused at once with a message, and left as it is:
+// a FIFO, a device, a file beyond the size any state reaches, a link another user could have
+// put in a shared folder, and rental times at the ends of the 64-bit range.
+TEST_F(SimState, AStateFileItCannotTrustIsRefusedAtOnce) {
+    const std::filesystem::path shared = dir_ / "shared";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string valid = "quorvel-sim state 1\nrented 1\n13800000000\t64656d6f\t1001\t0\t-2\t123456\t0\n";
+    put(dir_ / "valid", valid);
+    std::filesystem::create_symlink(dir_ / "valid", shared / "state");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    {
+        std::ofstream big(dir_ / "big");
+        big.seekp(16 * 1024 * 1024);
+        big << '\n';
+    }
+    const auto rental_at = [](const std::string& at, const std::string& delay) {
+        return "quorvel-sim state 1\nrented 1\n13800000000\t64656d6f\t1001\t" + at + "\t" + delay + "\t123456\t0\n";
+    };
+    put(dir_ / "latest", rental_at("9223372036854775807", "-2"));
+    put(dir_ / "earliest", rental_at("-9223372036854775808", "-2"));
+    put(dir_ / "longest", rental_at("0", "9223372036854775807"));
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* said;
+    } cases[] = {
+        {"a FIFO", (dir_ / "fifo").string(), "not a regular file"},
+        {"a device", "/dev/zero", "not a regular file"},
+        {"a file over 16 MiB", (dir_ / "big").string(), "larger than"},
+        {"a link in a shared folder", (shared / "state").string(), "link"},
+        {"the latest time", (dir_ / "latest").string(), "damaged"},
+        {"the earliest time", (dir_ / "earliest").string(), "damaged"},
+        {"the longest delay", (dir_ / "longest").string(), "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RefusedStart start = start_with_state(c.path);
+        EXPECT_EQ(start.status, 2) << start.said;
+        EXPECT_NE(start.said.find(c.said), std::string::npos) << start.said;
+    }
+    EXPECT_EQ(get(dir_ / "valid"), valid);
+}
+
+// The temporary file of a write is new each time: a link planted at the name a write might
+// use is never written through, and the state file becomes a file of its own.
+TEST_F(SimState, AWriteGoesThroughNoPlantedLink) {
+    const std::string state = (dir_ / "state").string();
+    put(dir_ / "victim", "kept");
+    std::filesystem::create_symlink(dir_ / "victim", state + ".tmp");
+    SimProcess sim({"--state-file", state, "--code-delay-ms", "-1"});
+    ASSERT_TRUE(sim.running());
+    const std::string token = login(sim);
+    ASSERT_TRUE(is_number(rent(sim, token)));
+    ASSERT_TRUE(std::filesystem::exists(state));
+    EXPECT_FALSE(std::filesystem::is_symlink(state));
+    EXPECT_EQ(get(dir_ / "victim"), "kept");
+    struct stat st {};
+    ASSERT_EQ(::stat(state.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // Everything sim/README.md says can be changed, at the start or at run time, --help names too.

@@ -172,9 +172,13 @@ TEST_F(CodeAlertsTest, ACodeIsOneNotificationWhoseActionCopiesAsAClickDoes) {
     EXPECT_EQ(*played_, QStringList{QString()}) << "the client's own sound, once";
     EXPECT_EQ(clipboard(), QStringLiteral("before")) << "copying on arrival is off by default";
 
+    // Not looked at yet: a rental run would keep the row.
+    const RowId row = window_->number_rows().rows().front().id;
+    EXPECT_FALSE(window_->number_rows().find(row)->code_seen);
     service_.invoke_action(call.id, QStringLiteral("copy"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboard() == number + QStringLiteral("|") + code; }, 5000))
         << clipboard().toStdString();
+    EXPECT_TRUE(window_->number_rows().find(row)->code_seen) << "copied from the notification: seen";
     EXPECT_EQ(service_.calls().size(), 1u);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }

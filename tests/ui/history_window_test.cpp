@@ -231,6 +231,20 @@ TEST_F(HistoryWindowTest, ExportsWhatIsShownAsUtf8CsvWithABom) {
         t(day_at(0, -3 * kHour)) +
         ",demo,101,抖音,广东,移动,13800000001,\"您的验证码123456,请勿泄露\",,获取成功,10.0\r\n";
     EXPECT_EQ(csv, expected);
+    EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    // A shared folder where someone left a link of the chosen name: the link is replaced by
+    // the export, and the file it pointed to is untouched.
+    const std::filesystem::path shared = dir_ / "shared";
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    test::write_file((dir_ / "victim").string(), "kept");
+    std::filesystem::create_symlink(dir_ / "victim", shared / "out.csv");
+    EXPECT_EQ(window_->export_csv(QString::fromStdString((shared / "out.csv").string())), 4);
+    EXPECT_FALSE(std::filesystem::is_symlink(shared / "out.csv"));
+    EXPECT_EQ(test::read_file((shared / "out.csv").string()), expected);
+    EXPECT_EQ(test::read_file((dir_ / "victim").string()), "kept");
 
     // A place that cannot be written: said, and no file.
     const std::string nowhere = (dir_ / "no such folder" / "x.csv").string();

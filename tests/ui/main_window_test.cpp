@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeView>
@@ -612,11 +613,6 @@ TEST_F(NumbersTest, ARentalRunKeepsWaitingNumbersAndUnseenCodes) {
     }
     for (int row = 0; row < 6; ++row)
         if (earlier[row].clicked) click_row(row);
-    // Its number copied from the menu, a code is still not looked at.
-    select_row(2);
-    menu_item("复制手机号")->trigger();
-    EXPECT_EQ(message_box::take_shown().size(), 1);
-
     // A run that gets no number takes nothing away.
     ASSERT_TRUE(sim_->configure("balance=0"));
     acquire(1);
@@ -633,8 +629,9 @@ TEST_F(NumbersTest, ARentalRunKeepsWaitingNumbersAndUnseenCodes) {
     EXPECT_EQ(cell(2, 2), QStringLiteral("您的验证码111111【快手】"));
     EXPECT_EQ(cell(3, 0), QStringLiteral("4")) << "序号 counts the rows there";
 
-    // Looked at now, the code's row is over too; the waiting ones are not.
-    click_row(2);
+    // Shown now (selected, its code in the box beside the list), the code's row is over too;
+    // the waiting ones are not.
+    select_row(2);
     menu_item("清除已结束的号码")->trigger();
     numbers.clear();
     for (int row = 0; row < rows(); ++row) numbers << cell(row, 1);
@@ -1236,12 +1233,15 @@ TEST_F(NumbersTest, AnErrorPageIsToldPlainlyAndTheRowKeepsWaiting) {
 
     ASSERT_TRUE(poll_until_ended(10000));
     EXPECT_EQ(cell(0, 3), QStringLiteral("获取失败")) << "still waiting";
-    EXPECT_EQ(cell(0, 2), told);
+    // The 验证码 column holds a code or the service's message, never an error.
+    EXPECT_EQ(cell(0, 2), QString());
+    EXPECT_EQ(test::tooltip_text(list()->model()->index(0, 3).data(Qt::ToolTipRole).toString()), told);
     QTRY_VERIFY_WITH_TIMEOUT(window_->status_part_text(3).contains(told), 5000);
     click_row(0);
-    EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), told);
+    EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), QString());
     for (int column = 0; column < 7; ++column)
-        seen << cell(0, column) << list()->model()->index(0, column).data(Qt::ToolTipRole).toString();
+        seen << cell(0, column)
+             << test::tooltip_text(list()->model()->index(0, column).data(Qt::ToolTipRole).toString());
     seen << find<QPlainTextEdit>("编辑框4")->toPlainText() << window_->status_part_text(3);
 
     select_row(1);
@@ -1256,6 +1256,8 @@ TEST_F(NumbersTest, AnErrorPageIsToldPlainlyAndTheRowKeepsWaiting) {
     ASSERT_TRUE(sim_->configure("fault=&fault=status:502@/tq.html&code_delay_ms=0"));
     ASSERT_TRUE(poll_until_ended(10000));
     EXPECT_EQ(cell(0, 3), QStringLiteral("获取成功"));
+    EXPECT_FALSE(test::tooltip_text(list()->model()->index(0, 3).data(Qt::ToolTipRole).toString()).contains(told))
+        << test::tooltip_text(list()->model()->index(0, 3).data(Qt::ToolTipRole).toString()).toStdString();
     QTRY_VERIFY_WITH_TIMEOUT(!window_->status_part_text(3).contains(told), 5000);
 
     acquire(1);
@@ -1296,6 +1298,62 @@ TEST_F(NumbersTest, ThePollStartsByItselfAfterARentalOnlyWhenTheChoiceIsOn) {
     }
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
     EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+// The poll that runs by itself goes on through a rental run the service refuses, message and
+// all; only the person stops it.
+TEST_F(NumbersTest, APollByItselfGoesOnThroughAFailedRun) {
+    open({"--code-delay-ms", "-1", "--log-arrivals"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "2"}});
+    poll_after_rental(true);
+    pick_project(QStringLiteral("快手"));
+    acquire(2);
+    ASSERT_EQ(rows(), 2);
+    ASSERT_TRUE(window_->code_poll_active());
+
+    ASSERT_TRUE(sim_->configure("numbers_limit=0"));
+    acquire(1);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("余额不足,请充值")});
+    EXPECT_TRUE(window_->code_poll_active());
+    EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取检测中"));
+    EXPECT_TRUE(button("按钮2")->isEnabled());
+    // Still asking: the codes that come now arrive without a press.
+    const std::size_t asked = sim_->settled_count("POST /tqdx.html");
+    ASSERT_TRUE(sim_->configure("code_delay_ms=0"));
+    QTRY_VERIFY_WITH_TIMEOUT(cell(0, 3) == QStringLiteral("获取成功") && cell(1, 3) == QStringLiteral("获取成功"),
+                             10000);
+    EXPECT_GT(sim_->settled_count("POST /tqdx.html"), asked);
+    EXPECT_EQ(rows(), 2);
+}
+
+// Each number's poll time counts from its rental: one rented late in a running poll gets its
+// whole time, and a row whose time ran out says when.
+TEST_F(NumbersTest, ANumberRentedLateInARunningPollGetsItsWholeTime) {
+    open({"--code-delay-ms", "-1"});
+    set_settings({{"自动获取验证码", "真"}, {"获取验证码间隔时间", "0"}, {"持续验证码时间", "2"}});
+    poll_after_rental(true);
+    pick_project(QStringLiteral("快手"));
+    acquire(1);
+    ASSERT_TRUE(window_->code_poll_active());
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("获取失败"), 10000);
+    window_->skip_poll_time(std::chrono::seconds(90));
+    acquire(1);
+    ASSERT_EQ(rows(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(1, 3), QStringLiteral("获取失败"), 10000);
+    window_->skip_poll_time(std::chrono::seconds(40));
+
+    // The first number's two minutes are over, the second's are not.
+    QTRY_COMPARE_WITH_TIMEOUT(cell(0, 3), QStringLiteral("未收到验证码"), 10000);
+    const QString tip = test::tooltip_text(list()->model()->index(0, 3).data(Qt::ToolTipRole).toString());
+    EXPECT_TRUE(tip.contains(QRegularExpression(QStringLiteral("持续验证码时间\\(2分钟\\)已于\\d\\d:\\d\\d:\\d\\d到"))))
+        << tip.toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(window_->status_part_text(3).contains(QStringLiteral("1个号码未收到验证码")), 5000);
+    EXPECT_TRUE(window_->code_poll_active());
+    QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
+    ASSERT_TRUE(sim_->configure("code_delay_ms=0"));
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_EQ(cell(1, 3), QStringLiteral("获取成功"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("未收到验证码")) << "not asked after its time";
 }
 
 // The poll stops at the service's word, tells it once and offers the login with the user

@@ -285,8 +285,8 @@ TEST_F(SettingsWindowTest, SavingIntoAReadOnlyFileFails) {
     QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
     EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存失败")});
     EXPECT_EQ(raw_file(), before);
-    EXPECT_EQ(fs::status(settings_path_).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(fs::status(settings_path_).permissions() & fs::perms::all, fs::perms::owner_read)
+        << "still read-only, and the person's alone";
 }
 
 TEST_F(SettingsWindowTest, OpeningReleasesATopMostMainWindowAndNothingElse) {
