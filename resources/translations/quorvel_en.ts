@@ -397,6 +397,10 @@
         <source>设置文件 %1 含有不是设置的内容，没有写入；请用 --settings 指定另一个文件。</source>
         <translation>The settings file %1 holds lines that are not settings, so nothing was written to it; name another file with --settings.</translation>
     </message>
+    <message>
+        <source>代理服务器%1 或其后的服务没有正常应答，请检查代理设置或稍后再试</source>
+        <translation>The proxy%1 or the service behind it gave no usable answer; check the proxy settings or try again later</translation>
+    </message>
 </context>
 <context>
     <name>main</name>

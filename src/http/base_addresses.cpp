@@ -46,7 +46,7 @@ struct BaseState {
 BaseState& base_state() {
     static BaseState* state = [] {
         auto* s = new BaseState;
-        BaseAddresses defaults{checked_base(QUORVEL_SERVICE_BASE), checked_base(QUORVEL_UPDATE_BASE)};
+        BaseAddresses defaults{checked_base(QUORVEL_SERVICE_BASE), checked_base(QUORVEL_UPDATE_BASE), {}};
         if (defaults.service.empty()) defaults.service = QUORVEL_SERVICE_BASE;
         if (defaults.update.empty()) defaults.update = QUORVEL_UPDATE_BASE;
         s->addresses = defaults;
@@ -69,6 +69,11 @@ BaseAddresses read_base_config(std::string_view text, BaseAddresses addresses) {
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         std::string_view key = trim_line(line.substr(0, eq));
+        if (key == "ca_file") {
+            const std::string_view path = trim_line(line.substr(eq + 1));
+            if (!path.empty() && path.front() == '/') addresses.ca_file = std::string(path);
+            continue;
+        }
         std::string value = checked_base(trim_line(line.substr(eq + 1)));
         if (value.empty()) continue;
         if (key == "service")
@@ -112,7 +117,20 @@ std::string update_base() {
 void set_base_addresses(std::string service, std::string update) {
     BaseState& s = base_state();
     std::lock_guard lock(s.mutex);
-    s.addresses = {std::move(service), std::move(update)};
+    s.addresses.service = std::move(service);
+    s.addresses.update = std::move(update);
+}
+
+std::string extra_ca_file() {
+    BaseState& s = base_state();
+    std::lock_guard lock(s.mutex);
+    return s.addresses.ca_file;
+}
+
+void set_extra_ca_file(std::string path) {
+    BaseState& s = base_state();
+    std::lock_guard lock(s.mutex);
+    s.addresses.ca_file = std::move(path);
 }
 
 }  // namespace quorvel

@@ -18,12 +18,21 @@ std::string update_base();
 // Replaces both for the rest of the run (tests point the client at a local stand-in).
 void set_base_addresses(std::string service, std::string update);
 
+// An extra certificate authority's file (PEM) that every HTTPS exchange trusts besides the
+// system's, as "ca_file=" in quorvel.conf names it; empty for none. Chain and host name are
+// verified either way.
+std::string extra_ca_file();
+// Replaces it for the rest of the run (tests trust a test authority).
+void set_extra_ca_file(std::string path);
+
 struct BaseAddresses {
     std::string service;
     std::string update;
+    std::string ca_file;
 };
-// The text of "quorvel.conf" applied over `addresses`: lines "service=URL" and "update=URL";
-// blank lines and lines starting with "#" are skipped; only http:// and https:// values count.
+// The text of "quorvel.conf" applied over `addresses`: lines "service=URL" and "update=URL"
+// (only http:// and https:// values count) and "ca_file=PATH" (an absolute path); blank lines
+// and lines starting with "#" are skipped.
 BaseAddresses read_base_config(std::string_view text, BaseAddresses addresses);
 // The same for a file; a missing or unreadable file leaves `addresses` as they are.
 BaseAddresses read_base_config_file(const std::string& path, BaseAddresses addresses);

@@ -79,6 +79,8 @@ ShownText failure_text(const ServiceAnswer& answer) {
         return ui_text("core", "代理服务器%1 要求用户名和密码，请检查代理设置").arg(proxy);
     case Failure::proxy_auth_rejected:
         return ui_text("core", "代理服务器%1 拒绝了用户名或密码，请检查代理设置").arg(proxy);
+    case Failure::proxy_or_service:
+        return ui_text("core", "代理服务器%1 或其后的服务没有正常应答，请检查代理设置或稍后再试").arg(proxy);
     case Failure::service_error:
         if (answer.status >= 400)
             return ui_text("core", "服务暂时不可用(HTTP %1)，请稍后再试").arg(std::int64_t{answer.status});
@@ -97,7 +99,8 @@ bool failed_at_proxy(const ServiceAnswer& answer) {
     case Failure::proxy_connect:
     case Failure::proxy_refused:
     case Failure::proxy_auth_missing:
-    case Failure::proxy_auth_rejected: return true;
+    case Failure::proxy_auth_rejected:
+    case Failure::proxy_or_service: return true;
     case Failure::service_error:
     case Failure::none:
     case Failure::connect:

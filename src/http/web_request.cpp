@@ -1,5 +1,6 @@
 #include "http/web_request.h"
 
+#include "http/base_addresses.h"
 #include "http/cookie_store.h"
 #include "http/cookies.h"
 #include "http/origin.h"
@@ -31,6 +32,8 @@ constexpr std::size_t kBlockEnd = 3;  // the empty line's CR LF and the zero
 // A dead peer must not hold a thread for ever: give up when connecting takes longer than this,
 // or when less than kStallBytesPerSecond arrive for kStallSeconds in a row.
 constexpr long kConnectTimeoutSeconds = 15;
+// Debian's folder of trusted authorities, kept in force when an extra authority's file is named.
+constexpr const char* kSystemCertificates = "/etc/ssl/certs";
 constexpr long kStallBytesPerSecond = 1;
 constexpr long kStallSeconds = 30;
 // Redirects followed for the server, and our own "301 Moved" follow-ups, per call.
@@ -79,6 +82,11 @@ struct Exchange {
     Failure unusable() const { return proxy_answers ? Failure::proxy_refused : Failure::connect; }
     // A redirect that is not followed: the proxy's, when it answers, else the service's.
     Failure refused_redirect() const { return proxy_answers ? Failure::proxy_refused : Failure::redirect_refused; }
+    // The proxy has that long to answer at all (proxy_answers only): a silent one is not waited
+    // for as long as the stall rule would.
+    std::chrono::steady_clock::time_point answer_due{};
+    bool answered = false;  // a byte of an answer came
+    bool silent = false;    // given up: nothing came in time
 };
 
 // A header line's name, the text before its colon, is `name` in any letter case.
@@ -113,6 +121,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     const size_t n = size * count;
+    ex->answered = true;
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.substr(0, 5) == "HTTP/") {
@@ -145,6 +154,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* ex = static_cast<Exchange*>(user);
+    if (ex->proxy_answers && !ex->answered && std::chrono::steady_clock::now() > ex->answer_due) {
+        ex->silent = true;
+        return 1;
+    }
     return ex->stop && ex->stop->load() ? 1 : 0;
 }
 
@@ -312,6 +325,8 @@ Failure proxy_failure(CURLcode code, CURL* h, const ProxyRoute& route, bool secu
     curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connect_code);
     if (connect_code == 407 || connect_code == 401) return auth;
     if (connect_code >= 300) return Failure::proxy_refused;
+    // An HTTP proxy asked for a tunnel to an https service gave no answer to that at all.
+    const bool tunnel_unanswered = route.http_proxy && secure && connect_code == 0;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT: return Failure::proxy_connect;
@@ -336,22 +351,25 @@ Failure proxy_failure(CURLcode code, CURL* h, const ProxyRoute& route, bool secu
         }
     }
     case CURLE_OPERATION_TIMEDOUT: {
-        // No connection ever stood: the proxy did not take the call in time.
+        // No connection ever stood, or the tunnel was never answered: the proxy did not take
+        // the call in time.
         curl_off_t connected = 0;
         curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
-        return connected == 0 ? Failure::proxy_connect : Failure::connect;
+        return connected == 0 || tunnel_unanswered ? Failure::proxy_connect : Failure::proxy_or_service;
     }
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION: {
         // TLS with an HTTPS proxy itself, or with the service behind it.
-        if (route.url.compare(0, 8, "https://") != 0) return Failure::connect;
+        if (tunnel_unanswered) return Failure::proxy_connect;
+        if (route.url.compare(0, 8, "https://") != 0) return Failure::proxy_or_service;
         long verify = 0;
         curl_easy_getinfo(h, CURLINFO_PROXY_SSL_VERIFYRESULT, &verify);
-        return verify != 0 || !secure ? Failure::proxy_connect : Failure::connect;
+        return verify != 0 || !secure ? Failure::proxy_connect : Failure::proxy_or_service;
     }
     // Garbage, nothing, or a broken answer: for a plain http request an HTTP proxy is the only
-    // peer, so it is no proxy that can be used.
-    default: return route.http_proxy && !secure ? Failure::proxy_connect : Failure::connect;
+    // peer, and so it is before it opened a tunnel; later the service behind it may be at fault.
+    default:
+        return (route.http_proxy && !secure) || tunnel_unanswered ? Failure::proxy_connect : Failure::proxy_or_service;
     }
 }
 
@@ -389,6 +407,14 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout_ms);
+    // The peer's chain and its name, for every exchange; an extra authority is trusted beside
+    // the system's (its folder of certificates stays in force).
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const std::string ca = extra_ca_file(); !ca.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(h, CURLOPT_CAPATH, kSystemCertificates);
+    }
     // Redirects are followed by web_request, one checked hop at a time; libcurl only says
     // where a redirect would go.
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -429,7 +455,9 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
     if (!options.cookies) cookie_store::keep(h);
     ex.handle = nullptr;
     if (!performed.ok) {
-        performed.failure = route.direct() ? Failure::connect : proxy_failure(code, h, route, secure);
+        performed.failure = route.direct() ? Failure::connect
+                            : ex.silent    ? Failure::proxy_or_service
+                                           : proxy_failure(code, h, route, secure);
         // libcurl gives up on a header block past its limit in the middle of it.
         if (performed.failure == Failure::connect && ex.in_headers &&
             (ex.header_bytes >= kHeaderLimitSeen || contains_text(why, "header", true)))
@@ -476,6 +504,7 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, const Pro
         const ProxyRoute route = route_of(hop, options, proxy);
         ex.proxy = route.name;
         ex.proxy_answers = route.http_proxy && !route.url.empty() && hop.address.compare(0, 7, "http://") == 0;
+        ex.answer_due = std::chrono::steady_clock::now() + std::chrono::seconds(kConnectTimeoutSeconds);
         const Performed performed =
             perform_hop(hop, options.extra_headers, agent, options, route, ex, static_cast<long>(left));
         if (!performed.ok) return failed(performed.failure);

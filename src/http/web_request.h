@@ -33,6 +33,7 @@ enum class Failure {
     proxy_refused,        // the proxy was reached but could not (or would not) reach the service
     proxy_auth_missing,   // the proxy asks for a user name and password, and none were given
     proxy_auth_rejected,  // the proxy refused the user name or password
+    proxy_or_service,     // through the proxy no usable answer came: the proxy or the service behind it
     service_error,        // an answer came, but not the service's own text: an error status or a web page
     redirect_refused,     // the service redirected where the exchange may not go, or in a loop
     header_limit,         // the answer's header block is longer than libcurl takes

@@ -78,7 +78,7 @@ TEST(Endpoints, AddressesFollowTheBaseAddresses) {
 }
 
 TEST(Endpoints, BaseConfigFile) {
-    const BaseAddresses defaults{"http://127.0.0.1:18080", "http://127.0.0.1:18080"};
+    const BaseAddresses defaults{"http://127.0.0.1:18080", "http://127.0.0.1:18080", {}};
     struct Case {
         const char* what;
         std::string text;
@@ -133,7 +133,7 @@ TEST(BaseAddresses, TheUsersFileWinsOverTheSystemsLineByLine) {
     std::ofstream(dir / "etc" / "quorvel.conf") << "service=http://127.0.0.1:1\nupdate=http://127.0.0.1:2\n";
     std::ofstream(dir / "user" / "quorvel.conf") << "update=http://127.0.0.1:3\n";
     std::ofstream(dir / "bin" / "quorvel.conf") << "service=http://127.0.0.1:4\n";
-    const BaseAddresses defaults{"http://127.0.0.1:18080", "http://127.0.0.1:18080"};
+    const BaseAddresses defaults{"http://127.0.0.1:18080", "http://127.0.0.1:18080", {}};
     auto apply = [&](const FileHome& home) {
         BaseAddresses a = defaults;
         for (const auto& path : base_config_paths(home, system)) a = read_base_config_file(path, a);

@@ -206,6 +206,8 @@ TEST(ProxyFailure, TheMessageSaysWhatWentWrongAndNamesTheProxy) {
          "代理服务器 p:3128 要求用户名和密码，请检查代理设置"},
         {Outcome::failed, Failure::proxy_auth_rejected, "p:3128", "",
          "代理服务器 p:3128 拒绝了用户名或密码，请检查代理设置"},
+        {Outcome::failed, Failure::proxy_or_service, "p:3128", "",
+         "代理服务器 p:3128 或其后的服务没有正常应答，请检查代理设置或稍后再试"},
     };
     for (const auto& c : cases) {
         ServiceAnswer answer{c.text, c.outcome, c.failure, c.proxy};
@@ -336,7 +338,8 @@ TEST_F(ThroughProxy, AnHttpProxyThatAsksForCredentials) {
 TEST_F(ThroughProxy, AnHttpsServiceIsReachedThroughTheProxysTunnel) {
     // The proxy is asked for a tunnel (CONNECT) before anything of the exchange is sent: without
     // credentials it refuses; with them it opens one, and only then does TLS with the plain
-    // stand-in fail, which is no fault of the proxy.
+    // stand-in fail. Through the tunnel the client cannot tell the proxy from the service, so
+    // it names both.
     TinyProxy proxy("alice", "s3cret");
     ASSERT_STARTED(proxy);
     const std::string tls_base = "https://127.0.0.1:" + std::to_string(sim_.port());
@@ -352,7 +355,7 @@ TEST_F(ThroughProxy, AnHttpsServiceIsReachedThroughTheProxysTunnel) {
     set_proxy_config(manual(Kind::http, proxy, "alice", "s3cret"));
     answer = endpoints::fetch_update_file();
     EXPECT_EQ(answer.outcome, Outcome::failed);
-    EXPECT_EQ(answer.failure, Failure::connect);
+    EXPECT_EQ(answer.failure, Failure::proxy_or_service);
     EXPECT_TRUE(proxy.wait_for_log("): CONNECT 127.0.0.1:" + std::to_string(sim_.port()), 3)) << proxy.log_text();
 }
 

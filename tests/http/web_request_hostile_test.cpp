@@ -8,6 +8,8 @@
 #include "http/endpoints.h"
 #include "support/base_address_guard.h"
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
+#include "support/tls_peer.h"
 #include "text/charset.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +26,10 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -601,6 +605,203 @@ TEST(HostileProxy, AnUnusableAnswerFromAnHttpProxyNamesTheProxy) {
         const auto received = proxy.received();
         ASSERT_EQ(received.size(), 1u) << c.what << ": asked once, nothing followed";
         EXPECT_EQ(received[0].rfind("POST " + service + " HTTP/1.1\r\n", 0), 0u) << c.what;
+    }
+}
+
+// A proxy on 127.0.0.1 that misbehaves in one way, whatever it is asked in whatever protocol:
+// it answers the first bytes of each connection with garbage, with nothing at all, with a
+// trickle of a byte every half second, or with a header block that never ends.
+class MisbehavingProxy {
+public:
+    enum class Way { garbage, silent, trickle, endless_header };
+
+    explicit MisbehavingProxy(Way way) : way_(way) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0)
+            ADD_FAILURE() << "cannot listen on 127.0.0.1";
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~MisbehavingProxy() {
+        stopping_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    MisbehavingProxy(const MisbehavingProxy&) = delete;
+    MisbehavingProxy& operator=(const MisbehavingProxy&) = delete;
+    int port() const { return port_; }
+
+private:
+    // Waits for input on `fd` for at most `ms`; false at the end of the time or on a stop.
+    bool readable(int fd, int ms) {
+        pollfd p{fd, POLLIN, 0};
+        for (int waited = 0; !stopping_ && waited < ms; waited += 20)
+            if (::poll(&p, 1, 20) > 0) return true;
+        return false;
+    }
+    // False once the client hung up.
+    bool send_all(int conn, std::string_view bytes) {
+        return ::send(conn, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    bool client_gone(int conn) {
+        char byte;
+        pollfd p{conn, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && ::recv(conn, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+    void serve() {
+        while (!stopping_) {
+            if (!readable(fd_, 1 << 30)) continue;
+            const int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (conn < 0) continue;
+            char buffer[4096];
+            if (readable(conn, 5000) && ::recv(conn, buffer, sizeof buffer, 0) > 0) respond(conn);
+            ::close(conn);
+        }
+    }
+    void respond(int conn) {
+        switch (way_) {
+        case Way::garbage: send_all(conn, std::string_view("\x05\xff\x00garbage\r\n\r\n\x17\x03", 15)); return;
+        case Way::silent:
+            while (!stopping_ && !client_gone(conn)) readable(conn, 100);
+            return;
+        case Way::trickle:
+            for (const char c : std::string("HTTP/1.1 200 OK\r\nX-Slow: ") + std::string(1000, 'x')) {
+                if (!send_all(conn, std::string_view(&c, 1))) return;
+                if (readable(conn, 500) && client_gone(conn)) return;
+            }
+            return;
+        case Way::endless_header:
+            if (!send_all(conn, "HTTP/1.1 200 OK\r\n")) return;
+            while (!stopping_ && send_all(conn, "X-Pad: " + std::string(200, 'p') + "\r\n")) {
+            }
+            return;
+        }
+    }
+
+    Way way_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// However a proxy misbehaves, of whatever kind, before an http or an https service, the person
+// is told the proxy's name, never only that the service cannot be reached; a silent proxy is
+// left within the connect limit (15 s), not after the stall rule's 30 s. Every case runs at
+// once, each with a proxy of its own.
+TEST(HostileProxy, EveryWayAProxyMisbehavesNamesTheProxy) {
+    using Way = MisbehavingProxy::Way;
+    using Kind = ProxyConfig::Kind;
+    struct Case {
+        Kind kind;
+        const char* kind_name;
+        std::string service;
+        Way way;
+        const char* way_name;
+    };
+    std::vector<Case> cases;
+    for (const auto& [kind, kind_name] :
+         {std::pair{Kind::http, "HTTP"}, std::pair{Kind::https, "HTTPS"}, std::pair{Kind::socks5, "SOCKS5"}})
+        for (const char* service : {"http://127.0.0.1:9/api.html", "https://127.0.0.1:9/api.html"})
+            for (const auto& [way, way_name] :
+                 {std::pair{Way::garbage, "garbage"}, std::pair{Way::silent, "silent"},
+                  std::pair{Way::trickle, "trickle"}, std::pair{Way::endless_header, "endless header"}})
+                cases.push_back({kind, kind_name, service, way, way_name});
+
+    struct Seen {
+        HttpResult result;
+        std::string shown;
+        std::chrono::steady_clock::duration took{};
+    };
+    std::vector<Seen> seen(cases.size());
+    std::vector<std::unique_ptr<MisbehavingProxy>> proxies;
+    for (const Case& c : cases) proxies.push_back(std::make_unique<MisbehavingProxy>(c.way));
+    std::vector<std::thread> runs;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        runs.emplace_back([&, i] {
+            WebRequestOptions options;
+            options.method = 1;
+            options.body = "username=demo&password=demo123";
+            // Long enough that the stall rule (30 s) would end a silent exchange first; a
+            // trickle is cut by the overall limit, which it would otherwise reach at 120 s.
+            options.time_limit = cases[i].way == Way::silent ? 40s : 4s;
+            options.proxy_config =
+                ProxyConfig{ProxyConfig::Mode::manual, cases[i].kind, "127.0.0.1", proxies[i]->port(), {}, {}};
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(web_request(cases[i].service, options, &seen[i].result), "");
+            seen[i].took = std::chrono::steady_clock::now() - start;
+            const ServiceAnswer answer{"", seen[i].result.outcome, seen[i].result.failure, seen[i].result.proxy};
+            seen[i].shown = endpoints::shown_answer(answer).gbk();
+        });
+    }
+    for (std::thread& run : runs) run.join();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(c.kind_name) + " proxy, " + c.way_name + ", before " + c.service.substr(0, 5));
+        const std::string name = "127.0.0.1:" + std::to_string(proxies[i]->port());
+        EXPECT_EQ(seen[i].result.outcome, Outcome::failed);
+        EXPECT_NE(seen[i].result.failure, Failure::connect);
+        EXPECT_EQ(seen[i].result.proxy, name);
+        EXPECT_NE(seen[i].shown.find(name), std::string::npos) << gbk_to_utf8(seen[i].shown);
+        if (c.way == Way::silent) {
+            EXPECT_LT(seen[i].took, 25s) << "left within the connect limit";
+        }
+    }
+}
+
+// Every HTTPS exchange verifies the peer's chain and its name. A company's own authority is
+// trusted when quorvel.conf names its file; a certificate it issued to another name, or one
+// nobody issued, is refused before a byte of the request is sent.
+class TrustedAuthority : public test::TempFolderTest {
+protected:
+    void TearDown() override {
+        set_extra_ca_file("");
+        TempFolderTest::TearDown();
+    }
+};
+
+TEST_F(TrustedAuthority, OnlyACertificateForTheNameFromATrustedAuthorityIsTaken) {
+    test::TestAuthority authority((dir_ / "company-ca.pem").string());
+    test::TestAuthority stranger((dir_ / "stranger-ca.pem").string());
+    EXPECT_EQ(read_base_config("ca_file=" + authority.pem_path() + "\n", {}).ca_file, authority.pem_path());
+    EXPECT_EQ(read_base_config("ca_file=relative.pem\n", {}).ca_file, "") << "an absolute path only";
+    struct Case {
+        const char* name;
+        const test::TestAuthority* issuer;  // null: self-signed
+        const char* san;
+        std::string trusted_file;
+        bool taken;
+    } cases[] = {
+        {"issued for 127.0.0.1 by the trusted authority", &authority, "IP:127.0.0.1", authority.pem_path(), true},
+        {"the same without the setting", &authority, "IP:127.0.0.1", "", false},
+        {"issued to another name", &authority, "DNS:other.example", authority.pem_path(), false},
+        {"issued by an authority nobody trusts", &stranger, "IP:127.0.0.1", authority.pem_path(), false},
+        {"self-signed", nullptr, "IP:127.0.0.1", authority.pem_path(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TlsPeer peer(c.issuer, c.san);
+        ASSERT_TRUE(peer.running());
+        set_extra_ca_file(c.trusted_file);
+        WebRequestOptions options;
+        options.method = 1;
+        options.body = "username=demo&password=demo123";
+        HttpResult result;
+        const std::string body = web_request(peer.origin() + "/api.html", options, &result);
+        EXPECT_EQ(peer.hellos(), 1);
+        if (c.taken) {
+            EXPECT_EQ(body, "0123456789abcdef0123456789abcdef");
+            EXPECT_NE(peer.received().find("password=demo123"), std::string::npos);
+        } else {
+            EXPECT_EQ(body, "");
+            EXPECT_EQ(result.outcome, Outcome::failed);
+            EXPECT_EQ(peer.received(), "") << "nothing is sent to a peer that was not verified";
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // A TLS server on 127.0.0.1 whose certificate nobody can verify: self-signed, made at start
-// for "127.0.0.1" (so only the missing trust stands between a client and it). It counts the
+// for "127.0.0.1" (so only the missing trust stands between a client and it); or one whose
+// certificate a TestAuthority issued for a name of the test's choice. It counts the
 // connections that opened with a TLS handshake and keeps every byte that came through a
 // session that was set up; a peer that took the session would get a login's answer.
 #pragma once
@@ -8,6 +9,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
@@ -15,18 +17,82 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace quorvel::test {
 
+// A certificate authority made for one test, its certificate written to a PEM file that a
+// client may be told to trust.
+class TestAuthority {
+public:
+    explicit TestAuthority(std::string pem_path) : pem_path_(std::move(pem_path)) {
+        key_ = EVP_EC_gen("P-256");
+        cert_ = make(key_, "Quorvel test authority", nullptr, nullptr, "critical,CA:TRUE", nullptr);
+        if (std::FILE* out = std::fopen(pem_path_.c_str(), "w")) {
+            PEM_write_X509(out, cert_);
+            std::fclose(out);
+        }
+    }
+    ~TestAuthority() {
+        X509_free(cert_);
+        EVP_PKEY_free(key_);
+    }
+    TestAuthority(const TestAuthority&) = delete;
+    TestAuthority& operator=(const TestAuthority&) = delete;
+
+    const std::string& pem_path() const { return pem_path_; }
+    // A certificate for `key` with the subject alternative name `san` ("IP:127.0.0.1",
+    // "DNS:other.example"), signed by this authority. The caller frees it.
+    X509* issue(EVP_PKEY* key, const char* san) const { return make(key, "peer", cert_, key_, "CA:FALSE", san); }
+
+    static X509* make(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key,
+                      const char* constraints, const char* san) {
+        X509* cert = X509_new();
+        if (!cert || !key) return cert;
+        X509_set_version(cert, 2);
+        static std::atomic<long> serial{1};
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), serial++);
+        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1,
+                                   -1, 0);
+        X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
+        X509V3_CTX v3{};
+        X509V3_set_ctx(&v3, issuer ? issuer : cert, cert, nullptr, nullptr, 0);
+        for (const auto& [nid, value] :
+             {std::pair{NID_basic_constraints, constraints}, std::pair{NID_subject_alt_name, san}}) {
+            if (!value) continue;
+            if (X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &v3, nid, value)) {
+                X509_add_ext(cert, ext, -1);
+                X509_EXTENSION_free(ext);
+            }
+        }
+        X509_sign(cert, issuer_key ? issuer_key : key, EVP_sha256());
+        return cert;
+    }
+
+private:
+    std::string pem_path_;
+    EVP_PKEY* key_ = nullptr;
+    X509* cert_ = nullptr;
+};
+
 class TlsPeer {
 public:
-    TlsPeer() {
+    // Self-signed for 127.0.0.1 without `authority`; else issued by it for `san`.
+    explicit TlsPeer(const TestAuthority* authority = nullptr, const char* san = "IP:127.0.0.1") {
+        // A client that hangs up while the answer goes out must not end the test program.
+        std::signal(SIGPIPE, SIG_IGN);
         ctx_ = SSL_CTX_new(TLS_server_method());
         EVP_PKEY* key = EVP_EC_gen("P-256");
-        X509* cert = self_signed(key);
+        X509* cert = authority ? authority->issue(key, san) : self_signed(key);
         const bool ready =
             ctx_ && key && cert && SSL_CTX_use_certificate(ctx_, cert) == 1 && SSL_CTX_use_PrivateKey(ctx_, key) == 1;
         X509_free(cert);
@@ -65,25 +131,7 @@ public:
 
 private:
     static X509* self_signed(EVP_PKEY* key) {
-        X509* cert = X509_new();
-        if (!cert || !key) return cert;
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX v3{};
-        X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
-        if (X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1")) {
-            X509_add_ext(cert, san, -1);
-            X509_EXTENSION_free(san);
-        }
-        X509_sign(cert, key, EVP_sha256());
-        return cert;
+        return TestAuthority::make(key, "127.0.0.1", nullptr, nullptr, nullptr, "IP:127.0.0.1");
     }
 
     bool readable(int fd, int timeout_ms) {
