@@ -243,7 +243,13 @@ TEST_F(CliTest, LoginKeepsThePasswordInTheDesktopsEntryBothWays) {
 TEST_F(CliTest, ThePasswordStoresModuleBesideItOrWhereThePackagePutsIt) {
     start();
     const std::filesystem::path beside = dir_ / "cli" / "quorvel-keyring.so";
+    // A password kept before is read from the Secret Service without the module.
+    ASSERT_EQ(cli({"login", "--user", "demo", "--password-stdin"}, "demo123\n").status, 0);
     std::filesystem::remove(beside);
+    const CliRun stored_balance = cli({"balance"});
+    EXPECT_EQ(stored_balance.status, 0) << stored_balance.err;
+    EXPECT_EQ(stored_balance.err, "");
+    ASSERT_EQ(cli({"--user", "other", "balance"}).status, 3) << "no entry: the module is asked, and is missing";
     const CliRun balance = as_demo({"balance"});
     EXPECT_EQ(balance.status, 0) << balance.err;
     EXPECT_EQ(balance.err, "");
