@@ -58,7 +58,8 @@ void BM_ArrivalTexts(benchmark::State& state) {
     std::int64_t now = 0;
     for (auto _ : state) {
         const FoundCode found = find_code_without_keyword(sms, "13800000000", "");
-        benchmark::DoNotOptimize(alerts.add({1, "快手"_gbk, "13800000000", found.code, found.code}, now += 2000));
+        benchmark::DoNotOptimize(
+            alerts.add({1, "快手"_gbk, "13800000000", found.code, found.code, true, sms}, now += 2000));
     }
 }
 BENCHMARK(BM_ArrivalTexts)->Unit(benchmark::kMicrosecond);

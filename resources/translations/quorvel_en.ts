@@ -276,10 +276,6 @@
         <translation>Code found by the keyword</translation>
     </message>
     <message>
-        <source>验证码由数字规则找到</source>
-        <translation>Code found by the digits rule</translation>
-    </message>
-    <message>
         <source>验证码由自定义规则找到</source>
         <translation>Code found by your own rule</translation>
     </message>
@@ -372,6 +368,10 @@
         <translation>ID</translation>
     </message>
     <message>
+        <source>%1  收到短信,没有找到验证码: %2</source>
+        <translation>%1  SMS received, no code found in it: %2</translation>
+    </message>
+    <message>
         <source>持续验证码时间(%1分钟)已于%2到</source>
         <translation>Polling time (%1 minutes) ran out at %2</translation>
     </message>
@@ -384,6 +384,18 @@
 %2</source>
         <translation>%1
 %2</translation>
+    </message>
+    <message>
+        <source>验证码由提示词找到</source>
+        <translation>Code found beside a code word</translation>
+    </message>
+    <message>
+        <source>验证码由独立数字规则找到</source>
+        <translation>Code found as a number standing alone</translation>
+    </message>
+    <message>
+        <source>找到多个候选: %1</source>
+        <translation>Several candidates found: %1</translation>
     </message>
     <message>
         <source>其他用户可以查看文件夹 %1 ；设置文件本身只有您能读写。</source>
@@ -986,6 +998,10 @@
         <source>登录已失效,是否重新登陆?</source>
         <translation>The login has expired. Log in again?</translation>
     </message>
+    <message>
+        <source>号码%1收到短信,没有找到验证码</source>
+        <translation>Number %1 received an SMS without a code that could be found</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::NumberListView</name>
@@ -1012,6 +1028,10 @@
     <message>
         <source>清除已结束的号码</source>
         <translation>Clear the finished numbers</translation>
+    </message>
+    <message>
+        <source>没有找到验证码</source>
+        <translation>No code found</translation>
     </message>
 </context>
 <context>

@@ -59,13 +59,18 @@ CodeNotice CodeAlerts::notice(bool first) const {
     n.title = title.empty() ? ui_text("core", "收到验证码") : ShownText(one_line(title, kMaxTitleBytes));
     const bool mixed = projects.size() > 1;
 
-    std::string lines;
+    ShownText lines;
     std::size_t listed = 0;
     for (const ArrivedCode& c : codes_) {
         if (listed == kMaxListed) break;
-        if (!lines.empty()) lines += "\n";
-        if (mixed && !c.project.empty()) lines += one_line(c.project, kMaxTitleBytes) + " ";
-        lines += c.number + "  " + one_line(c.code, kMaxCodeBytes);
+        std::string who = mixed && !c.project.empty() ? one_line(c.project, kMaxTitleBytes) + " " : std::string();
+        who += c.number;
+        // An SMS in which no code was found is told so, with its message: never a guess.
+        const ShownText line = c.code.empty() ? ui_text("core", "%1  收到短信,没有找到验证码: %2")
+                                                    .arg(ShownText(who))
+                                                    .arg(ShownText(one_line(c.sms, kMaxCodeBytes)))
+                                              : ShownText(who + "  " + one_line(c.code, kMaxCodeBytes));
+        lines = listed == 0 ? line : ui_text("core", "%1\n%2").arg(lines).arg(line);
         ++listed;
     }
     n.body = lines;

@@ -22,9 +22,10 @@ struct ArrivedCode {
     RowId row = 0;
     std::string project;       // the project's name, else its id
     std::string number;        // 手机号
-    std::string code;          // as a click on the row shows it
+    std::string code;          // as a click on the row shows it; empty: the SMS holds none
     std::string copy_text;     // what a click would leave on the clipboard; empty: nothing
     bool copies_code = false;  // copy_text holds the code (自动复制验证码), not the number alone
+    std::string sms{};         // the message, told when it holds no code
 };
 
 struct CodeNotice {
@@ -32,7 +33,7 @@ struct CodeNotice {
     bool first = false;       // the group's first code: a new notification, and the sound
     std::size_t codes = 0;    // codes in the group so far
     ShownText title;
-    ShownText body;                  // one line per code
+    ShownText body;                  // one line per code (or per SMS without one, with its message)
     std::string copy_text;           // what "复制" copies: the codes' copy texts, one a line; empty: no action
     std::vector<RowId> copied_rows;  // the rows whose codes "复制" copies: seen once it is chosen
 };

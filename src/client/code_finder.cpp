@@ -1,454 +1,833 @@
 #include "client/code_finder.h"
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <optional>
-#include <vector>
 
+#include "client/code_chars.h"
+#include "client/code_words.h"
 #include "parse/regex_matcher.h"
 #include "text/charset.h"
 #include "text/gbk_chars.h"
 #include "text/shown_text.h"
-#include "text/text.h"
 
 namespace quorvel {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_alnum(char c) { return is_digit(c) || is_letter(c); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr std::uint8_t kNoWord = 0xFF;
 
-// `word` stands at byte `at` of `text`: its ASCII letters in either case, its double-byte
-// characters byte for byte (a second byte may look like a letter and must not be folded).
-bool word_at(std::string_view text, std::size_t at, std::string_view word) {
-    if (at > text.size() || word.size() > text.size() - at) return false;
-    bool second_byte = false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        const bool wide = static_cast<unsigned char>(word[i]) >= 0x80;
-        const bool exact = second_byte || wide;
-        second_byte = !second_byte && wide;
-        if (exact ? text[at + i] != word[i] : lower(text[at + i]) != lower(word[i])) return false;
-    }
-    return true;
-}
+bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Words after which the code follows (or before which it stands).
-const std::vector<std::string>& code_words() {
-    static const std::vector<std::string> words{
-        "验证码"_gbk, "校验码"_gbk, "动态码"_gbk, "确认码"_gbk,   "激活码"_gbk, "安全码"_gbk,
-        "认证码"_gbk, "授权码"_gbk, "短信码"_gbk, "动态密码"_gbk, "code",
-    };
-    return words;
-}
-
-// Words right before a number that make it something else than a code.
-const std::vector<std::string>& other_number_words() {
-    static const std::vector<std::string> words{
-        "尾号"_gbk, "卡号"_gbk, "单号"_gbk, "编号"_gbk, "工号"_gbk, "电话"_gbk, "致电"_gbk, "拨打"_gbk,
-        "热线"_gbk, "客服"_gbk, "余额"_gbk, "积分"_gbk, "tel",      "call",     "no.",
-    };
-    return words;
-}
-
-// Units right after a number: a date, a time, a count, an amount of data.
-const std::vector<std::string>& unit_words() {
-    static const std::vector<std::string> words{
-        "角"_gbk, "年"_gbk, "月"_gbk, "日"_gbk, "号"_gbk, "时"_gbk, "点"_gbk, "分"_gbk,
-        "秒"_gbk, "天"_gbk, "周"_gbk, "次"_gbk, "个"_gbk, "条"_gbk, "人"_gbk, "万"_gbk,
-        "亿"_gbk, "岁"_gbk, "％"_gbk, "%",      "mb",     "gb",     "kb",     "积分"_gbk,
-    };
-    return words;
-}
-
-// A number with one of these right before it is an amount of money.
-const std::vector<std::string>& amount_words_before() {
-    static const std::vector<std::string> words{
-        "￥"_gbk,   "$",        "rmb",    "usd",      "cny",      "hkd",      "eur",      "人民币"_gbk, "美元"_gbk,
-        "港币"_gbk, "价格"_gbk, "价"_gbk, "金额"_gbk, "消费"_gbk, "支付"_gbk, "付款"_gbk, "扣款"_gbk,   "收款"_gbk,
-        "转账"_gbk, "费用"_gbk, "费"_gbk, "price",    "amount",   "total",    "cost",     "paid",
-    };
-    return words;
-}
-
-// ... or right after it.
-const std::vector<std::string>& amount_words_after() {
-    static const std::vector<std::string> words{
-        "元"_gbk, "圆"_gbk, "块"_gbk, "人民币"_gbk, "美元"_gbk, "港币"_gbk, "￥"_gbk,  "$",    "rmb",
-        "usd",    "cny",    "hkd",    "eur",        "yuan",     "dollar",   "dollars", "euro", "euros",
-    };
-    return words;
-}
-
-// Skipped between a number and the word before or after it.
-const std::vector<std::string>& filler_words() {
-    static const std::vector<std::string> words{" ", "\t", ":", "#", "　"_gbk, "："_gbk, "为"_gbk, "是"_gbk};
-    return words;
-}
-
-// Ends of a sentence: a code after a word belongs to that word only up to here.
-const std::vector<std::string>& sentence_ends() {
-    static const std::vector<std::string> words{"。"_gbk, "！"_gbk, "？"_gbk, "；"_gbk, "!", "?", ";", ". "};
-    return words;
-}
-
-// The head of a message the rules read: at most kFinderBytes, whole characters, and not
+// The head of a UTF-8 message the finder reads: at most kFinderBytes, whole characters, not
 // ending inside a run of letters and digits that goes on (a code cut in two is no code).
-std::string_view finder_head(std::string_view sms) {
+std::string_view utf8_head(std::string_view sms) {
+    if (sms.size() <= kFinderBytes) return sms;
+    std::size_t end = kFinderBytes;
+    while (end > 0 && (static_cast<unsigned char>(sms[end]) & 0xC0) == 0x80) --end;
+    if (ascii_alnum(sms[end]))
+        while (end > 0 && ascii_alnum(sms[end - 1])) --end;
+    return sms.substr(0, end);
+}
+
+// The same for GBK.
+std::string_view gbk_head(std::string_view sms) {
     if (sms.size() <= kFinderBytes) return sms;
     std::size_t end = 0;
     std::size_t run = 0;  // where the run of single-byte letters and digits before `end` starts
     while (end < sms.size()) {
         const std::size_t size = gbk_char_size(sms, end);
         if (end + size > kFinderBytes) break;
-        if (size != 1 || !is_alnum(sms[end])) run = end + size;
+        if (size != 1 || !ascii_alnum(sms[end])) run = end + size;
         end += size;
     }
-    return sms.substr(0, is_alnum(sms[end]) ? run : end);
+    return sms.substr(0, ascii_alnum(sms[end]) ? run : end);
 }
 
-// The code, blanks and "-" aside, is the rented number, a run of four or more of its
-// characters, or holds the whole number.
-bool piece_of_number(std::string_view code, std::string_view number) {
-    if (number.empty()) return false;
+// The rented number as its digits are compared: without "+", blanks, dashes and brackets.
+std::string digits_of(std::string_view text) {
+    std::string digits;
+    for (char c : text)
+        if (c != '+' && c != ' ' && c != '-' && c != '(' && c != ')') digits += c;
+    return digits;
+}
+
+// The code is the rented number, a run of four or more of its digits, or holds it whole.
+bool piece_of_number(std::string_view code, std::string_view number_digits) {
+    if (number_digits.empty()) return false;
     std::string bare;
     for (char c : code)
         if (c != ' ' && c != '\t' && c != '-') bare += c;
-    if (bare.size() >= 4 && number.find(bare) != std::string_view::npos) return true;
-    return number.size() >= 4 && bare.find(number) != std::string::npos;
+    if (bare.size() >= 4 && number_digits.find(bare) != std::string_view::npos) return true;
+    return number_digits.size() >= 4 && bare.find(number_digits) != std::string::npos;
 }
 
-// The message cut into characters and ASCII words, with the questions the rules ask of them.
-// Everything is found in one walk over the text; later questions are binary searches, so the
-// whole reading is linear in the text (give or take a logarithm).
-class Message {
-public:
-    struct Token {
-        std::size_t begin = 0;  // byte positions
-        std::size_t end = 0;
-        std::size_t first_char = 0;  // char indices
-        std::size_t last_char = 0;
-        int digits = 0;
-        int letters = 0;
-        bool digits_only() const { return letters == 0; }
-        std::size_t size() const { return end - begin; }
-    };
-    struct Candidate {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        std::string code;
-        bool letters = false;  // a code of letters and digits: counts only after a word
-    };
-    struct Span {
-        std::size_t begin = 0;  // bytes, [begin, end)
-        std::size_t end = 0;
-    };
+enum class TokenKind : std::uint8_t { digits, ascii, word, ideo };
 
-    // `find_codes` false: only the characters, for questions about a given place.
-    Message(std::string_view text, std::string_view number, bool find_codes = true) : text_(text), number_(number) {
-        for (std::size_t at = 0; at < text_.size(); at += gbk_char_size(text_, at)) starts_.push_back(at);
-        boundary_.assign(text_.size() + 1, false);
-        for (std::size_t at : starts_) boundary_[at] = true;
-        boundary_[text_.size()] = true;
-        if (!find_codes) return;
-        find_words();
+struct Token {
+    std::uint32_t first = 0;  // character indices, [first, end)
+    std::uint32_t end = 0;
+    TokenKind kind = TokenKind::word;
+    std::uint8_t word = kNoWord;  // the kind of word its first character is part of
+    std::uint32_t size() const { return end - first; }
+};
+
+enum class CandidateKind : std::uint8_t { digits, mixed, letters };
+
+struct Candidate {
+    std::uint32_t first_token = 0;  // [first_token, end_token)
+    std::uint32_t end_token = 0;
+    std::uint32_t begin = 0;  // characters, [begin, end)
+    std::uint32_t end = 0;
+    std::string code;
+    CandidateKind kind = CandidateKind::digits;
+};
+
+// Whether a word of this kind weighs nothing between a code word and its code.
+bool weightless(std::uint8_t word) {
+    return word == static_cast<std::uint8_t>(WordKind::code) || word == static_cast<std::uint8_t>(WordKind::context) ||
+           word == static_cast<std::uint8_t>(WordKind::filler);
+}
+
+bool is(std::uint8_t word, WordKind kind) { return word == static_cast<std::uint8_t>(kind); }
+
+// Words that say only "is": an order number after one of them is still an order number.
+bool copula(std::u32string_view folded) {
+    static const std::u32string_view words[] = {U"is",   U"是",    U"为",     U"為",  U"您的", U"您", U"你的", U"的",
+                                                U"your", U"la",    U"adalah", U"ist", U"est",  U"es", U"e",    U"seu",
+                                                U"sua",  U"votre", U"ihre",   U"ваш", U"anda", U"هو", U"הוא",  U"は"};
+    return std::find(std::begin(words), std::end(words), folded) != std::end(words);
+}
+
+// Capital words that are no codes of letters.
+bool common_capitals(std::string_view word) {
+    static const std::string_view words[] = {
+        "OTP",     "SMS",     "PIN",    "TAN",    "APP",   "YOU",      "THE",      "AND",          "FOR",
+        "NOT",     "ARE",     "USE",    "CODE",   "YOUR",  "THIS",     "WITH",     "FROM",         "HAVE",
+        "WILL",    "NEVER",   "SHARE",  "VALID",  "LOGIN", "ENTER",    "DONT",     "STOP",         "HELP",
+        "INFO",    "BANK",    "CARD",   "KODE",   "ANDA",  "JANGAN",   "BERIKAN",  "KEPADA",       "SIAPAPUN",
+        "OTPNYA",  "RAHASIA", "UNTUK",  "ADALAH", "INI",   "ITU",      "DAN",      "MOHON",        "CODIGO",
+        "CÓDIGO",  "SENHA",   "CODE:",  "KOD",    "KODU",  "ONAY",     "NUMARA",   "ID",           "URL",
+        "LINK",    "HTTP",    "HTTPS",  "WWW",    "COM",   "NET",      "ORG",      "EXPIRES",      "MINUTES",
+        "MINS",    "SECONDS", "HOURS",  "TODAY",  "NOW",   "ONLY",     "ONCE",     "TIME",         "VERIFY",
+        "CONFIRM", "ACCOUNT", "NUMBER", "REPLY",  "TEXT",  "CALL",     "FREE",     "ALL",          "VND",
+        "USD",     "EUR",     "RUB",    "INR",    "IDR",   "GMT",      "UTC",      "AM",           "PM",
+        "WEB",     "OK",      "YES",    "NO",     "MSG",   "PASSWORD", "SECURITY", "VERIFICATION", "IMPORTANT",
+        "WARNING", "NOTICE",  "DO",     "IS",
+    };
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+class Reading {
+public:
+    Reading(std::string_view utf8, std::string_view number) : chars_(read_sms_chars(utf8)), number_(digits_of(number)) {
+        word_of_char_.assign(chars_.size(), kNoWord);
+        for (const WordMatch& w : find_code_words(chars_)) {
+            words_.push_back(w);
+            for (std::uint32_t i = w.begin; i < w.end; ++i) word_of_char_[i] = static_cast<std::uint8_t>(w.kind);
+            if (w.kind == WordKind::code) code_words_.push_back(w);
+            if (w.kind == WordKind::code || w.kind == WordKind::context) context_words_.push_back(w);
+            if (w.kind == WordKind::promo) promo_ = true;
+        }
+        for (const SmsChar& ch : chars_) {
+            upper_ += ch.cp >= U'A' && ch.cp <= U'Z';
+            lower_ += ch.cp >= U'a' && ch.cp <= U'z';
+        }
+        mark_links();
         cut_tokens();
-        find_signatures();
+        sum_weights();
         find_candidates();
     }
 
-    const std::vector<Candidate>& candidates() const { return candidates_; }
-    // The candidates of digits alone, in order.
-    const std::vector<std::size_t>& digit_candidates() const { return digit_candidates_; }
-    // The code words, in order.
-    const std::vector<Span>& code_words_found() const { return code_words_; }
-
-    // The end of the sentence that goes on at `at`: where the next sentence mark begins.
-    std::size_t sentence_end(std::size_t at) const {
-        const auto next = first_mark_from(at);
-        return next == marks_.size() ? text_.size() : marks_[next].begin;
-    }
-    // The start of the sentence that holds `at`: after the last mark that begins before it.
-    std::size_t sentence_start(std::size_t at) const {
-        const std::size_t before = first_mark_from(at);
-        return before == 0 ? 0 : furthest_mark_end_[before - 1];
-    }
-
-    // The bytes [begin, end) are an amount: a currency sign or word right before or after.
-    bool amount_at(std::size_t begin, std::size_t end) const {
-        if (begin >= end || end > text_.size()) return false;
-        return word_before(char_index(begin), amount_words_before()) ||
-               word_after(char_index(end) - 1, amount_words_after());
-    }
+    FoundCode result() const;
 
 private:
-    std::size_t first_mark_from(std::size_t at) const {
-        const auto it = std::lower_bound(marks_.begin(), marks_.end(), at,
-                                         [](const Span& s, std::size_t v) { return s.begin < v; });
-        return static_cast<std::size_t>(it - marks_.begin());
+    bool word_split(std::size_t at) const {
+        // Where a word that may stand against a number (code1234, Rp50000, 2048MB) begins or ends.
+        if (at == 0 || at >= chars_.size()) return false;
+        const std::uint8_t before = word_of_char_[at - 1], after = word_of_char_[at];
+        if (before == after && (before == kNoWord || !starts_word(at))) return false;
+        const auto splits = [](std::uint8_t w) {
+            return is(w, WordKind::code) || is(w, WordKind::other) || is(w, WordKind::currency) ||
+                   is(w, WordKind::unit) || is(w, WordKind::month);
+        };
+        return splits(before) || splits(after);
+    }
+    bool starts_word(std::size_t at) const {
+        const auto it = std::lower_bound(words_.begin(), words_.end(), at,
+                                         [](const WordMatch& w, std::size_t v) { return w.begin < v; });
+        return it != words_.end() && it->begin == at;
     }
 
-    std::string_view char_at(std::size_t char_index) const {
-        const std::size_t at = starts_[char_index];
-        return text_.substr(at, gbk_char_size(text_, at));
-    }
-
-    bool ascii_at(std::size_t char_index, bool (*test)(char)) const {
-        const std::size_t at = starts_[char_index];
-        return gbk_char_size(text_, at) == 1 && test(text_[at]);
-    }
-
-    void find_words() {
-        // The first bytes the words and marks can start with: most characters start none.
-        std::array<bool, 256> starts_word{};
-        for (const auto* list : {&code_words(), &sentence_ends()})
-            for (const std::string& word : *list) {
-                const char first = lower(word.front());
-                starts_word[static_cast<unsigned char>(first)] = true;
-                if (is_letter(first)) starts_word[static_cast<unsigned char>(first - 'a' + 'A')] = true;
+    // Links, e-mail addresses and app hashes: nothing in them is a code.
+    void mark_links() {
+        in_link_.assign(chars_.size(), false);
+        for (std::size_t i = 0; i < chars_.size();) {
+            if (chars_[i].is_space() || chars_[i].kind == CharKind::ideo) {
+                ++i;
+                continue;
             }
-        for (std::size_t at : starts_) {
-            if (!starts_word[static_cast<unsigned char>(text_[at])]) continue;
-            for (const std::string& word : code_words())
-                if (word_at(text_, at, word)) code_words_.push_back({at, at + word.size()});
-            for (const std::string& mark : sentence_ends())
-                if (text_.compare(at, mark.size(), mark) == 0) {
-                    marks_.push_back({at, at + mark.size()});
-                    const std::size_t end = at + mark.size();
-                    furthest_mark_end_.push_back(furthest_mark_end_.empty() ? end
-                                                                            : std::max(furthest_mark_end_.back(), end));
-                }
+            std::size_t end = i;
+            bool letters = false, slash = false, dot = false, at = false, scheme = false, lower = false, upper = false,
+                 digit = false, plain = true;
+            while (end < chars_.size() && !chars_[end].is_space() && chars_[end].kind != CharKind::ideo) {
+                const char32_t c = chars_[end].cp;
+                letters |= chars_[end].kind == CharKind::ascii;
+                lower |= c >= U'a' && c <= U'z';
+                upper |= c >= U'A' && c <= U'Z';
+                digit |= chars_[end].kind == CharKind::digit;
+                slash |= c == U'/';
+                dot |= c == U'.';
+                at |= c == U'@';
+                plain &= chars_[end].kind == CharKind::digit || chars_[end].kind == CharKind::ascii || c == U'+' ||
+                         c == U'/';
+                if (c == U':' && end + 2 < chars_.size() && chars_[end + 1].cp == U'/' && chars_[end + 2].cp == U'/')
+                    scheme = true;
+                ++end;
+            }
+            const bool www = end - i > 4 && chars_[i].fold == U'w' && chars_[i + 1].fold == U'w' &&
+                             chars_[i + 2].fold == U'w' && chars_[i + 3].cp == U'.';
+            const bool hash = plain && end - i == 11 && lower && upper && digit;
+            if (scheme || www || (letters && slash && dot) || (at && dot && letters) || hash)
+                std::fill(in_link_.begin() + static_cast<long>(i), in_link_.begin() + static_cast<long>(end), true);
+            i = end;
         }
     }
 
     void cut_tokens() {
-        for (std::size_t i = 0; i < starts_.size();) {
-            if (!ascii_at(i, is_alnum)) {
+        const std::size_t n = chars_.size();
+        for (std::size_t i = 0; i < n;) {
+            const SmsChar& c = chars_[i];
+            Token t;
+            t.first = static_cast<std::uint32_t>(i);
+            if (c.kind == CharKind::ideo) {
+                t.kind = TokenKind::ideo;
+                ++i;
+            } else if (c.kind == CharKind::digit || c.kind == CharKind::ascii || c.kind == CharKind::latin) {
+                bool latin = false, letters = false;
+                do {
+                    latin |= chars_[i].kind == CharKind::latin;
+                    letters |= chars_[i].kind != CharKind::digit;
+                    ++i;
+                } while (i < n &&
+                         (chars_[i].kind == CharKind::digit || chars_[i].kind == CharKind::ascii ||
+                          chars_[i].kind == CharKind::latin) &&
+                         !word_split(i));
+                t.kind = latin ? TokenKind::word : letters ? TokenKind::ascii : TokenKind::digits;
+            } else if (c.kind == CharKind::letter) {
+                do ++i;
+                while (i < n &&
+                       (chars_[i].kind == CharKind::letter ||
+                        (chars_[i].kind == CharKind::latin && chars_[i].fold == 0)) &&
+                       !word_split(i));
+                t.kind = TokenKind::word;
+            } else {
                 ++i;
                 continue;
             }
-            Token t;
-            t.first_char = i;
-            t.begin = starts_[i];
-            for (; i < starts_.size() && ascii_at(i, is_alnum); ++i) {
-                if (is_digit(text_[starts_[i]]))
-                    ++t.digits;
-                else
-                    ++t.letters;
-            }
-            t.last_char = i - 1;
-            t.end = i < starts_.size() ? starts_[i] : text_.size();
+            t.end = static_cast<std::uint32_t>(i);
+            t.word = word_of_char_[t.first];
             tokens_.push_back(t);
         }
     }
 
-    bool blank_char(std::size_t char_index) const {
-        const std::string_view ch = char_at(char_index);
-        return ch == " " || ch == "\t" || ch == "\r" || ch == "\n" || ch == "　"_gbk;
+    bool hard_break(std::size_t i) const {
+        const char32_t c = chars_[i].cp;
+        if (c == U'。' || c == U'！' || c == U'？' || c == U'!' || c == U'?' || c == U';' || c == U'；' || c == U'؟' ||
+            c == U'۔')
+            return true;
+        // A full stop after an abbreviation (Rs. 500, No. 1234) ends no sentence.
+        return c == U'.' && (i + 1 >= chars_.size() || chars_[i + 1].is_space()) &&
+               !(i > 0 && (is(word_of_char_[i - 1], WordKind::currency) || is(word_of_char_[i - 1], WordKind::other) ||
+                           is(word_of_char_[i - 1], WordKind::month) || is(word_of_char_[i], WordKind::other)));
     }
 
-    // 【...】 or [...] at either end of the message: the sender's name, never the code; unless
-    // it comes right after a code word ("验证码【123456】").
-    void find_signatures() {
-        std::size_t first = 0, last = starts_.size();
-        while (first < last && blank_char(first)) ++first;
-        while (last > first && blank_char(last - 1)) --last;
-        if (first == last) return;
-        const std::size_t lead = starts_[first];
-        const std::string_view text = text_.substr(lead, (last < starts_.size() ? starts_[last] : text_.size()) - lead);
-        const auto add = [&](std::size_t begin, std::size_t end) {
-            if (!word_before(char_index(begin), code_words())) signatures_.push_back({begin, end});
-        };
-        for (const auto& [open, close] :
-             {std::pair{"【"_gbk, "】"_gbk}, std::pair<std::string, std::string>{"[", "]"}}) {
-            if (text.starts_with(open)) {
-                const std::size_t end = find_text(text, close, 1);
-                if (end != 0) add(lead, lead + end - 1 + close.size());
+    // Prefix sums over characters: the weight of the words between two places (two for a
+    // word, one for a Chinese character or a line break, none for fillers and code words),
+    // and the sentence ends between them.
+    void sum_weights() {
+        const std::size_t n = chars_.size();
+        weight_.assign(n + 1, 0);
+        breaks_.assign(n + 1, 0);
+        std::size_t next_token = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t w = 0;
+            if (next_token < tokens_.size() && tokens_[next_token].first == i) {
+                const Token& t = tokens_[next_token++];
+                if (!weightless(t.word)) w = t.kind == TokenKind::ideo ? 1 : 2;
+            } else if (chars_[i].kind == CharKind::line && (i == 0 || chars_[i - 1].kind != CharKind::line)) {
+                w = 1;
             }
-            if (text.ends_with(close)) {
-                const std::size_t begin = find_last_text(text, open);
-                if (begin != 0) add(lead + begin - 1, lead + text.size());
-            }
+            weight_[i + 1] = weight_[i] + w;
+            breaks_[i + 1] = breaks_[i] + (hard_break(i) ? 1 : 0);
         }
     }
+    std::uint32_t weight_between(std::size_t from, std::size_t to) const { return weight_[to] - weight_[from]; }
+    bool break_between(std::size_t from, std::size_t to) const { return breaks_[to] != breaks_[from]; }
 
-    std::size_t char_index(std::size_t byte) const {
-        return static_cast<std::size_t>(std::lower_bound(starts_.begin(), starts_.end(), byte) - starts_.begin());
+    char32_t cp(std::size_t i) const { return i < chars_.size() ? chars_[i].cp : 0; }
+    // The single character between two neighbouring tokens, 0 when they are further apart.
+    char32_t joiner(const Token& a, const Token& b) const { return b.first == a.end + 1 ? chars_[a.end].cp : 0; }
+
+    std::string text_of(std::uint32_t from, std::uint32_t to) const {
+        std::string s;
+        for (std::uint32_t i = from; i < to; ++i)
+            if (chars_[i].cp < 0x80) s += static_cast<char>(chars_[i].cp);
+        return s;
+    }
+    std::string token_text(const Token& t) const { return text_of(t.first, t.end); }
+
+    void add(std::uint32_t first, std::uint32_t end, std::string code, CandidateKind kind) {
+        if (code.size() < 3 || code.size() > 12) return;
+        if (kind == CandidateKind::digits && code.size() > 10) return;
+        Candidate c;
+        c.first_token = first;
+        c.end_token = end;
+        c.begin = tokens_[first].first;
+        c.end = tokens_[end - 1].end;
+        c.code = std::move(code);
+        c.kind = kind;
+        if (!refused(c)) candidates_.push_back(std::move(c));
     }
 
-    bool in_signature(std::size_t begin, std::size_t end) const {
-        return std::any_of(signatures_.begin(), signatures_.end(),
-                           [&](const Span& s) { return begin >= s.begin && end <= s.end; });
-    }
-
-    // The single character between two tokens, when they are that close.
-    std::optional<char> joiner(const Token& a, const Token& b) const {
-        if (b.first_char != a.last_char + 2) return std::nullopt;
-        const std::size_t at = starts_[a.last_char + 1];
-        if (gbk_char_size(text_, at) != 1) return std::nullopt;
-        return text_[at];
-    }
-
-    void add_candidate(const Token& first, const Token& last, std::string code, bool letters) {
-        if (excluded(first, last, code)) return;
-        if (!letters) digit_candidates_.push_back(candidates_.size());
-        candidates_.push_back({first.begin, last.end, std::move(code), letters});
+    bool code_token(const Token& t) const {
+        return (t.kind == TokenKind::digits || t.kind == TokenKind::ascii) && !is(t.word, WordKind::code);
     }
 
     void find_candidates() {
-        for (std::size_t i = 0; i < tokens_.size();) {
-            const Token& first = tokens_[i];
-            if (!first.digits_only()) {
-                if (first.digits > 0 && first.size() >= 4 && first.size() <= 8)
-                    add_candidate(first, first, std::string(text_.substr(first.begin, first.size())), true);
-                ++i;
+        for (std::uint32_t i = 0; i < tokens_.size();) i = candidates_from(i);
+    }
+
+    // The candidates that start at token i; returns the token after them.
+    std::uint32_t candidates_from(std::uint32_t i) {
+        const Token& first = tokens_[i];
+        if (!code_token(first) || in_link_[first.first]) return i + 1;
+        // Single characters, one blank apart: a code spelled out ("7 k 2 m q").
+        if (first.size() == 1) {
+            std::uint32_t j = i + 1;
+            while (j < tokens_.size() && code_token(tokens_[j]) && tokens_[j].size() == 1 &&
+                   joiner(tokens_[j - 1], tokens_[j]) == U' ')
+                ++j;
+            if (j - i >= 4 && j - i <= 10) {
+                std::string code;
+                bool digit = false, letter = false, lower = false;
+                for (std::uint32_t k = i; k < j; ++k) {
+                    const char c = static_cast<char>(chars_[tokens_[k].first].cp);
+                    code += c;
+                    digit |= c >= '0' && c <= '9';
+                    letter |= !(c >= '0' && c <= '9');
+                    lower |= c >= 'a' && c <= 'z';
+                }
+                if (digit && !letter) return digit_sequence(i);
+                if (digit || !lower) {
+                    add(i, j, code, digit ? CandidateKind::mixed : CandidateKind::letters);
+                    return j;
+                }
+            }
+        }
+        // Parts joined by single dashes, some with letters: HX-4N7, G-482915.
+        std::uint32_t j = i + 1;
+        bool letters = first.kind == TokenKind::ascii;
+        while (j < tokens_.size() && code_token(tokens_[j]) && joiner(tokens_[j - 1], tokens_[j]) == U'-') {
+            letters |= tokens_[j].kind == TokenKind::ascii;
+            ++j;
+        }
+        if (!letters) return digit_sequence(i);
+        if (j - i >= 2) {
+            dashed(i, j);
+            return j;
+        }
+        single_word(i);
+        return i + 1;
+    }
+
+    void dashed(std::uint32_t i, std::uint32_t j) {
+        // A prefix of letters before digits: the digits are the code.
+        if (tokens_[i].kind == TokenKind::ascii && tokens_[i].size() <= 5) {
+            bool digits_after = true;
+            std::string digits;
+            for (std::uint32_t k = i + 1; k < j; ++k) {
+                digits_after &= tokens_[k].kind == TokenKind::digits;
+                digits += token_text(tokens_[k]);
+            }
+            if (digits_after) {
+                if (digits.size() >= 3 && digits.size() <= 10) add(i + 1, j, digits, CandidateKind::digits);
+                return;
+            }
+        }
+        std::string code;
+        std::size_t alnum = 0;
+        for (std::uint32_t k = i; k < j; ++k) {
+            const std::string part = token_text(tokens_[k]);
+            const bool has_digit = std::any_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+            const bool has_lower = std::any_of(part.begin(), part.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+            if (!has_digit && has_lower) return;  // a word: "6-digit", "Wi-Fi"
+            if (!code.empty()) code += '-';
+            code += part;
+            alnum += part.size();
+        }
+        if (alnum >= 3 && alnum <= 10) add(i, j, code, CandidateKind::mixed);
+    }
+
+    void single_word(std::uint32_t i) {
+        const Token& t = tokens_[i];
+        const std::string text = token_text(t);
+        if (text.size() < 3 || text.size() > 10) return;
+        std::size_t digits = 0, lower = 0;
+        for (char c : text) {
+            digits += c >= '0' && c <= '9';
+            lower += c >= 'a' && c <= 'z';
+        }
+        if (digits == 0) {
+            if (lower == 0 && t.word == kNoWord && !common_capitals(text)) add(i, i + 1, text, CandidateKind::letters);
+            return;
+        }
+        if (unit_or_mask(text)) return;
+        add(i, i + 1, text, CandidateKind::mixed);
+    }
+
+    // 2nd, 10am, 24h, 5mins, 2048MB, 10h30, xx1234, x2: no codes.
+    static bool unit_or_mask(const std::string& text) {
+        std::size_t lead = 0;
+        while (lead < text.size() && text[lead] >= '0' && text[lead] <= '9') ++lead;
+        std::string rest;
+        for (std::size_t i = lead; i < text.size(); ++i) rest += static_cast<char>(text[i] | 0x20);
+        static const std::string_view suffixes[] = {"st",   "nd", "rd", "th",  "am",   "pm",  "h",   "hr", "hrs", "min",
+                                                    "mins", "m",  "s",  "sec", "secs", "d",   "g",   "gb", "mb",  "kb",
+                                                    "tb",   "k",  "km", "kg",  "x",    "p",   "ml",  "l",  "w",   "v",
+                                                    "y",    "ms", "mm", "cm",  "hz",   "ghz", "mhz", "kw", "mah", "ph"};
+        if (lead > 0 && std::find(std::begin(suffixes), std::end(suffixes), rest) != std::end(suffixes)) return true;
+        // A time written 10h30.
+        if (lead > 0 && lead <= 2 && text.size() > lead + 1 && (text[lead] | 0x20) == 'h' &&
+            std::all_of(text.begin() + static_cast<long>(lead) + 1, text.end(),
+                        [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
+        // Masked digits and numbered things: xx1234, x2, v2, no1234.
+        std::size_t letters = 0;
+        while (letters < text.size() && !(text[letters] >= '0' && text[letters] <= '9')) ++letters;
+        const std::string head = text.substr(0, letters);
+        const bool rest_digits = std::all_of(text.begin() + static_cast<long>(letters), text.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; });
+        if (rest_digits && letters > 0 &&
+            (std::all_of(head.begin(), head.end(), [](char c) { return (c | 0x20) == 'x'; }) || head == "v" ||
+             head == "V" || head == "No" || head == "NO" || head == "no"))
+            return true;
+        return false;
+    }
+
+    // Digits joined by single blanks, dashes, points, commas, colons or slashes: one number.
+    std::uint32_t digit_sequence(std::uint32_t i) {
+        std::uint32_t j = i + 1;
+        bool other_joiner = false, dash = false;
+        while (j < tokens_.size() && tokens_[j].kind == TokenKind::digits && !is(tokens_[j].word, WordKind::code)) {
+            const char32_t c = joiner(tokens_[j - 1], tokens_[j]);
+            if (c == U' ' || c == U'-')
+                dash |= c == U'-';
+            else if (c == U'.' || c == U',' || c == U':' || c == U'/')
+                other_joiner = true;
+            else
+                break;
+            ++j;
+        }
+        // A decimal, a date, a time, an amount with its thousands.
+        if (other_joiner) return j;
+        // A telephone number: +7 900 ..., (415) 555-0133.
+        const std::uint32_t begin = tokens_[i].first;
+        if (begin > 0 && cp(begin - 1) == U'+') return j;
+        // An area code: (415) 555-0133.
+        const std::uint32_t end = tokens_[j - 1].end;
+        if (begin > 0 && cp(begin - 1) == U'(' && cp(end) == U')' &&
+            (chars_.size() > end + 1 &&
+             (chars_[end + 1].kind == CharKind::digit ||
+              (cp(end + 1) == U' ' && chars_.size() > end + 2 && chars_[end + 2].kind == CharKind::digit))))
+            return j;
+        if (begin > 0) {
+            std::size_t k = begin - 1;
+            if (cp(k) == U' ' && k > 0) --k;
+            if (cp(k) == U')' && k > 0 && chars_[k - 1].kind == CharKind::digit) return j;
+        }
+        std::vector<std::size_t> groups;
+        std::size_t total = 0;
+        for (std::uint32_t k = i; k < j; ++k) {
+            groups.push_back(tokens_[k].size());
+            total += tokens_[k].size();
+        }
+        const std::size_t count = groups.size();
+        if (count == 1) {
+            add(i, j, token_text(tokens_[i]), CandidateKind::digits);
+            return j;
+        }
+        const std::size_t shortest = *std::min_element(groups.begin(), groups.end());
+        const std::size_t longest = *std::max_element(groups.begin(), groups.end());
+        // Thousands written with blanks: 5 000 000, 1 500.
+        const bool thousands = !dash && groups[0] <= 3 &&
+                               std::all_of(groups.begin() + 1, groups.end(), [](std::size_t g) { return g == 3; }) &&
+                               (groups[0] < 3 || count >= 3);
+        if (thousands || total > 10 || (count >= 3 && total >= 9)) return j;
+        const bool spelled = longest == 1 && count >= 4;
+        const bool grouped = shortest >= 2 && longest <= 5 && longest - shortest <= 1 && total >= 4;
+        if (spelled || grouped) {
+            std::string code;
+            for (std::uint32_t k = i; k < j; ++k) code += token_text(tokens_[k]);
+            add(i, j, code, CandidateKind::digits);
+            return j;
+        }
+        // Dashes that join numbers of other lengths make a date or a telephone number; groups
+        // a blank apart that do not belong together are numbers of their own.
+        if (!dash)
+            for (std::uint32_t k = i; k < j; ++k) add(k, k + 1, token_text(tokens_[k]), CandidateKind::digits);
+        return j;
+    }
+
+    // A bracketed sender's name at either end of the message: 【淘宝】, [Telegram].
+    bool in_signature(const Candidate& c) const {
+        std::size_t first = 0, last = chars_.size();
+        while (first < last && chars_[first].is_space()) ++first;
+        while (last > first && chars_[last - 1].is_space()) --last;
+        if (first == last) return false;
+        const auto closes = [](char32_t open, char32_t close) {
+            return (open == U'【' && close == U'】') || (open == U'[' && close == U']') ||
+                   (open == U'〔' && close == U'〕') || (open == U'「' && close == U'」');
+        };
+        const char32_t open = chars_[first].cp;
+        if (open == U'【' || open == U'[' || open == U'〔' || open == U'「') {
+            std::size_t close = first + 1;
+            while (close < last && !closes(open, chars_[close].cp)) ++close;
+            if (close < last && c.begin > first && c.end <= close && !word_right_before(first)) return true;
+        }
+        const char32_t close = chars_[last - 1].cp;
+        if (close == U'】' || close == U']' || close == U'〕' || close == U'」') {
+            std::size_t at = last - 1;
+            while (at > first && !closes(chars_[at - 1].cp, close)) --at;
+            if (at > first && c.begin >= at && !word_right_before(at - 1)) return true;
+        }
+        return false;
+    }
+
+    // A code word ends right before the character (blanks and colons between).
+    bool word_right_before(std::size_t at) const {
+        while (at > 0 && (chars_[at - 1].is_space() || cp(at - 1) == U':')) --at;
+        return at > 0 && is(word_of_char_[at - 1], WordKind::code);
+    }
+
+    std::u32string folded(const Token& t) const {
+        std::u32string s;
+        for (std::uint32_t i = t.first; i < t.end; ++i)
+            if (chars_[i].fold != 0) s += chars_[i].fold;
+        return s;
+    }
+
+    bool refused(const Candidate& c) const {
+        if (c.kind == CandidateKind::digits || c.kind == CandidateKind::mixed)
+            if (piece_of_number(c.code, number_)) return true;
+        if (in_link_[c.begin] || in_signature(c)) return true;
+        // Masked digits: 138****5678, •••• 1234.
+        const auto mask = [](char32_t ch) {
+            return ch == U'*' || ch == U'•' || ch == U'…' || ch == U'x' || ch == U'X' || ch == U'·' || ch == U'＊';
+        };
+        if ((c.begin > 0 && mask(cp(c.begin - 1))) || mask(cp(c.end))) return true;
+        if (c.begin > 1 && chars_[c.begin - 1].is_space() && mask(cp(c.begin - 2)) && mask(cp(c.begin - 3)))
+            return true;
+        if (c.begin > 0 &&
+            (cp(c.begin - 1) == U'@' || cp(c.begin - 1) == U'/' || cp(c.begin - 1) == U'=' || cp(c.begin - 1) == U'&'))
+            return true;
+        // A label: "N26: 7304", "Maybank2u: TAC 773014".
+        if (cp(c.end) == U':' || cp(c.end) == U'：') return true;
+        // A telephone number written with its leading 0.
+        if (c.kind == CandidateKind::digits && c.code.size() >= 9 && c.code.front() == '0') return true;
+        return word_before_refuses(c) || word_after_refuses(c);
+    }
+
+    // Back from the candidate: a word that makes it something else (within two words, fillers
+    // aside), a currency or a month right before it. Not a word that a code word names the
+    // code by ("Код для подтверждения оплаты: 7730", "clave de operación es 7310").
+    bool word_before_refuses(const Candidate& c) const {
+        int words = 0;
+        bool label = false;  // a colon or an "is" between the word and the candidate
+        std::uint32_t from = c.begin;
+        for (std::uint32_t k = c.first_token; k-- > 0;) {
+            const Token& t = tokens_[k];
+            if (break_between(t.end, c.begin) || gap_has_clause_end(t.end, from)) return false;
+            const bool adjacent = k + 1 == c.first_token && only_blanks_or(t.end, c.begin, U'$');
+            label |= gap_has(t.end, from, U':') || gap_has(t.end, from, U'：');
+            from = t.first;
+            if (is(t.word, WordKind::code)) return false;
+            if (is(t.word, WordKind::other) && words <= 2) return !(label && code_word_before(k));
+            if ((is(t.word, WordKind::currency) || is(t.word, WordKind::month)) && adjacent) return true;
+            if (weightless(t.word)) {
+                label |= is(t.word, WordKind::filler) && copula(folded(t));
                 continue;
             }
-            // Digits joined to digits make one number: a decimal, a date, a time, a telephone;
-            // two groups of 3 or 4 split by a blank are one code.
-            std::size_t j = i + 1;
-            bool split = false;
-            for (; j < tokens_.size() && tokens_[j].digits_only(); ++j) {
-                const auto c = joiner(tokens_[j - 1], tokens_[j]);
-                if (!c) break;
-                const bool groups = tokens_[j - 1].digits >= 3 && tokens_[j - 1].digits <= 4 &&
-                                    tokens_[j].digits >= 3 && tokens_[j].digits <= 4;
-                if (*c == ' ' && groups) {
-                    split = true;
-                    continue;
-                }
-                if (*c == '.' || *c == ',' || *c == ':' || *c == '/' || *c == '-') continue;
-                break;
-            }
-            const std::size_t count = j - i;
-            const Token& last = tokens_[j - 1];
-            if (count == 1 && first.digits >= 4 && first.digits <= 8) {
-                add_candidate(first, last, std::string(text_.substr(first.begin, first.size())), false);
-            } else if (count == 2 && first.digits >= 3 && first.digits <= 4 && last.digits >= 3 && last.digits <= 4) {
-                const char c = *joiner(first, last);
-                if (c == '-' || (c == ' ' && split))
-                    add_candidate(first, last,
-                                  std::string(text_.substr(first.begin, first.size())) +
-                                      std::string(text_.substr(last.begin, last.size())),
-                                  false);
-            }
-            i = j;
-        }
-    }
-
-    bool excluded(const Token& first, const Token& last, const std::string& code) const {
-        if (piece_of_number(code, number_)) return true;
-        if (in_signature(first.begin, last.end)) return true;
-        // Part of a masked number ("138****5678").
-        if (first.begin > 0 && text_[first.begin - 1] == '*') return true;
-        if (last.end < text_.size() && text_[last.end] == '*') return true;
-        return word_before(first.first_char, other_number_words()) ||
-               word_before(first.first_char, amount_words_before()) || word_after(last.last_char, unit_words()) ||
-               word_after(last.last_char, amount_words_after());
-    }
-
-    bool is_filler(std::size_t char_index) const {
-        const std::string_view ch = char_at(char_index);
-        return std::find(filler_words().begin(), filler_words().end(), ch) != filler_words().end();
-    }
-
-    // One of `words` ends right before the character, fillers between.
-    bool word_before(std::size_t char_index, const std::vector<std::string>& words) const {
-        std::size_t i = char_index;
-        while (i > 0 && is_filler(i - 1)) --i;
-        const std::size_t end = i < starts_.size() ? starts_[i] : text_.size();
-        if (end == 0) return false;
-        const char last = lower(text_[end - 1]);
-        for (const std::string& word : words) {
-            if (word.size() > end || lower(word.back()) != last) continue;
-            const std::size_t begin = end - word.size();
-            if (!boundary_[begin] || !word_at(text_, begin, word)) continue;
-            // An ASCII word is a word of its own: "hotel 1234" holds no "tel".
-            if (is_letter(word.front()) && begin > 0 && boundary_[begin - 1] && is_letter(text_[begin - 1])) continue;
-            return true;
+            if (++words > 2) return false;
         }
         return false;
     }
 
-    // One of `words` starts right after the character, blanks between.
-    bool word_after(std::size_t char_index, const std::vector<std::string>& words) const {
-        std::size_t i = char_index + 1;
-        while (i < starts_.size() && (text_[starts_[i]] == ' ' || text_[starts_[i]] == '\t')) ++i;
-        if (i >= starts_.size()) return false;
-        const std::size_t at = starts_[i];
-        const char first = lower(text_[at]);
-        for (const std::string& word : words) {
-            if (lower(word.front()) != first || !word_at(text_, at, word)) continue;
-            // An ASCII unit is a word of its own: "5 mb", not "5 mbox".
-            const std::size_t after = at + word.size();
-            if (is_letter(word.back()) && after < text_.size() && is_letter(text_[after])) continue;
-            return true;
+    // A code word within five words before token k, in the same clause.
+    bool code_word_before(std::uint32_t k) const {
+        int words = 0;
+        std::uint32_t from = tokens_[k].first;
+        while (k-- > 0) {
+            const Token& t = tokens_[k];
+            if (break_between(t.end, from) || gap_has_clause_end(t.end, from)) return false;
+            from = t.first;
+            if (is(t.word, WordKind::code)) return true;
+            if (!weightless(t.word) && ++words > 5) return false;
         }
         return false;
     }
 
-    std::string_view text_;
-    std::string_view number_;
-    std::vector<std::size_t> starts_;  // byte position of each character
-    std::vector<bool> boundary_;       // byte position -> a character starts there (or the end)
-    std::vector<Span> code_words_;
-    std::vector<Span> marks_;                     // sentence marks, in order
-    std::vector<std::size_t> furthest_mark_end_;  // the furthest end of marks_[0..i]
+    bool gap_has(std::size_t from, std::size_t to, char32_t ch) const {
+        for (std::size_t i = from; i < to; ++i)
+            if (chars_[i].cp == ch) return true;
+        return false;
+    }
+    bool only_blanks_or(std::size_t from, std::size_t to, char32_t ch) const {
+        for (std::size_t i = from; i < to; ++i)
+            if (chars_[i].kind != CharKind::blank && chars_[i].cp != ch && chars_[i].cp != U':') return false;
+        return true;
+    }
+
+    // After it: a currency, a unit or a month right after; a word that makes it something
+    // else after "is" and the like (12345678是您的订单号).
+    bool word_after_refuses(const Candidate& c) const {
+        std::uint32_t from = c.end;
+        for (std::uint32_t k = c.end_token; k < tokens_.size(); ++k) {
+            const Token& t = tokens_[k];
+            if (!only_blanks(from, t.first)) return false;
+            from = t.end;
+            const bool next = k == c.end_token;
+            if (next && (is(t.word, WordKind::currency) || is(t.word, WordKind::unit) || is(t.word, WordKind::month)))
+                return true;
+            if (is(t.word, WordKind::other)) return true;
+            if (!is(t.word, WordKind::filler) || !copula(folded(t))) return false;
+        }
+        return false;
+    }
+
+    bool only_blanks(std::size_t from, std::size_t to) const {
+        for (std::size_t i = from; i < to; ++i)
+            if (chars_[i].kind != CharKind::blank) return false;
+        return true;
+    }
+    // A comma or a bracket between two words: what came before belongs to another clause.
+    bool gap_has_clause_end(std::size_t from, std::size_t to) const {
+        for (std::size_t i = from; i < to; ++i) {
+            const char32_t ch = chars_[i].cp;
+            if (ch == U',' || ch == U'，' || ch == U'、' || ch == U'|' || ch == U'(' || ch == U')' || ch == U'（' ||
+                ch == U'）' || ch == U'،')
+                return true;
+        }
+        return false;
+    }
+
+    // How well a code word points at the candidate: the nearer, the better; after the word
+    // better than before it; nothing across a sentence's end.
+    int score(const Candidate& c) const {
+        int best = -1000;
+        const auto after = std::lower_bound(code_words_.begin(), code_words_.end(), c.begin + 1,
+                                            [](const WordMatch& w, std::uint32_t v) { return w.end < v; });
+        // The last code word that ends at or before the candidate's start.
+        if (after != code_words_.begin()) {
+            const WordMatch& w = *(after - 1);
+            const std::uint32_t between = weight_between(w.end, c.begin);
+            if (w.end <= c.begin && !break_between(w.end, c.begin) && static_cast<int>(between) <= limit(c, true))
+                best = std::max(best, 100 - 6 * static_cast<int>(between));
+        }
+        const auto next = std::lower_bound(code_words_.begin(), code_words_.end(), c.end,
+                                           [](const WordMatch& w, std::uint32_t v) { return w.begin < v; });
+        if (next != code_words_.end() && limit(c, false) >= 0) {
+            const std::uint32_t between = weight_between(c.end, next->begin);
+            if (!break_between(c.end, next->begin) && static_cast<int>(between) <= limit(c, false))
+                best = std::max(best, 92 - 6 * static_cast<int>(between));
+        }
+        return best;
+    }
+
+    // The most weight between a code word and a candidate of this kind; -1: never on this side.
+    static int limit(const Candidate& c, bool after) {
+        if (c.kind == CandidateKind::letters) return after ? 2 : -1;
+        const std::size_t digits = c.code.size();
+        if (c.kind == CandidateKind::mixed) return after ? 6 : 2;
+        if (digits == 3 || digits >= 9) return after ? 4 : 2;
+        return after ? 12 : 8;
+    }
+
+    // A code or context word in the candidate's sentence.
+    bool context_in_sentence(const Candidate& c) const {
+        const auto near = [&](const WordMatch& w) {
+            return (w.kind == WordKind::code || w.kind == WordKind::context) &&
+                   (w.end <= c.begin ? !break_between(w.end, c.begin) : !break_between(c.end, w.begin));
+        };
+        // Only the nearest words on either side can share its sentence.
+        const auto after = std::lower_bound(context_words_.begin(), context_words_.end(), c.end,
+                                            [](const WordMatch& w, std::uint32_t v) { return w.begin < v; });
+        return (after != context_words_.end() && near(*after)) ||
+               (after != context_words_.begin() && near(*(after - 1)));
+    }
+
+    bool short_message() const {
+        std::size_t words = 0, ideo = 0;
+        for (const Token& t : tokens_) ++(t.kind == TokenKind::ideo ? ideo : words);
+        return words + ideo / 2 <= 4;
+    }
+
+    // A message written in capitals: its capital words are words, not codes.
+    bool mostly_capitals(const Candidate& c) const {
+        std::size_t upper = upper_, lower = lower_;
+        for (std::size_t i = c.begin; i < c.end; ++i) {
+            upper -= chars_[i].cp >= U'A' && chars_[i].cp <= U'Z';
+            lower -= chars_[i].cp >= U'a' && chars_[i].cp <= U'z';
+        }
+        return upper >= 6 && upper > 4 * lower;
+    }
+
+    std::vector<SmsChar> chars_;
+    std::string number_;
+    std::vector<WordMatch> words_;
+    std::vector<WordMatch> code_words_;
+    std::vector<std::uint8_t> word_of_char_;
+    std::vector<bool> in_link_;
     std::vector<Token> tokens_;
-    std::vector<Span> signatures_;
+    std::vector<std::uint32_t> weight_;
+    std::vector<std::uint32_t> breaks_;
     std::vector<Candidate> candidates_;
-    std::vector<std::size_t> digit_candidates_;
+    std::vector<WordMatch> context_words_;  // code and context words
+    bool promo_ = false;
+    std::size_t upper_ = 0;  // capital and small ASCII letters in the message
+    std::size_t lower_ = 0;
 };
+
+// The best-scored code; none when another one scores alike, or nearly so with the same shape
+// (a list of backup codes, two codes for two purposes). Codes of letters only count where
+// no code with digits is near a code word (a brand in capitals often stands by one).
+FoundCode Reading::result() const {
+    FoundCode found;
+    struct Scored {
+        const Candidate* candidate;
+        int score;
+    };
+    std::vector<Scored> scored;
+    bool digits_scored = false;
+    for (const Candidate& c : candidates_) {
+        if (c.kind != CandidateKind::digits && promo_) continue;
+        if (c.kind == CandidateKind::letters && mostly_capitals(c)) continue;
+        const int s = score(c);
+        if (s <= -1000) continue;
+        scored.push_back({&c, s});
+        digits_scored |= c.kind != CandidateKind::letters;
+    }
+    if (digits_scored)
+        std::erase_if(scored, [](const Scored& s) { return s.candidate->kind == CandidateKind::letters; });
+    const auto best = std::max_element(scored.begin(), scored.end(),
+                                       [](const Scored& a, const Scored& b) { return a.score < b.score; });
+    std::vector<std::string> top;
+    if (best != scored.end()) {
+        for (const Scored& s : scored) {
+            const bool alike =
+                s.score == best->score || (s.score >= best->score - 24 && s.candidate->kind == best->candidate->kind &&
+                                           s.candidate->code.size() == best->candidate->code.size());
+            if (alike && std::find(top.begin(), top.end(), s.candidate->code) == top.end())
+                top.push_back(s.candidate->code);
+        }
+        if (top.size() == 1) {
+            found.code = top.front();
+            found.rule = CodeRule::code_word;
+            return found;
+        }
+        found.candidates = std::move(top);
+        return found;
+    }
+    if (promo_) return found;
+    // No code word points at one: a number of 4 to 8 digits standing alone, in a sentence about
+    // signing in or confirming, or in a message that holds little else.
+    for (const Candidate& c : candidates_)
+        if (c.kind == CandidateKind::digits && c.code.size() >= 4 && c.code.size() <= 8 &&
+            (context_in_sentence(c) || short_message()) && std::find(top.begin(), top.end(), c.code) == top.end())
+            top.push_back(c.code);
+    if (top.size() == 1) {
+        found.code = top.front();
+        found.rule = CodeRule::lone;
+    } else if (top.size() > 1) {
+        found.candidates = std::move(top);
+    }
+    return found;
+}
+
+// Currency words right before or after the bytes [begin, end) of a UTF-8 text.
+bool amount_around(std::string_view utf8, std::size_t begin, std::size_t end) {
+    const std::vector<SmsChar> chars = read_sms_chars(utf8);
+    const std::vector<WordMatch> words = find_code_words(chars);
+    std::size_t first = 0;
+    while (first < chars.size() && chars[first].byte < begin) ++first;
+    std::size_t last = first;
+    while (last < chars.size() && chars[last].byte < end) ++last;
+    std::size_t before = first;
+    while (before > 0 && chars[before - 1].is_space()) --before;
+    std::size_t after = last;
+    while (after < chars.size() && chars[after].is_space()) ++after;
+    for (const WordMatch& w : words)
+        if (w.kind == WordKind::currency && (w.end == before || w.begin == after)) return true;
+    for (const WordMatch& w : words)
+        if (w.kind == WordKind::other && w.end == before) {
+            // Only the words of money: price, amount, 价格 ...
+            std::u32string word;
+            for (std::uint32_t i = w.begin; i < w.end; ++i) word += chars[i].fold;
+            static const std::u32string_view money[] = {U"price", U"amount", U"total", U"cost", U"paid", U"价格",
+                                                        U"价",    U"金额",   U"消费",  U"支付", U"付款", U"扣款",
+                                                        U"收款",  U"转账",   U"费用",  U"费",   U"单价"};
+            if (std::find(std::begin(money), std::end(money), word) != std::end(money)) return true;
+        }
+    return false;
+}
 
 }  // namespace
 
-std::string code_by_digits(std::string_view sms, std::string_view number) {
-    const Message message(finder_head(sms), number);
-    const auto& candidates = message.candidates();
-    const auto& words = message.code_words_found();
-    // The first code after a word, in its sentence. Candidates do not overlap, so their ends
-    // are in order too: only the first one after the word can end within the sentence.
-    for (const auto& word : words) {
-        const auto next = std::lower_bound(candidates.begin(), candidates.end(), word.end,
-                                           [](const auto& c, std::size_t at) { return c.begin < at; });
-        if (next != candidates.end() && next->end <= message.sentence_end(word.end)) return next->code;
-    }
-    // The nearest one of digits alone before a word, in its sentence.
-    const auto& digits = message.digit_candidates();
-    for (const auto& word : words) {
-        const auto after = std::upper_bound(digits.begin(), digits.end(), word.begin,
-                                            [&](std::size_t at, std::size_t c) { return at < candidates[c].end; });
-        if (after == digits.begin()) continue;
-        const auto& nearest = candidates[*(after - 1)];
-        if (nearest.begin >= message.sentence_start(word.begin)) return nearest.code;
-    }
-    return digits.empty() ? std::string() : candidates[digits.front()].code;
+FoundCode find_code_utf8(std::string_view sms, std::string_view number) {
+    const std::string_view head = utf8_head(sms);
+    FoundCode found = Reading(head, number).result();
+    found.text_cut = head.size() < sms.size();
+    return found;
+}
+
+FoundCode find_code_gbk(std::string_view sms, std::string_view number) {
+    const std::string_view head = gbk_head(sms);
+    // The head was cut here already; the UTF-8 form of a GBK head may be longer.
+    FoundCode found = Reading(gbk_to_utf8(head), number).result();
+    found.text_cut = head.size() < sms.size();
+    return found;
 }
 
 PatternCode code_by_pattern(std::string_view sms, std::string_view pattern, std::string_view number) {
-    const std::string_view head = finder_head(sms);
+    const std::string_view head = gbk_head(sms);
     RegexMatcher matcher;
     matcher.set_time_limit(kPatternTimeLimit);
     if (!matcher.execute(pattern, head, true, false, false)) return {false, {}};
     const auto span = matcher.submatch_span(1, matcher.submatch_count() > 0 ? 1 : 0);
     if (!span || span->first == span->second) return {};
     std::string code(head.substr(span->first, span->second - span->first));
-    if (piece_of_number(code, number) || Message(head, {}, false).amount_at(span->first, span->second)) return {};
+    if (piece_of_number(code, digits_of(number))) return {};
+    const std::string before = gbk_to_utf8(head.substr(0, span->first));
+    const std::string utf8 = before + gbk_to_utf8(code) + gbk_to_utf8(head.substr(span->second));
+    if (amount_around(utf8, before.size(), before.size() + gbk_to_utf8(code).size())) return {};
     return {true, std::move(code)};
 }
 
 FoundCode find_code_without_keyword(std::string_view sms, std::string_view number, std::string_view pattern) {
+    if (pattern.empty()) return find_code_gbk(sms, number);
     FoundCode found;
     found.text_cut = sms.size() > kFinderBytes;
-    if (!pattern.empty()) {
-        PatternCode by_pattern = code_by_pattern(sms, pattern, number);
-        found.code = std::move(by_pattern.code);
-        found.rule = found.code.empty() ? CodeRule::none : CodeRule::pattern;
-        found.bad_pattern = !by_pattern.valid;
-        return found;
-    }
-    found.code = code_by_digits(sms, number);
-    found.rule = found.code.empty() ? CodeRule::none : CodeRule::digits;
+    PatternCode by_pattern = code_by_pattern(sms, pattern, number);
+    found.code = std::move(by_pattern.code);
+    found.rule = found.code.empty() ? CodeRule::none : CodeRule::pattern;
+    found.bad_pattern = !by_pattern.valid;
+    return found;
+}
+
+FoundCode find_code_without_keyword_utf8(std::string_view sms, std::string_view number, std::string_view pattern) {
+    if (pattern.empty()) return find_code_utf8(sms, number);
+    // The person's pattern is GBK and reads GBK; a character GBK cannot hold becomes "?".
+    FoundCode found = find_code_without_keyword(utf8_to_gbk_bytes(utf8_head(sms)), number, pattern);
+    found.text_cut = sms.size() > kFinderBytes;
     return found;
 }
 
@@ -456,7 +835,8 @@ std::string code_rule_note(CodeRule rule, bool bad_pattern) {
     if (bad_pattern) return ui_text("core", "验证码规则有误,没有找到验证码");
     switch (rule) {
     case CodeRule::keyword: return ui_text("core", "验证码由关键字找到");
-    case CodeRule::digits: return ui_text("core", "验证码由数字规则找到");
+    case CodeRule::code_word: return ui_text("core", "验证码由提示词找到");
+    case CodeRule::lone: return ui_text("core", "验证码由独立数字规则找到");
     case CodeRule::pattern: return ui_text("core", "验证码由自定义规则找到");
     case CodeRule::none: break;
     }
@@ -465,8 +845,14 @@ std::string code_rule_note(CodeRule rule, bool bad_pattern) {
 
 std::string code_rule_note(const FoundCode& found) {
     std::string note = code_rule_note(found.rule, found.bad_pattern);
-    if (!found.text_cut) return note;
-    return note + (note.empty() ? "" : "\n") + ui_text("core", "短信过长,只在前64KB中找验证码").gbk();
+    const auto line = [&note](const std::string& text) { note += (note.empty() ? "" : "\n") + text; };
+    if (!found.candidates.empty()) {
+        std::string list;
+        for (const std::string& c : found.candidates) list += (list.empty() ? "" : ", ") + c;
+        line(ui_text("core", "找到多个候选: %1").arg(ShownText(list)).gbk());
+    }
+    if (found.text_cut) line(ui_text("core", "短信过长,只在前64KB中找验证码").gbk());
+    return note;
 }
 
 }  // namespace quorvel

@@ -171,21 +171,34 @@ std::string extract_code(const std::string& code, const std::string& state, cons
 
 FoundCode shown_code(const std::string& number, const std::string& code, const std::string& state,
                      const ClickSettings& settings) {
-    if (!contains_text(state, success_word(), true)) return {code, CodeRule::none, false};
+    FoundCode shown;
+    if (!contains_text(state, success_word(), true)) {
+        shown.code = code;
+        return shown;
+    }
     if (settings.extract && !settings.keyword.empty() && contains_text(code, settings.keyword, true)) {
         std::string cut = extract_code(code, state, settings);
         // Nothing where the keyword says the code is ("123456是您的验证码", cut after the
-        // word) is no code either: the other rules look, and the empty cut stays if they fail.
-        if (!cut.empty() || state != state_received()) return {std::move(cut), CodeRule::keyword, false};
-        FoundCode found = find_code_without_keyword(code, number, settings.code_pattern);
-        if (found.rule == CodeRule::none) return {std::move(cut), CodeRule::keyword, found.bad_pattern};
-        return found;
+        // word) is no code either: the other rules look.
+        if (!cut.empty() || state != state_received()) {
+            shown.code = std::move(cut);
+            shown.rule = CodeRule::keyword;
+            return shown;
+        }
+        return find_code_without_keyword(code, number, settings.code_pattern);
     }
     // A sent SMS's answer holds no code to look for.
-    if (state != state_received()) return {code, CodeRule::none, false};
-    FoundCode found = find_code_without_keyword(code, number, settings.code_pattern);
-    if (found.rule == CodeRule::none) found.code = code;
-    return found;
+    if (state != state_received()) {
+        shown.code = code;
+        return shown;
+    }
+    // Nothing found is no code: never the message in its place.
+    return find_code_without_keyword(code, number, settings.code_pattern);
+}
+
+bool received_without_code(const std::string& number, const std::string& code, const std::string& state,
+                           const ClickSettings& settings) {
+    return state == state_received() && shown_code(number, code, state, settings).code.empty();
 }
 
 std::string copied_code(const std::string& number, const std::string& code, const std::string& state,
@@ -196,7 +209,8 @@ std::string copied_code(const std::string& number, const std::string& code, cons
 
 std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code, const std::string& state,
                                          const ClickSettings& settings) {
-    const bool received = contains_text(state, success_word(), true);
+    // A message in which no code was found has none to copy.
+    const bool received = contains_text(state, success_word(), true) && !code.empty();
     if (settings.copy_number && settings.copy_code) return {received ? number + "|" + code : number};
     std::vector<std::string> texts;
     if (settings.copy_number) texts.push_back(number);
@@ -209,9 +223,11 @@ RowClick click_row(const std::string& number, const std::string& code, const std
     RowClick click;
     click.number_box = number;
     FoundCode shown = shown_code(number, code, state, settings);
-    click.code_box = std::move(shown.code);
+    click.clipboard = clipboard_texts(number, shown.code, state, settings);
+    click.code = shown.code;
+    // No code found: the box shows the message itself.
+    click.code_box = shown.code.empty() ? code : std::move(shown.code);
     click.rule = shown.rule;
-    click.clipboard = clipboard_texts(number, click.code_box, state, settings);
     return click;
 }
 

@@ -86,26 +86,33 @@ ClickSettings click_settings_of(const SettingsFile& file);
 std::string extract_code(const std::string& code, const std::string& state, const ClickSettings& settings);
 
 // The code a click shows and the rule that found it. The keyword cut as above when it applies.
-// Where it does not (extraction off, no keyword, or the keyword not in the text), a row that
-// has its code (获取成功) shows the code found without the keyword (the person's pattern, else
-// the digits rule; never the rented number), and the text as it is only when that finds
-// nothing. Other rows show their text as it is (the service's answer, or 发送成功).
+// Where it does not (extraction off, no keyword, the keyword not in the text, or nothing
+// where it points), a row that has its code (获取成功) shows the code found without the
+// keyword (the person's pattern, else the code finder; never the rented number), and no
+// code (empty, CodeRule::none) when that finds nothing. Other rows show their text as it is
+// (the service's answer, or 发送成功).
 FoundCode shown_code(const std::string& number, const std::string& code, const std::string& state,
                      const ClickSettings& settings);
+// A row whose SMS arrived (获取成功) and holds no code the rules find.
+bool received_without_code(const std::string& number, const std::string& code, const std::string& state,
+                           const ClickSettings& settings);
 // What "复制验证码" takes from a row: the code a click shows, for a row whose state holds
-// "成功"; nothing for a row without its code (its cell holds the service's answer, no code).
+// "成功"; nothing for a row without its code (its cell holds the service's answer, no code),
+// nor for a message in which no code was found.
 std::string copied_code(const std::string& number, const std::string& code, const std::string& state,
                         const ClickSettings& settings);
 
-// Texts to put on the clipboard, in order (each replaces the one before).
+// Texts to put on the clipboard, in order (each replaces the one before). `code` is the code
+// shown; empty: none, and only the number is copied.
 std::vector<std::string> clipboard_texts(const std::string& number, const std::string& code, const std::string& state,
                                          const ClickSettings& settings);
 
 // Everything a click on a row changes.
 struct RowClick {
     std::string number_box;              // 编辑框3
-    std::string code_box;                // 编辑框4: extracted or as read
-    CodeRule rule = CodeRule::none;      // what found the code in code_box
+    std::string code_box;                // 编辑框4: the code, or the text as read when it has none
+    std::string code;                    // the code; empty: none
+    CodeRule rule = CodeRule::none;      // what found the code
     std::vector<std::string> clipboard;  // copies in order
 };
 RowClick click_row(const std::string& number, const std::string& code, const std::string& state,

@@ -15,9 +15,8 @@ namespace quorvel {
 std::string history_code(const std::string& sms_text, const std::string& state_cell, const std::string& number,
                          const ClickSettings& settings) {
     if (state_of_cell(state_cell) != HistoryState::received) return {};
-    if (settings.extract && !settings.keyword.empty() && contains_text(sms_text, settings.keyword, true))
-        return extract_code(sms_text, state_cell, settings);
-    return find_code_without_keyword(sms_text, number, settings.code_pattern).code;
+    // The code a click shows; none when it finds none.
+    return shown_code(number, sms_text, state_received(), settings).code;
 }
 
 namespace {

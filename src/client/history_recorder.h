@@ -55,9 +55,9 @@ enum class HistoryNotice {
     spooled,      // a write failed (busy, full, read-only): kept aside, written in at the next chance
 };
 
-// The code in an SMS text for the history's 验证码 column: cut out by the click's rules when
-// they apply, otherwise found as a click finds it without the keyword (the person's pattern,
-// else the digits rule; never a piece of the rented `number`); empty for a row without a code.
+// The code in an SMS text for the history's 验证码 column: the code a click shows (cut out by
+// the keyword, else the person's pattern, else the code finder; never a piece of the rented
+// `number`); empty for a row without a code and for a message in which none was found.
 std::string history_code(const std::string& sms_text, const std::string& state_cell, const std::string& number,
                          const ClickSettings& settings);
 

@@ -769,14 +769,17 @@ void MainWindow::code_arrived(RowId id) {
         click_row(row->cells[kNumberColumn], row->cells[kCodeColumn], row->cells[kStateColumn], settings);
     if (extended.copy_on_arrival) {
         for (const std::string& text : click.clipboard) put_on_clipboard(text);
-        if (settings.copy_code) rows_.mark_seen(id);  // the code is on the clipboard
+        if (settings.copy_code && !click.code.empty()) rows_.mark_seen(id);  // the code is on the clipboard
     }
     const CodeNotice notice = alerts_.add(
-        {id, project_title(session_.projects, row->cells[kProjectColumn]), row->cells[kNumberColumn], click.code_box,
-         click.clipboard.empty() ? std::string() : click.clipboard.back(), settings.copy_code},
+        {id, project_title(session_.projects, row->cells[kProjectColumn]), row->cells[kNumberColumn], click.code,
+         click.clipboard.empty() ? std::string() : click.clipboard.back(), settings.copy_code && !click.code.empty(),
+         row->cells[kCodeColumn]},
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count());
-    状态条1->announce(tr("号码%1收到验证码:%2").arg(from_gbk(row->cells[kNumberColumn]), from_gbk(click.code_box)));
+    状态条1->announce(click.code.empty()
+                          ? tr("号码%1收到短信,没有找到验证码").arg(from_gbk(row->cells[kNumberColumn]))
+                          : tr("号码%1收到验证码:%2").arg(from_gbk(row->cells[kNumberColumn]), from_gbk(click.code)));
     if (extended.notify && notifier_) notifier_->show(notice);
     if (extended.sound && notice.first && sound_) sound_->play(from_gbk(extended.sound_file));
     emit code_alerted(id);

@@ -47,6 +47,9 @@ NumberListView::NumberListView(NumberList& rows, WorkerPool& workers, std::funct
             shown_code(row.cells[kNumberColumn], row.cells[kCodeColumn], row.cells[kStateColumn], click_settings());
         // One marked line each.
         QStringList lines;
+        if (row.cells[kStateColumn] == state_received() && shown.code.empty() && shown.candidates.empty() &&
+            !shown.bad_pattern)
+            lines << tr("没有找到验证码");
         for (const std::string& line : split(code_rule_note(shown), "\n")) lines << shown_core(line);
         return lines.join(QLatin1Char('\n'));
     });
@@ -190,7 +193,13 @@ void NumberListView::copy_selected(CopyAction action) {
     const std::string code =
         row ? copied_code(number, row->cells[kCodeColumn], row->cells[kStateColumn], click_settings()) : std::string();
     const auto plan = plan_copy(action, row.has_value(), number, code);
-    if (!plan) return;
+    if (!plan) {
+        // An SMS came, but nothing in it is a code: say so rather than do nothing.
+        if (action == CopyAction::code && row &&
+            received_without_code(number, row->cells[kCodeColumn], row->cells[kStateColumn], click_settings()))
+            message_box::show(tr("没有找到验证码"));
+        return;
+    }
     const bool copied = put_on_clipboard(plan->text);
     if (copied && action != CopyAction::number && !code.empty()) rows_.mark_seen(row->id);
     message_box::show(shown_core(copy_message(*plan, copied)));

@@ -64,6 +64,17 @@ TEST(CodeAlerts, AGroupOfSeveralProjectsNamesEach) {
     EXPECT_EQ(n.copy_text, "1111\n3333") << "a code whose click copies nothing adds no line";
 }
 
+// An SMS in which no code was found is told as such, with its message, in one line.
+TEST(CodeAlerts, AnSmsWithoutACodeSaysSoWithItsMessage) {
+    CodeAlerts alerts;
+    ArrivedCode none = arrived(1, "快手"_gbk, "13800000001", "", "13800000001");
+    none.sms = "您的快递\n已到驿站"_gbk;
+    CodeNotice n = alerts.add(none, 0);
+    EXPECT_EQ(n.body.gbk(), "13800000001  收到短信,没有找到验证码: 您的快递 已到驿站"_gbk);
+    n = alerts.add(arrived(2, "快手"_gbk, "13800000002", "4821", "4821"), 10);
+    EXPECT_EQ(n.body.gbk(), "13800000001  收到短信,没有找到验证码: 您的快递 已到驿站\n13800000002  4821"_gbk);
+}
+
 TEST(CodeAlerts, AWholeMessageIsOneShortLineAndALongGroupIsCounted) {
     CodeAlerts alerts;
     const std::string sms = "您的验证码\r\n888888\t"_gbk + std::string(300, 'x');

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
 #include "text/charset.h"
 
 namespace quorvel {
@@ -9,9 +14,12 @@ namespace {
 
 constexpr const char* kNumber = "13955550000";
 
+// The finder's code for a GBK text.
+std::string finder_code(std::string_view sms, std::string_view number) { return find_code_gbk(sms, number).code; }
+
 // The shapes that verification messages take, and messages that hold no code: the rule finds
 // the code, or nothing, never another number.
-TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
+TEST(CodeFinder, FindsTheCodeInTheShapesOfRealMessages) {
     struct Case {
         const char* name;
         const char* sms;  // UTF-8, converted to GBK
@@ -38,10 +46,15 @@ TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
         {"letters only", "您的验证码abcd，请查收", ""},
         {"letters without a word", "您的登录口令X7Y8Z9已生效", ""},
         {"letters and digits, 8 long", "验证码：AB12CD34，请查收", "AB12CD34"},
-        {"letters and digits, 9 long: too long", "验证码：AB12CD345，请查收", ""},
-        // Four to eight digits make a code.
-        {"three digits: too few", "您的验证码是 123，请查收", ""},
-        {"nine digits: too many", "您的验证码是 123456789，请查收", ""},
+        {"letters and digits, 10 long", "验证码：AB12CD3456，请查收", "AB12CD3456"},
+        {"letters and digits, 11 long: too long", "验证码：AB12CD34567，请查收", ""},
+        // Three to ten digits make a code where a code word points at them, four to eight alone.
+        {"three digits after the word", "您的验证码是 123，请查收", "123"},
+        {"two digits: too few", "您的验证码是 12，请查收", ""},
+        {"ten digits after the word", "您的验证码是 1234567890，请查收", "1234567890"},
+        {"eleven digits: too many", "您的验证码是 12345678901，请查收", ""},
+        {"three digits alone", "请输入 123 完成登录", ""},
+        {"nine digits alone", "请输入 123456789 完成登录", ""},
         // Codes split by a blank or a dash are one code.
         {"split by a blank", "您的动态码为 123 456，请勿告诉他人", "123456"},
         {"split by a dash", "Your code: 1234-5678", "12345678"},
@@ -90,25 +103,25 @@ TEST(CodeByDigits, FindsTheCodeInTheShapesOfRealMessages) {
         {"code in brackets after the word", "您的验证码【246810】", "246810"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(code_by_digits(utf8_to_gbk_bytes(c.sms), kNumber), utf8_to_gbk_bytes(c.code)) << c.name;
+        EXPECT_EQ(finder_code(utf8_to_gbk_bytes(c.sms), kNumber), utf8_to_gbk_bytes(c.code)) << c.name;
 }
 
-TEST(CodeByDigits, NeverTakesTheRentedNumberOrItsTail) {
+TEST(CodeFinder, NeverTakesTheRentedNumberOrItsTail) {
     const std::string sms = "5678 已登录"_gbk;
-    EXPECT_EQ(code_by_digits(sms, "13900005678"), "") << "the number's own tail";
-    EXPECT_EQ(code_by_digits(sms, "13900001111"), "5678");
-    EXPECT_EQ(code_by_digits("您的号码 13900005678 验证码 4321"_gbk, "13900005678"), "4321");
-    EXPECT_EQ(code_by_digits("code 5678 then 4321", "13900005678"), "4321");
+    EXPECT_EQ(finder_code(sms, "13900005678"), "") << "the number's own tail";
+    EXPECT_EQ(finder_code(sms, "13900001111"), "5678");
+    EXPECT_EQ(finder_code("您的号码 13900005678 验证码 4321"_gbk, "13900005678"), "4321");
+    EXPECT_EQ(finder_code("code 5678 then 4321", "13900005678"), "4321");
     // A code with letters is held to the same rule, and to the words that make a number
     // something else.
-    EXPECT_EQ(code_by_digits("验证码 AB12CD"_gbk, "139AB12CD"), "");
-    EXPECT_EQ(code_by_digits("验证码 AB12CD"_gbk, "13900005678"), "AB12CD");
-    EXPECT_EQ(code_by_digits("验证码已发，订单号AB1234"_gbk, "13900005678"), "");
+    EXPECT_EQ(finder_code("验证码 AB12CD"_gbk, "139AB12CD"), "");
+    EXPECT_EQ(finder_code("验证码 AB12CD"_gbk, "13900005678"), "AB12CD");
+    EXPECT_EQ(finder_code("验证码已发，订单号AB1234"_gbk, "13900005678"), "");
 }
 
 // The rented number in pieces and amounts of money are never the code, in any shape; a code
 // beside them still is.
-TEST(CodeByDigits, NeverAPieceOfTheRentedNumberNorAnAmount) {
+TEST(CodeFinder, NeverAPieceOfTheRentedNumberNorAnAmount) {
     constexpr const char* kRented = "17658463770";
     struct Case {
         const char* name;
@@ -133,30 +146,30 @@ TEST(CodeByDigits, NeverAPieceOfTheRentedNumberNorAnAmount) {
         {"an English word is whole: hotel holds no tel", "hotel 5566 code", "5566"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(code_by_digits(utf8_to_gbk_bytes(c.sms), kRented), utf8_to_gbk_bytes(c.code)) << c.name;
+        EXPECT_EQ(finder_code(utf8_to_gbk_bytes(c.sms), kRented), utf8_to_gbk_bytes(c.code)) << c.name;
     // Without the rented number only the amounts go.
-    EXPECT_EQ(code_by_digits("您尾号3770的卡收到验证码 3770"_gbk, ""), "3770");
-    EXPECT_EQ(code_by_digits("验证码: 8888 RMB 已扣款"_gbk, ""), "");
+    EXPECT_EQ(finder_code("您尾号3770的卡收到验证码 3770"_gbk, ""), "3770");
+    EXPECT_EQ(finder_code("验证码: 8888 RMB 已扣款"_gbk, ""), "");
 }
 
 // Shapes that once took seconds: every word and every number is read once.
-TEST(CodeByDigits, HostileShapesAreReadInOnePass) {
+TEST(CodeFinder, HostileShapesAreReadInOnePass) {
     const auto times = [](const std::string& piece, std::size_t n) {
         std::string text;
         for (std::size_t i = 0; i < n; ++i) text += piece;
         return text;
     };
-    EXPECT_EQ(code_by_digits(times("验证码"_gbk, 4000) + " 1234", kNumber), "1234");
-    EXPECT_EQ(code_by_digits(times("code ", 8000), kNumber), "");
-    EXPECT_EQ(code_by_digits(times("验证码 12。"_gbk, 3000) + "4321是验证码"_gbk, kNumber), "4321");
-    EXPECT_EQ(code_by_digits(times(" \n", 20000) + "【x】验证码 5678"_gbk, kNumber), "5678");
+    EXPECT_EQ(finder_code(times("验证码"_gbk, 4000) + " 1234", kNumber), "1234");
+    EXPECT_EQ(finder_code(times("code ", 8000), kNumber), "");
+    EXPECT_EQ(finder_code(times("验证码 12。"_gbk, 3000) + "4321是验证码"_gbk, kNumber), "4321");
+    EXPECT_EQ(finder_code(times(" \n", 20000) + "【x】验证码 5678"_gbk, kNumber), "5678");
 }
 
-TEST(CodeByDigits, DoubleByteCharactersAreNotLettersOrDigits) {
+TEST(CodeFinder, DoubleByteCharactersAreNotLettersOrDigits) {
     // 丄 and 丅 are 81 41 and 81 42 in GBK: their second bytes read as "A" and "B" when the
     // text is read byte by byte, which would glue them to the digits.
-    EXPECT_EQ(code_by_digits("验证码丄1234丅"_gbk, kNumber), "1234");
-    EXPECT_EQ(code_by_digits("丄4321丅"_gbk, kNumber), "4321");
+    EXPECT_EQ(finder_code("验证码丄1234丅"_gbk, kNumber), "1234");
+    EXPECT_EQ(finder_code("丄4321丅"_gbk, kNumber), "4321");
 }
 
 TEST(CodeByPattern, FirstGroupElseTheWholeMatch) {
@@ -232,7 +245,7 @@ TEST(FindCodeWithoutKeyword, ThePersonsPatternReplacesTheDigitsRule) {
     const std::string sms = "您的验证码123456，订单号AB99"_gbk;
     FoundCode got = find_code_without_keyword(sms, kNumber, "");
     EXPECT_EQ(got.code, "123456");
-    EXPECT_EQ(got.rule, CodeRule::digits);
+    EXPECT_EQ(got.rule, CodeRule::code_word);
 
     got = find_code_without_keyword(sms, kNumber, "([A-Z]{2}\\d{2})");
     EXPECT_EQ(got.code, "AB99");
@@ -259,7 +272,7 @@ TEST(FindCodeWithoutKeyword, ReadsOnlyTheHeadOfAHugeMessage) {
     FoundCode got = find_code_without_keyword("验证码 4821，"_gbk + filler + " code 9999", kNumber, "");
     EXPECT_EQ(got.code, "4821");
     EXPECT_TRUE(got.text_cut);
-    EXPECT_EQ(code_rule_note(got), "验证码由数字规则找到\n短信过长,只在前64KB中找验证码"_gbk);
+    EXPECT_EQ(code_rule_note(got), "验证码由提示词找到\n短信过长,只在前64KB中找验证码"_gbk);
 
     got = find_code_without_keyword(std::string(kFinderBytes, ' ') + "验证码 4821"_gbk, kNumber, "");
     EXPECT_EQ(got.code, "") << "beyond the head";
@@ -269,10 +282,10 @@ TEST(FindCodeWithoutKeyword, ReadsOnlyTheHeadOfAHugeMessage) {
 
     // A code the head's end would cut in two is no code; a message of exactly the head's size
     // is read whole.
-    EXPECT_EQ(code_by_digits(std::string(kFinderBytes - 4, ' ') + "12345678 tail", kNumber), "");
-    EXPECT_EQ(code_by_digits(std::string(kFinderBytes - 8, ' ') + "12345678 tail", kNumber), "12345678")
+    EXPECT_EQ(finder_code(std::string(kFinderBytes - 4, ' ') + "12345678 tail", kNumber), "");
+    EXPECT_EQ(finder_code(std::string(kFinderBytes - 8, ' ') + "12345678 tail", kNumber), "12345678")
         << "a code that ends at the head's last byte is whole";
-    EXPECT_EQ(code_by_digits(std::string(kFinderBytes - 8, ' ') + "12345678", kNumber), "12345678");
+    EXPECT_EQ(finder_code(std::string(kFinderBytes - 8, ' ') + "12345678", kNumber), "12345678");
     EXPECT_FALSE(find_code_without_keyword(std::string(kFinderBytes, ' '), kNumber, "").text_cut);
     // A double-byte character across the head's end is left out whole.
     const std::string wide = std::string(kFinderBytes - 1, ' ') + "码"_gbk;
@@ -281,10 +294,68 @@ TEST(FindCodeWithoutKeyword, ReadsOnlyTheHeadOfAHugeMessage) {
 
 TEST(FindCodeWithoutKeyword, NotesSayWhichRuleFoundTheCode) {
     EXPECT_EQ(code_rule_note(CodeRule::keyword), "验证码由关键字找到"_gbk);
-    EXPECT_EQ(code_rule_note(CodeRule::digits), "验证码由数字规则找到"_gbk);
+    EXPECT_EQ(code_rule_note(CodeRule::code_word), "验证码由提示词找到"_gbk);
+    EXPECT_EQ(code_rule_note(CodeRule::lone), "验证码由独立数字规则找到"_gbk);
     EXPECT_EQ(code_rule_note(CodeRule::pattern), "验证码由自定义规则找到"_gbk);
     EXPECT_EQ(code_rule_note(CodeRule::none), "");
     EXPECT_EQ(code_rule_note(CodeRule::none, true), "验证码规则有误,没有找到验证码"_gbk);
+}
+
+// Several candidates that nothing tells apart give no code; the tooltip lists them.
+TEST(FindCodeWithoutKeyword, CandidatesThatNothingTellsApartGiveNone) {
+    const FoundCode got = find_code_utf8("Login code: 4821. Payment code: 7730.", kNumber);
+    EXPECT_EQ(got.code, "");
+    EXPECT_EQ(got.rule, CodeRule::none);
+    EXPECT_EQ(got.candidates, (std::vector<std::string>{"4821", "7730"}));
+    EXPECT_EQ(code_rule_note(got), "找到多个候选: 4821, 7730"_gbk);
+    // The same code twice is one code.
+    EXPECT_EQ(find_code_utf8("Your code is 482913.\n\n@example.com #482913", kNumber).code, "482913");
+}
+
+// Real-world verification SMS and notices in many languages, written without sight of the
+// finder: language, rented number ("-": none), the code ("-": none), the message with \n, \t
+// and \\ escaped. One test for the whole table, so that a change that mends some rows and
+// breaks others shows as what it is; each row that fails is told with its message.
+TEST(CodeFinder, FindsTheCodeOfEveryMessageInTheTable) {
+    std::ifstream file(QUORVEL_TEST_DATA "/otp_messages.tsv", std::ios::binary);
+    ASSERT_TRUE(file) << "the table is missing";
+    const auto unescape = [](const std::string& text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\\' || i + 1 == text.size()) {
+                out += text[i];
+                continue;
+            }
+            const char next = text[++i];
+            out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+        }
+        return out;
+    };
+    int rows = 0, found = 0, wrong = 0, none_right = 0, missed = 0;
+    std::string line;
+    for (int line_number = 1; std::getline(file, line); ++line_number) {
+        if (line.empty() || line.front() == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream cells(line);
+        for (std::string cell; fields.size() < 3 && std::getline(cells, cell, '\t');) fields.push_back(cell);
+        std::string message;
+        std::getline(cells, message);
+        ASSERT_EQ(fields.size(), 3u) << "line " << line_number << ": " << line;
+        const std::string number = fields[1] == "-" ? "" : fields[1];
+        const std::string expected = fields[2] == "-" ? "" : fields[2];
+        const FoundCode got = find_code_utf8(unescape(message), number);
+        ++rows;
+        if (got.code == expected)
+            ++(expected.empty() ? none_right : found);
+        else if (got.code.empty())
+            ++missed;
+        else
+            ++wrong;
+        EXPECT_EQ(got.code, expected) << "line " << line_number << " (" << fields[0] << "): " << message;
+    }
+    EXPECT_GE(rows, 300);
+    std::cout << rows << " messages: " << found << " codes found, " << none_right << " without a code rightly none, "
+              << missed << " codes missed, " << wrong << " wrong codes\n";
 }
 
 }  // namespace

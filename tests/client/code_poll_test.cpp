@@ -268,23 +268,23 @@ TEST(CodeRules, WithoutTheKeywordTheCodeIsFoundByTheOtherRules) {
          CodeRule::keyword},
         // The keyword there with nothing where the code should be: the other rules look.
         {"keyword last, cut empty", "482913是您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "", "482913",
-         CodeRule::digits},
+         CodeRule::code_word},
         {"keyword last, pattern", "482913是您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "(\\d{3})是"_gbk, "913",
          CodeRule::pattern},
-        {"keyword last, nothing found", "您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "", "",
-         CodeRule::keyword},
+        {"keyword last, nothing found", "您的验证码"_gbk, "获取成功"_gbk, true, "验证码"_gbk, "", "", CodeRule::none},
         // The keyword missing: the digits rule, or the person's pattern in its place.
-        {"keyword missing", sms, "获取成功"_gbk, true, "短信"_gbk, "", "482913", CodeRule::digits},
-        {"keyword empty", sms, "获取成功"_gbk, true, "", "", "482913", CodeRule::digits},
+        {"keyword missing", sms, "获取成功"_gbk, true, "短信"_gbk, "", "482913", CodeRule::code_word},
+        {"keyword empty", sms, "获取成功"_gbk, true, "", "", "482913", CodeRule::code_word},
         {"keyword missing, pattern", sms, "获取成功"_gbk, true, "短信"_gbk, "(\\d)分钟"_gbk, "5", CodeRule::pattern},
-        {"keyword missing, nothing found", "您好"_gbk, "获取成功"_gbk, true, "短信"_gbk, "", "您好"_gbk,
-         CodeRule::none},
-        {"keyword missing, pattern finds nothing", sms, "获取成功"_gbk, true, "短信"_gbk, "x(\\d+)", sms,
+        // Nothing found is no code, never the message in its place.
+        {"keyword missing, nothing found", "您好"_gbk, "获取成功"_gbk, true, "短信"_gbk, "", "", CodeRule::none},
+        {"keyword missing, pattern finds nothing", sms, "获取成功"_gbk, true, "短信"_gbk, "x(\\d+)", "",
          CodeRule::none},
         // No cut by keyword asked for: the code found all the same, as the first run's defaults have it.
-        {"extraction off", sms, "获取成功"_gbk, false, "短信"_gbk, "", "482913", CodeRule::digits},
-        {"extraction off, keyword there", sms, "获取成功"_gbk, false, "验证码是 "_gbk, "", "482913", CodeRule::digits},
-        {"extraction off, nothing found", "您好"_gbk, "获取成功"_gbk, false, "", "", "您好"_gbk, CodeRule::none},
+        {"extraction off", sms, "获取成功"_gbk, false, "短信"_gbk, "", "482913", CodeRule::code_word},
+        {"extraction off, keyword there", sms, "获取成功"_gbk, false, "验证码是 "_gbk, "", "482913",
+         CodeRule::code_word},
+        {"extraction off, nothing found", "您好"_gbk, "获取成功"_gbk, false, "", "", "", CodeRule::none},
         // No code to find: the text as it is.
         {"failed row", "号码 4829 不存在"_gbk, "获取失败"_gbk, true, "短信"_gbk, "", "号码 4829 不存在"_gbk,
          CodeRule::none},
@@ -309,7 +309,7 @@ TEST(CodeRules, WithoutTheKeywordTheCodeIsFoundByTheOtherRules) {
     bad.keyword = "短信"_gbk;
     bad.code_pattern = "(\\d";
     const FoundCode got = shown_code(number, sms, "获取成功"_gbk, bad);
-    EXPECT_EQ(got.code, sms);
+    EXPECT_EQ(got.code, "");
     EXPECT_TRUE(got.bad_pattern);
 }
 
@@ -322,7 +322,7 @@ TEST(CodeRules, AClickShowsAndCopiesACodeFoundWithoutTheKeyword) {
     s.copy_code = true;
     const RowClick got = click_row("13800000000", "【快手】482913是您的验证码"_gbk, "获取成功"_gbk, s);
     EXPECT_EQ(got.code_box, "482913");
-    EXPECT_EQ(got.rule, CodeRule::digits);
+    EXPECT_EQ(got.rule, CodeRule::code_word);
     EXPECT_EQ(got.clipboard, std::vector<std::string>{"13800000000|482913"});
 
     // The first run's defaults (no extraction, copy both): the number with the code, not the SMS.
@@ -335,8 +335,20 @@ TEST(CodeRules, AClickShowsAndCopiesACodeFoundWithoutTheKeyword) {
 
     // 复制验证码 takes the same code; a row without its code has none to copy.
     EXPECT_EQ(copied_code("15087749700", sms, "获取成功"_gbk, first_run), "390303");
-    EXPECT_EQ(copied_code("15087749700", "您好"_gbk, "获取成功"_gbk, first_run), "您好"_gbk)
-        << "nothing found: the text";
+    EXPECT_EQ(copied_code("15087749700", "您好"_gbk, "获取成功"_gbk, first_run), "") << "nothing found: no code";
+    EXPECT_TRUE(received_without_code("15087749700", "您好"_gbk, "获取成功"_gbk, first_run));
+    EXPECT_FALSE(received_without_code("15087749700", sms, "获取成功"_gbk, first_run));
+    EXPECT_FALSE(received_without_code("15087749700", "尚未收到"_gbk, "获取失败"_gbk, first_run));
+
+    // A click on a message without a code shows the message and copies the number alone.
+    const RowClick none = click_row("15087749700", "您的快递已到驿站"_gbk, "获取成功"_gbk, first_run);
+    EXPECT_EQ(none.code_box, "您的快递已到驿站"_gbk);
+    EXPECT_EQ(none.code, "");
+    EXPECT_EQ(none.rule, CodeRule::none);
+    EXPECT_EQ(none.clipboard, std::vector<std::string>{"15087749700"});
+    ClickSettings code_only;
+    code_only.copy_code = true;
+    EXPECT_TRUE(click_row("15087749700", "您的快递已到驿站"_gbk, "获取成功"_gbk, code_only).clipboard.empty());
     EXPECT_EQ(copied_code("15087749700", "没有收到短信,请稍后再试"_gbk, "获取失败"_gbk, first_run), "");
     EXPECT_EQ(copied_code("15087749700", "手机号不存在或已释放"_gbk, "已释放"_gbk, first_run), "");
     EXPECT_EQ(copied_code("15087749700", "发送成功"_gbk, "发送成功"_gbk, first_run), "发送成功"_gbk);

@@ -297,7 +297,7 @@ TEST_F(CodeAlertsTest, ACodeCopiedOnArrivalEndsItsRowOnlyWhenTheCodeWasCopied) {
 TEST_F(CodeAlertsTest, ACodeWithoutTheKeywordIsFoundAndTheRowSaysByWhichRule) {
     start_service();
     start_sim();
-    // The keyword is the default one, in no message: the digits rule finds the code.
+    // The keyword is the default one, in no message: the code finder finds the code.
     set_verification({{"自动提取验证码", "真"},
                       {"关键字", "关键字"},
                       {"单选择框1", "假"},
@@ -312,20 +312,42 @@ TEST_F(CodeAlertsTest, ACodeWithoutTheKeywordIsFoundAndTheRowSaysByWhichRule) {
     EXPECT_EQ(service_.calls().front().body, number + QStringLiteral("  ") + code);
 
     // The tooltip follows the settings of the moment; the box and the copy show the code alone.
+    // Without a code the box shows the message and only the number is copied.
     struct Case {
         const char* name;
         std::map<std::string, std::string> verification;
         std::string pattern;
         QString note;  // empty: none
         QString shown;
+        QString copied;
     };
     const Case cases[] = {
-        {"digits rule", {}, "", QStringLiteral("验证码由数字规则找到"), code},
-        {"the keyword", {{"关键字", "验证码"}, {"几位", "6"}}, "", QStringLiteral("验证码由关键字找到"), code},
-        {"own pattern", {{"关键字", "关键字"}}, "(\\d{3})【", QStringLiteral("验证码由自定义规则找到"), code.right(3)},
-        {"own pattern that does not compile", {}, "(\\d", QStringLiteral("验证码规则有误,没有找到验证码"), sms(0)},
+        {"code word", {}, "", QStringLiteral("验证码由提示词找到"), code, number + "|" + code},
+        {"the keyword",
+         {{"关键字", "验证码"}, {"几位", "6"}},
+         "",
+         QStringLiteral("验证码由关键字找到"),
+         code,
+         number + "|" + code},
+        {"own pattern",
+         {{"关键字", "关键字"}},
+         "(\\d{3})【",
+         QStringLiteral("验证码由自定义规则找到"),
+         code.right(3),
+         number + "|" + code.right(3)},
+        {"own pattern that does not compile",
+         {},
+         "(\\d",
+         QStringLiteral("验证码规则有误,没有找到验证码"),
+         sms(0),
+         number},
         // No cut by keyword asked for: the code is still what a click shows and copies.
-        {"extraction off", {{"自动提取验证码", "假"}}, "", QStringLiteral("验证码由数字规则找到"), code},
+        {"extraction off",
+         {{"自动提取验证码", "假"}},
+         "",
+         QStringLiteral("验证码由提示词找到"),
+         code,
+         number + "|" + code},
     };
     auto* list = test::find_control<QTreeView>(window_.get(), "超级列表框1");
     for (const Case& c : cases) {
@@ -336,7 +358,7 @@ TEST_F(CodeAlertsTest, ACodeWithoutTheKeywordIsFoundAndTheRowSaysByWhichRule) {
         EXPECT_EQ(tooltip(0, kCodeColumn), c.note) << "the row's every cell; the one-line SMS needs no tip of its own";
         test::click_list_row(list, 0);
         EXPECT_EQ(test::find_control<QPlainTextEdit>(window_.get(), "编辑框4")->toPlainText(), c.shown);
-        EXPECT_EQ(clipboard(), number + QStringLiteral("|") + c.shown);
+        EXPECT_EQ(clipboard(), c.copied);
     }
 }
 

@@ -1219,6 +1219,32 @@ TEST_F(NumbersTest, ALongAnswerInACellIsOneLine) {
     EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), from_gbk(answer).replace("\r\n", "\n"));
 }
 
+// An SMS that holds no code: the click shows it and copies the number alone, 复制验证码 says
+// there is none, and the tooltip says so too, or lists the candidates it could not tell apart.
+TEST_F(NumbersTest, AnSmsWithoutACodeGivesNoCode) {
+    open({"--code-delay-ms", "-1"});
+    set_settings({{"自动提取验证码", "假"}, {"自动复制手机号", "真"}, {"自动复制验证码", "真"}});
+    const std::string project = pick_project(QStringLiteral("快手"));
+    const RowId notice = window_->number_rows().append({"13800000001", project, "", ""});
+    const RowId two = window_->number_rows().append({"13800000002", project, "", ""});
+    const QString parcel = QStringLiteral("您的包裹已到驿站，请凭取件码 5521 取件");
+    window_->number_rows().write_result(notice, to_gbk(parcel), to_gbk(QStringLiteral("获取成功")));
+    window_->number_rows().write_result(two, to_gbk(QStringLiteral("登录验证码 4821，支付验证码 7730")),
+                                        to_gbk(QStringLiteral("获取成功")));
+    EXPECT_EQ(test::tooltip_text(list()->model()->index(0, 1).data(Qt::ToolTipRole).toString()),
+              QStringLiteral("没有找到验证码"));
+    EXPECT_EQ(test::tooltip_text(list()->model()->index(1, 1).data(Qt::ToolTipRole).toString()),
+              QStringLiteral("找到多个候选: 4821, 7730"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    click_row(0);
+    EXPECT_EQ(find<QPlainTextEdit>("编辑框4")->toPlainText(), parcel);
+    EXPECT_EQ(clipboard(), QStringLiteral("13800000001"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    menu_item("复制验证码")->trigger();
+    EXPECT_EQ(clipboard(), QStringLiteral("before"));
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("没有找到验证码")});
+}
+
 // A gateway's error page instead of the service's answers: told plainly in the row, the box
 // beside the list, the status bar and every message box; the row keeps waiting and gets its
 // code once the service is back.
