@@ -1,4 +1,5 @@
 #include "cli/recording.h"
+#include "cli/language.h"
 
 #include "cli/interrupt.h"
 #include "client/code_poll.h"
@@ -12,10 +13,10 @@ namespace {
 
 // Why the history could not be written, from the recorder's word for it.
 std::string history_cause_text(const std::string& word) {
-    if (word == history_cause_word(HistoryCause::busy)) return "历史记录正被其他程序占用";
-    if (word == history_cause_word(HistoryCause::full)) return "磁盘已满";
-    if (word == history_cause_word(HistoryCause::read_only)) return "文件或文件夹是只读的";
-    return "写入失败";
+    if (word == history_cause_word(HistoryCause::busy)) return say(ui_text("cli", "历史记录正被其他程序占用"));
+    if (word == history_cause_word(HistoryCause::full)) return say(ui_text("cli", "磁盘已满"));
+    if (word == history_cause_word(HistoryCause::read_only)) return say(ui_text("cli", "文件或文件夹是只读的"));
+    return say(ui_text("cli", "写入失败"));
 }
 
 }  // namespace
@@ -36,23 +37,28 @@ std::unique_ptr<HistoryRecorder> open_recorder(Session& session) {
     options.on_notice = [&out, spool](HistoryNotice notice, const std::string& detail) {
         switch (notice) {
         case HistoryNotice::set_aside:
-            out.error("历史记录文件已损坏或无法打开，已改名为 " + detail + "，并新建了历史记录");
+            out.error(say(ui_text("cli", "历史记录文件已损坏或无法打开，已改名为 %1，并新建了历史记录"), {detail}));
             break;
-        case HistoryNotice::read_only: out.error("历史记录文件是只读的：这次租到的号码不会记入历史"); break;
-        case HistoryNotice::unavailable: out.error("历史记录文件无法打开：这次租到的号码不会记入历史"); break;
+        case HistoryNotice::read_only:
+            out.error(say(ui_text("cli", "历史记录文件是只读的：这次租到的号码不会记入历史")));
+            break;
+        case HistoryNotice::unavailable:
+            out.error(say(ui_text("cli", "历史记录文件无法打开：这次租到的号码不会记入历史")));
+            break;
         case HistoryNotice::unwritable:
-            out.error("历史记录无法写入（" + history_cause_text(detail) + "）：有些号码没有记入历史");
+            out.error(
+                say(ui_text("cli", "历史记录无法写入（%1）：有些号码没有记入历史"), {history_cause_text(detail)}));
             break;
         case HistoryNotice::spooled:
-            out.error("历史记录暂时无法写入（" + history_cause_text(detail) + "）：号码已存入 " + spool +
-                      "，下次打开历史记录时补记");
+            out.error(say(ui_text("cli", "历史记录暂时无法写入（%1）：号码已存入 %2，下次打开历史记录时补记"),
+                          {history_cause_text(detail), spool}));
             break;
         case HistoryNotice::foreign:
-            out.error("历史记录文件是链接或属于其他用户，没有打开：这次租到的号码不会记入历史");
+            out.error(say(ui_text("cli", "历史记录文件是链接或属于其他用户，没有打开：这次租到的号码不会记入历史")));
             break;
         }
     };
-    if (options.path.empty()) out.error("没有放历史记录的地方：这次租到的号码不会记入历史");
+    if (options.path.empty()) out.error(say(ui_text("cli", "没有放历史记录的地方：这次租到的号码不会记入历史")));
     auto recorder = std::make_unique<HistoryRecorder>(std::move(options));
     // Opened (and told about) before anything is looked up or rented, unless another program
     // holds the history: the rental goes on meanwhile and its records wait their turn.
@@ -65,7 +71,7 @@ std::optional<std::vector<std::string>> number_operands(Session& session) {
     for (const std::string& operand : session.invocation().operands) {
         numbers.push_back(utf8_to_gbk_bytes(operand));
         if (!is_eligible(numbers.back(), {})) {
-            session.out().error("not a rented number: '" + operand + "' (11 digits, the first 1)");
+            session.out().error(say(ui_text("cli", "不是租到的号码: '%1'（11 位数字，第一位是 1）"), {operand}));
             return std::nullopt;
         }
     }
@@ -103,7 +109,8 @@ std::optional<std::vector<KnownNumber>> known_numbers(Session& session, const st
             known.project_id = project;
         }
         if (known.project_id.empty()) {
-            session.out().error("号码 " + gbk_to_utf8(number) + " 不在历史记录中：请用 --project 给出它的项目");
+            session.out().error(
+                say(ui_text("cli", "号码 %1 不在历史记录中：请用 --project 给出它的项目"), {gbk_to_utf8(number)}));
             return std::nullopt;
         }
         numbers.push_back(std::move(known));

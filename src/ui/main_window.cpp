@@ -358,6 +358,7 @@ void MainWindow::build_controls() {
     // the column of the boxes beside it, and the status bar the window's width.
     make_room(this);
     超级列表框1->resize(编辑框3->x() - 8 - 超级列表框1->x(), 超级列表框1->height());
+    超级列表框1->fit_columns();
     状态条1->setGeometry(0, height() - StatusBar::kHeight, width(), StatusBar::kHeight);
     // The design size is the least; larger, lay_out() gives the room to the list.
     design_size_ = size();

@@ -2,14 +2,17 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <utility>
 
 #include "client/code_finder.h"
+#include "client/code_poll.h"
 #include "settings/extended_settings.h"
 #include "text/text.h"
 #include "ui/clipboard.h"
@@ -17,6 +20,7 @@
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/number_list_model.h"
+#include "ui/translations.h"
 #include "ui/worker_pool.h"
 
 namespace quorvel {
@@ -100,6 +104,28 @@ void NumberListView::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
     // A row reached with the keys has been looked at, as a clicked one.
     if (const auto row = selected_row(); row && currentIndex() != before) rows_.mark_seen(row->id);
+}
+
+void NumberListView::fit_columns() {
+    if (current_language() == Language::chinese) return;
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + 8;
+    const QFontMetrics titles(header()->font()), cells(font());
+    int others = 0;
+    for (std::size_t column = 0; column < kColumnCount; ++column) {
+        int width = std::max(number_column_widths()[column],
+                             titles.horizontalAdvance(shown_core(number_column_titles()[column])) + padding);
+        if (column == kStateColumn)
+            for (const std::string* state :
+                 {&state_failed(), &state_received(), &state_sent(), &state_timed_out(), &state_released()})
+                width = std::max(width, cells.horizontalAdvance(shown_core(*state)) + padding);
+        setColumnWidth(static_cast<int>(column), width);
+        if (column != kCodeColumn) others += width;
+    }
+    const int room = width() - 2 * frameWidth();
+    constexpr int kLeastCodeWidth = 120;
+    setColumnWidth(static_cast<int>(kCodeColumn), std::max(kLeastCodeWidth, room - others));
+    // The last column takes what a scroll bar leaves, never a scroll bar of its own.
+    header()->setStretchLastSection(true);
 }
 
 void NumberListView::contextMenuEvent(QContextMenuEvent* event) {

@@ -44,6 +44,10 @@ public:
     std::optional<NumberRow> selected_row() const;
     // Removes the rows a rental run may take away (row_is_over); how many went.
     int remove_finished_rows();
+    // Once the list has its width: in Chinese the design's columns; in another language each
+    // column as wide as its title (the state also its words) needs, and the columns fill the
+    // list, the 验证码 column taking what is left.
+    void fit_columns();
 
 signals:
     // Rows written by another thread (the code poll) are now shown.
