@@ -342,6 +342,8 @@ private:
             label |= gap_has(t.end, from, U':') || gap_has(t.end, from, U'：');
             from = t.first;
             if (is(t.word, WordKind::code)) return false;
+            // A number between: the word is that number's ("card ending 4471 is 482913").
+            if (t.kind == TokenKind::digits) return false;
             if (is(t.word, WordKind::other) && words <= 2) return !(label && code_word_before(k));
             if ((is(t.word, WordKind::currency) || is(t.word, WordKind::month)) && adjacent) return true;
             if (weightless(t.word)) {

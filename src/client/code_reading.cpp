@@ -211,8 +211,11 @@ bool SmsReading::only_blanks(std::size_t from, std::size_t to) const {
 bool SmsReading::gap_has_clause_end(std::size_t from, std::size_t to) const {
     for (std::size_t i = from; i < to; ++i) {
         const char32_t ch = chars_[i].cp;
-        if (ch == U',' || ch == U'，' || ch == U'、' || ch == U'|' || ch == U'(' || ch == U')' || ch == U'（' ||
-            ch == U'）' || ch == U'،')
+        // Not the comma of a number's thousands (5,000.00).
+        const bool thousands = ch == U',' && i > 0 && i + 1 < chars_.size() && chars_[i - 1].kind == CharKind::digit &&
+                               chars_[i + 1].kind == CharKind::digit;
+        if ((ch == U',' && !thousands) || ch == U'，' || ch == U'、' || ch == U'|' || ch == U'(' || ch == U')' ||
+            ch == U'（' || ch == U'）' || ch == U'،')
             return true;
     }
     return false;
