@@ -48,14 +48,22 @@ std::string digits_of(std::string_view text) {
     return digits;
 }
 
-// The code is the rented number, a run of four or more of its digits, or holds it whole.
-bool piece_of_number(std::string_view code, std::string_view number_digits) {
-    if (number_digits.empty()) return false;
+// The code is the rented number, a run of four or more of its characters, or holds it whole:
+// blanks and "-" aside, and the number both as given and without its "+" and brackets.
+bool piece_of_number(std::string_view code, std::string_view number) {
     std::string bare;
     for (char c : code)
         if (c != ' ' && c != '\t' && c != '-') bare += c;
-    if (bare.size() >= 4 && number_digits.find(bare) != std::string_view::npos) return true;
-    return number_digits.size() >= 4 && bare.find(number_digits) != std::string::npos;
+    std::string given;
+    for (char c : number)
+        if (c != ' ' && c != '\t' && c != '-') given += c;
+    for (const std::string& form : {given, digits_of(number)}) {
+        if (form.empty()) continue;
+        if (bare == form) return true;
+        if (bare.size() >= 4 && form.find(bare) != std::string::npos) return true;
+        if (form.size() >= 4 && bare.find(form) != std::string::npos) return true;
+    }
+    return false;
 }
 
 enum class CandidateKind : std::uint8_t { digits, mixed, letters };
@@ -102,7 +110,7 @@ bool common_capitals(std::string_view word) {
 // The candidates of a message, what refuses each, and how well a code word points at it.
 class CodeSearch : private SmsReading {
 public:
-    CodeSearch(std::string_view utf8, std::string_view number) : SmsReading(utf8), number_(digits_of(number)) {
+    CodeSearch(std::string_view utf8, std::string_view number) : SmsReading(utf8), number_(number) {
         for (std::uint32_t i = 0; i < tokens_.size();) i = candidates_from(i);
     }
 
@@ -325,7 +333,20 @@ private:
         if (cp(c.end) == U':' || cp(c.end) == U'：') return true;
         // A telephone number written with its leading 0.
         if (c.kind == CandidateKind::digits && c.code.size() >= 9 && c.code.front() == '0') return true;
+        if (year_of_a_date(c)) return true;
         return word_before_refuses(c) || word_after_refuses(c);
+    }
+
+    // A year beside a month's name: "January 4, 2027", "4 Jan 2027", "2027 年 1 月".
+    bool year_of_a_date(const Candidate& c) const {
+        if (c.kind != CandidateKind::digits || c.code.size() != 4 ||
+            !(c.code.starts_with("19") || c.code.starts_with("20")))
+            return false;
+        const std::uint32_t from = c.first_token >= 3 ? c.first_token - 3 : 0;
+        const std::uint32_t to = std::min<std::uint32_t>(c.end_token + 3, static_cast<std::uint32_t>(tokens_.size()));
+        for (std::uint32_t k = from; k < to; ++k)
+            if (is(tokens_[k].word, WordKind::month)) return true;
+        return false;
     }
 
     // Back from the candidate: a word that makes it something else (within two words, fillers
@@ -532,7 +553,7 @@ PatternCode code_by_pattern(std::string_view sms, std::string_view pattern, std:
     const auto span = matcher.submatch_span(1, matcher.submatch_count() > 0 ? 1 : 0);
     if (!span || span->first == span->second) return {};
     std::string code(head.substr(span->first, span->second - span->first));
-    if (piece_of_number(code, digits_of(number))) return {};
+    if (piece_of_number(code, number)) return {};
     const std::string before = gbk_to_utf8(head.substr(0, span->first));
     const std::string utf8 = before + gbk_to_utf8(code) + gbk_to_utf8(head.substr(span->second));
     if (amount_around(utf8, before.size(), before.size() + gbk_to_utf8(code).size())) return {};
