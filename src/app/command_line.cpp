@@ -3,9 +3,13 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <cstdlib>
+
+#include "settings/extended_settings.h"
+#include "settings/settings_file.h"
 
 namespace quorvel {
 namespace {
@@ -34,12 +38,15 @@ void set_up(QCommandLineParser& parser) {
     parser.addOption(language_option());
 }
 
-// The help's language: the one the line names, else the system's; a terminal whose locale
-// names no language ("C") reads English, as it always has.
+// The help's language is the windows': the one the line names, else the choice on the
+// extended settings page, else the system's (Chinese where the locale names none, "C").
 Language terminal_language(const QCommandLineParser& parser) {
     if (const auto named = language_named(parser.value(QStringLiteral("language")))) return *named;
-    const QLocale system = QLocale::system();
-    return system.language() == QLocale::Chinese ? Language::chinese : Language::english;
+    const QString path = parser.value(QStringLiteral("settings"));
+    const SettingsFile settings =
+        path.isEmpty() ? SettingsFile()
+                       : SettingsFile(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    return choose_language(load_extended_settings(settings).language);
 }
 
 bool names_a_display() {

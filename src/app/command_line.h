@@ -1,6 +1,6 @@
 // The command line: -h/--help, --help-all, -v/--version, --settings FILE and --language zh|en,
-// in the usual form of a Qt program (QCommandLineParser). The help is in the language the line
-// names, else the system's (English where the system names none).
+// in the usual form of a Qt program (QCommandLineParser). The help is in the windows' language:
+// the one the line names, else the one chosen in the settings, else the system's.
 #pragma once
 
 #include <QString>

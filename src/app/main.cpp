@@ -68,7 +68,8 @@ QIcon client_icon() {
             QStringLiteral(QUORVEL_ICON_DIR "/%1/apps/example.quorvel.Quorvel.png").arg(QLatin1String(size));
         if (QFile::exists(path)) icon.addFile(path);
     }
-    return icon;
+    // Run from its build folder, nothing is installed: the same icon, built in.
+    return icon.isNull() ? QIcon(QStringLiteral(":/icons/quorvel.png")) : icon;
 }
 
 }  // namespace
@@ -82,7 +83,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const CommandLine command_line = read_command_line(app);
     QApplication::setQuitOnLastWindowClosed(true);
-    // The desktop entry and the icon the package installs.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.quorvel.Quorvel"));
     set_client_font();
 

@@ -9,6 +9,7 @@
 #include "account/login.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/language.h"
 #include "client/account_poll.h"
 #include "text/charset.h"
 
@@ -16,8 +17,8 @@ namespace quorvel::cli {
 namespace {
 
 // A line typed on the terminal after `prompt` (on stderr), without echo for a password.
-std::optional<std::string> ask(const char* prompt, bool hidden) {
-    std::fputs(prompt, stderr);
+std::optional<std::string> ask(const std::string& prompt, bool hidden) {
+    std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
     termios saved{};
     const bool quiet = hidden && ::tcgetattr(STDIN_FILENO, &saved) == 0;
@@ -43,21 +44,21 @@ ExitStatus run_login(Session& session) {
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
     const bool scripted = session.invocation().password_stdin || std::getenv("QUORVEL_PASSWORD");
     std::string user = session.account();
-    if (user.empty() && terminal && !scripted) user = ask("用户名: ", false).value_or("");
+    if (user.empty() && terminal && !scripted) user = ask(say(ui_text("cli", "用户名: ")), false).value_or("");
     if (user.empty()) {
-        out.error("login needs --user NAME");
+        out.error(say(ui_text("cli", "login 需要 --user NAME")));
         return ExitStatus::usage;
     }
     bool refused = false;
     std::optional<std::string> password = session.given_password(refused);
     if (refused) return ExitStatus::usage;
     if (!password && !terminal) {
-        out.error("no terminal to ask for the password: give it with --password-stdin");
+        out.error(say(ui_text("cli", "没有终端可以询问密码：请用 --password-stdin 给出")));
         return ExitStatus::usage;
     }
-    if (!password) password = ask("密码: ", true);
+    if (!password) password = ask(say(ui_text("cli", "密码: ")), true);
     if (!password) {
-        out.error("no password given");
+        out.error(say(ui_text("cli", "没有给出密码")));
         return ExitStatus::usage;
     }
 
@@ -66,7 +67,7 @@ ExitStatus run_login(Session& session) {
     if (answer.outcome == Outcome::stopped) return ExitStatus::interrupted;
     if (!answer.reached()) return session.unreachable(answer);
     if (!is_login_token(answer.text)) {
-        out.error(answer.text.empty() ? "登录失败" : service_line(answer.text));
+        out.error(answer.text.empty() ? say(ui_text("cli", "登录失败")) : service_line(answer.text));
         return ExitStatus::login;
     }
     // The settings as the desktop's login leaves them: the scrambled name, the defaults in
@@ -76,10 +77,10 @@ ExitStatus run_login(Session& session) {
     const bool kept = session.store_password(user, *password);
 
     const std::string name = gbk_to_utf8(user);
-    out.result("已登录 " + name,
+    out.result(say(ui_text("cli", "已登录 %1"), {name}),
                JsonObject().text("type", "login").text("account", name).boolean("password_kept", kept));
     if (!kept) {
-        out.error("密码库无法使用，密码没有保存：之后的命令请加 --password-stdin");
+        out.error(say(ui_text("cli", "密码库无法使用，密码没有保存：之后的命令请加 --password-stdin")));
         return ExitStatus::refused;
     }
     return ExitStatus::ok;
@@ -89,15 +90,15 @@ ExitStatus run_logout(Session& session) {
     Output& out = session.out();
     const std::string user = session.account();
     if (user.empty()) {
-        out.error("未登录");
+        out.error(say(ui_text("cli", "未登录")));
         return ExitStatus::login;
     }
     if (!session.store_password(user, {})) {
-        out.error("密码库无法使用，密码没有删除");
+        out.error(say(ui_text("cli", "密码库无法使用，密码没有删除")));
         return ExitStatus::refused;
     }
     const std::string name = gbk_to_utf8(user);
-    out.result("已退出 " + name, JsonObject().text("type", "logout").text("account", name));
+    out.result(say(ui_text("cli", "已退出 %1"), {name}), JsonObject().text("type", "logout").text("account", name));
     return ExitStatus::ok;
 }
 
@@ -125,7 +126,10 @@ ExitStatus run_balance(Session& session) {
                            .text("points", p)
                            .integer("max_numbers", max_numbers));
     } else {
-        out.raw(aligned({{"账号", name}, {"码币", b}, {"积分", p}, {"最大获取号码数量", std::to_string(max_numbers)}}));
+        out.raw(aligned({{say(ui_text("cli", "账号")), name},
+                         {say(ui_text("cli", "码币")), b},
+                         {say(ui_text("cli", "积分")), p},
+                         {say(ui_text("cli", "最大获取号码数量")), std::to_string(max_numbers)}}));
     }
     return ExitStatus::ok;
 }

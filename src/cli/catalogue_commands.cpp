@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/language.h"
 #include "client/catalogue.h"
 #include "client/filters.h"
 #include "text/charset.h"
@@ -41,7 +42,7 @@ std::variant<ProjectInfo, ExitStatus> find_project(Session& session, const Crede
         if (projects.ids[i] == id)
             return ProjectInfo{id, projects.names[i], projects.prices[i],
                                catalogue::is_send_sms_project(projects.names[i])};
-    session.out().error("没有这个项目: " + gbk_to_utf8(id) + " (quorvel-cli projects 列出全部项目)");
+    session.out().error(say(ui_text("cli", "没有这个项目: %1 (quorvel-cli projects 列出全部项目)"), {gbk_to_utf8(id)}));
     return ExitStatus::refused;
 }
 
@@ -54,12 +55,13 @@ std::optional<Area> area_of(Session& session) {
         return std::find(items.begin(), items.end(), item) != items.end();
     };
     if (!known(filters::regions(), area.region)) {
-        session.out().error("unknown region '" + inv.value("region") + "'; one of: " + choices(filters::regions()));
+        session.out().error(
+            say(ui_text("cli", "没有这个地区: '%1'；可选: %2"), {inv.value("region"), choices(filters::regions())}));
         return std::nullopt;
     }
     if (!known(filters::operators(), area.operator_name)) {
-        session.out().error("unknown operator '" + inv.value("operator") +
-                            "'; one of: " + choices(filters::operators()));
+        session.out().error(say(ui_text("cli", "没有这个服务商: '%1'；可选: %2"),
+                                {inv.value("operator"), choices(filters::operators())}));
         return std::nullopt;
     }
     return area;
@@ -80,7 +82,8 @@ ExitStatus run_projects(Session& session) {
     const ProjectTable& projects = std::get<ProjectTable>(loaded);
 
     Output& out = session.out();
-    std::vector<std::vector<std::string>> rows{{"编号", "项目", "单价"}};
+    std::vector<std::vector<std::string>> rows{
+        {say(ui_text("cli", "编号")), say(ui_text("cli", "项目")), say(ui_text("cli", "单价"))}};
     for (std::size_t i = 0; i < projects.size(); ++i) {
         const std::string id = gbk_to_utf8(projects.ids[i]);
         const std::string name = gbk_to_utf8(projects.names[i]);

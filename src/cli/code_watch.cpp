@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "cli/interrupt.h"
+#include "cli/language.h"
 #include "settings/extended_settings.h"
 #include "settings/settings_keys.h"
 #include "text/charset.h"
@@ -85,6 +86,7 @@ void CodeWatch::add(const NewNumberRow& row, std::optional<std::int64_t> rented_
     // Under the lock: an answer for the row waits here until the history knows the row.
     const RowId id = list_.append(row);
     if (record) record(id);
+    if (to_rent_ > 0) --to_rent_;
     watched_[id] = {row, std::chrono::steady_clock::now() + timeout_, rented_at_ms.value_or(wall_ms())};
 }
 
@@ -141,7 +143,8 @@ void CodeWatch::released(RowId id, const std::string& answer) {
                        .text("number", number)
                        .gbk("project", watched.row.project_id)
                        .gbk("answer", answer));
-    if (!out_.json()) out_.error(number + "：号码已释放或不存在，不再等它的验证码：" + service_line(answer));
+    if (!out_.json())
+        out_.error(say(ui_text("cli", "%1：号码已释放或不存在，不再等它的验证码：%2"), {number, service_line(answer)}));
 }
 
 void CodeWatch::tell_given_up(const Watched& watched, const char* type) {
@@ -156,30 +159,53 @@ void CodeWatch::tell_given_up(const Watched& watched, const char* type) {
     out_.json_only(object);
     if (out_.json()) return;
     if (kind == "timeout")
-        out_.note(number + (service_failed_ ? "：超时，服务一直无法使用" : "：超时，没有收到验证码"));
+        out_.note(service_failed_ ? say(ui_text("cli", "%1：超时，服务一直无法使用"), {number})
+                                  : say(ui_text("cli", "%1：超时，没有收到验证码"), {number}));
     else
-        out_.note(number + "：还在等验证码，已记入历史");
+        out_.note(say(ui_text("cli", "%1：还在等验证码，已记入历史"), {number}));
+}
+
+void CodeWatch::expect(int count) {
+    std::lock_guard lock(mutex_);
+    to_rent_ += count;
+}
+
+void CodeWatch::rentals_over() {
+    {
+        std::lock_guard lock(mutex_);
+        to_rent_ = 0;
+    }
+    show_progress(false);
 }
 
 void CodeWatch::show_progress(bool changed) {
     const auto now = std::chrono::steady_clock::now();
-    int codes;
-    std::size_t left;
+    WaitCounts counts;
     {
         std::lock_guard lock(mutex_);
-        codes = tally_.codes;
-        left = watched_.size();
+        counts = {tally_.codes, tally_.timed_out, watched_.size(), to_rent_};
     }
-    const bool news = codes != shown_codes_ || left != shown_watched_ || changed;
+    const bool news = counts.codes != shown_codes_ || counts.waiting != shown_watched_ ||
+                      counts.timed_out != shown_timed_out_ || counts.to_rent != shown_to_rent_ || changed;
     // On a terminal the line counts the seconds; elsewhere a line only when something changed.
     if (!news && !(out_.progress_in_place() && now - last_progress_ >= std::chrono::seconds(1))) return;
-    if (left == 0 && !news) return;
-    shown_codes_ = codes;
-    shown_watched_ = left;
+    if (counts.waiting == 0 && counts.to_rent == 0 && !news) return;
+    shown_codes_ = counts.codes;
+    shown_watched_ = counts.waiting;
+    shown_timed_out_ = counts.timed_out;
+    shown_to_rent_ = counts.to_rent;
     last_progress_ = now;
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - started_).count();
-    out_.progress("已收到 " + std::to_string(codes) + " 个验证码，还在等 " + std::to_string(left) + " 个号码" +
-                  (out_.progress_in_place() ? "，已等 " + std::to_string(waited) + " 秒" : std::string()));
+    out_.progress(progress_line(counts, out_.progress_in_place() ? std::optional<std::int64_t>(waited) : std::nullopt));
+}
+
+std::string progress_line(const WaitCounts& counts, std::optional<std::int64_t> waited_seconds) {
+    std::string line = say(ui_text("cli", "已收到 %1 个验证码"), {std::to_string(counts.codes)});
+    if (counts.timed_out > 0) line += say(ui_text("cli", "，%1 个号码超时"), {std::to_string(counts.timed_out)});
+    if (counts.waiting > 0) line += say(ui_text("cli", "，还在等 %1 个号码"), {std::to_string(counts.waiting)});
+    if (counts.to_rent > 0) line += say(ui_text("cli", "，还要租 %1 个号码"), {std::to_string(counts.to_rent)});
+    if (waited_seconds) line += say(ui_text("cli", "，已等 %1 秒"), {std::to_string(*waited_seconds)});
+    return line;
 }
 
 void CodeWatch::tell_broken() {
@@ -189,11 +215,11 @@ void CodeWatch::tell_broken() {
     out_.end_progress();
     std::lock_guard lock(mutex_);
     if (login_expired_)
-        out_.error("登录已失效：请重新运行 quorvel-cli login；还在等的号码已记入历史");
+        out_.error(say(ui_text("cli", "登录已失效：请重新运行 quorvel-cli login；还在等的号码已记入历史")));
     else if (!service_answered_)
-        out_.error("等待期间服务一直无法使用：" + failure_);
+        out_.error(say(ui_text("cli", "等待期间服务一直无法使用：%1"), {failure_}));
     else
-        out_.error("服务连续 " + std::to_string(failed_in_a_row_) + " 次无法使用：" + failure_);
+        out_.error(say(ui_text("cli", "服务连续 %1 次无法使用：%2"), {std::to_string(failed_in_a_row_), failure_}));
 }
 
 void CodeWatch::tick() {
@@ -281,7 +307,7 @@ bool print_code(Output& out, const ClickSettings& rules, const std::string& numb
     if (out.json()) {
         out.json_only(object);
     } else if (no_code) {
-        out.error(shown_number + "：短信里没有验证码：" + service_line(sms));
+        out.error(say(ui_text("cli", "%1：短信里没有验证码：%2"), {shown_number, service_line(sms)}));
     } else {
         out.result(code_only ? code : joined({shown_number, code}), object);
     }
@@ -294,7 +320,7 @@ std::optional<std::chrono::seconds> wait_timeout(Session& session) {
         const std::string text = inv.value("timeout");
         const std::int32_t seconds = text_to_int(text);
         if (seconds <= 0 || std::to_string(seconds) != text) {
-            session.out().error("--timeout needs a whole number of seconds above 0, not '" + text + "'");
+            session.out().error(say(ui_text("cli", "--timeout 需要大于 0 的整秒数，不是 '%1'"), {text}));
             return std::nullopt;
         }
         return std::chrono::seconds(seconds);

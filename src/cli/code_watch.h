@@ -52,6 +52,10 @@ public:
     // tells the history about it (its row id). `rented_at_ms`: when it was rented, if known.
     void add(const NewNumberRow& row, std::optional<std::int64_t> rented_at_ms,
              const std::function<void(RowId)>& record);
+    // `count` more numbers are being rented for the watch; the progress counts them until they
+    // are added, or until rentals_over() says that no more come.
+    void expect(int count);
+    void rentals_over();
     // What time asks for: numbers whose time is out are given up, the poll runs while numbers
     // are left, the progress is shown. Call it often (the main thread, every 50 ms or so).
     void tick();
@@ -95,12 +99,25 @@ private:
     Tally tally_;                       // under mutex_
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_progress_{};
+    int to_rent_ = 0;  // under mutex_
     int shown_codes_ = -1;
     std::size_t shown_watched_ = 0;
+    int shown_timed_out_ = 0;
+    int shown_to_rent_ = 0;
     NumberList list_;
     std::unique_ptr<Port> port_;
     std::unique_ptr<CodePoller> poller_;  // last: stopped and joined first
 };
+
+// Where a wait stands; every number asked for is in one count.
+struct WaitCounts {
+    int codes = 0;
+    int timed_out = 0;
+    std::size_t waiting = 0;
+    int to_rent = 0;  // asked for, not rented yet
+};
+// The progress line of a wait, with the seconds waited when they are given.
+std::string progress_line(const WaitCounts& counts, std::optional<std::int64_t> waited_seconds);
 
 // The rules a printed code is found by: the keyword where it stands in the message, else the
 // person's pattern or the digits rule, as a click on a row of the window shows it.

@@ -1,4 +1,5 @@
 #include "cli/command_line.h"
+#include "cli/language.h"
 
 #include <algorithm>
 #include <utility>
@@ -36,101 +37,115 @@ struct CommandSpec {
     int max_operands;  // -1: any number
 };
 
-const OptionSpec kProject{"project", "ID", "the project's id (as `projects` lists it)"};
-const OptionSpec kProjectOfNumber{"project", "ID",
-                                  "the project of the number(s); needed only for a number the history does not know"};
-const OptionSpec kRegion{"region", "R", "a region, e.g. 上海 (default 全国, the whole country)"};
-const OptionSpec kOperator{"operator", "O", "移动号, 联通号 or 电信号 (default 全部号, any operator)"};
-const OptionSpec kTimeout{"timeout", "SECONDS",
-                          "how long to wait for each code (default: the settings' 持续验证码时间, in minutes)"};
-const OptionSpec kCodeOnly{"code-only", "",
-                           "print the code alone (one NUMBER); nothing, and status 5, when no code came"};
-const OptionSpec kSince{"since", "DATE", "only numbers rented from DATE on (YYYY-MM-DD or \"YYYY-MM-DD HH:MM\")"};
+// The texts of the help are made at their first use, once the language is chosen.
+
+OptionSpec project_option() { return {"project", "ID", say(ui_text("cli", "项目编号(即 projects 列出的编号)"))}; }
+OptionSpec project_of_number_option() {
+    return {"project", "ID", say(ui_text("cli", "号码的项目;只有历史记录里没有的号码才需要"))};
+}
+OptionSpec region_option() { return {"region", "R", say(ui_text("cli", "地区,例如 上海(默认 全国)"))}; }
+OptionSpec operator_option() { return {"operator", "O", say(ui_text("cli", "移动号、联通号或电信号(默认 全部号)"))}; }
+OptionSpec timeout_option() {
+    return {"timeout", "SECONDS", say(ui_text("cli", "每个验证码最多等多久(默认:设置中的持续验证码时间,单位分钟)"))};
+}
+OptionSpec code_only_option() {
+    return {"code-only", "", say(ui_text("cli", "只输出验证码(一个 NUMBER);没有收到验证码时什么也不输出,状态为 5"))};
+}
+OptionSpec since_option() {
+    return {"since", "DATE", say(ui_text("cli", "只列出从 DATE 起租的号码(YYYY-MM-DD 或 \"YYYY-MM-DD HH:MM\")"))};
+}
 
 const std::vector<CommandSpec>& specs() {
     static const std::vector<CommandSpec> table{
         {"login",
          "[--user NAME] [--password-stdin]",
-         "check the account and keep its password in the password store",
-         "Logs in to the service. On success the password is kept in the desktop's password store\n"
-         "(the same entry the desktop client uses, so either one logs in after the other) and the\n"
-         "user name in the settings file. Without --password-stdin the password is asked for on the\n"
-         "terminal.",
+         say(ui_text("cli", "检查账号,把密码存入密码库")),
+         say(ui_text("cli",
+                     "登录服务。成功后密码存入桌面的密码库(与桌面客户端用同一条,\n"
+                     "两者登录一次即可互通),用户名存入设置文件。没有 --password-stdin 时\n"
+                     "在终端上询问密码。")),
          {}},
         {"logout",
          "",
-         "forget the password kept in the password store",
-         "Removes the password of the account from the password store. The user name stays in the\n"
-         "settings file.",
+         say(ui_text("cli", "从密码库删除保存的密码")),
+         say(ui_text("cli", "从密码库删除这个账号的密码。用户名留在设置文件中。")),
          {}},
-        {"balance", "", "account, balance, points and the most numbers allowed", "", {}},
+        {"balance", "", say(ui_text("cli", "账号、码币、积分和最大获取号码数量")), "", {}},
         {"projects",
          "[--search TEXT]",
-         "the project catalogue: id, name, price",
-         "Lists the projects of the service; --search lists those whose name holds TEXT (at most\n"
-         "6 bytes in GBK: 3 Chinese characters or 6 letters).",
-         {{"search", "TEXT", "only projects whose name holds TEXT"}}},
+         say(ui_text("cli", "项目列表:编号、名称、单价")),
+         say(ui_text("cli",
+                     "列出服务的项目;--search 只列出名称含 TEXT 的项目(GBK 最多 6 个字节:\n"
+                     "3 个汉字或 6 个字母)。")),
+         {{"search", "TEXT", say(ui_text("cli", "只列出名称含 TEXT 的项目"))}}},
         {"price",
          "--project ID [--region R] [--operator O]",
-         "the price of a project for a region and an operator",
+         say(ui_text("cli", "一个项目在某地区、某服务商的单价")),
          "",
-         {{"project", "ID", "the project's id", true}, kRegion, kOperator}},
+         {{"project", "ID", say(ui_text("cli", "项目编号")), true}, region_option(), operator_option()}},
         {"rent",
          "--project ID [--count N] [--region R] [--operator O] [--wait [--timeout SECONDS]]",
-         "rent numbers of a project; --wait waits for their codes",
-         "Rents N numbers (one a second, as the desktop client does) and records each in the history.\n"
-         "Each number is printed as soon as it is rented. With --wait the codes are asked for at the\n"
-         "settings' interval and pace, and each code is printed as a line \"NUMBER  CODE\" the moment\n"
-         "it arrives. Numbers still waiting when the time is out or Ctrl-C is pressed stay in the\n"
-         "history; the desktop client brings them back at its next login.",
-         {{"project", "ID", "the project's id", true},
-          {"count", "N", "how many numbers (default 1)"},
-          kRegion,
-          kOperator,
-          {"wait", "", "wait for the codes"},
-          kTimeout}},
+         say(ui_text("cli", "租一个项目的号码;--wait 等它们的验证码")),
+         say(ui_text("cli",
+                     "租 N 个号码(与桌面客户端一样每秒一个),每个都记入历史记录。租到一个\n"
+                     "就输出一个。有 --wait 时按设置的间隔和节奏获取验证码,每个验证码一到就\n"
+                     "输出一行 \"号码  验证码\"。时间到或按 Ctrl-C 时还在等的号码留在历史记录中,\n"
+                     "桌面客户端下次登录时会把它们带回来。")),
+         {{"project", "ID", say(ui_text("cli", "项目编号")), true},
+          {"count", "N", say(ui_text("cli", "号码个数(默认 1)"))},
+          region_option(),
+          operator_option(),
+          {"wait", "", say(ui_text("cli", "等待验证码"))},
+          timeout_option()}},
         {"wait",
          "NUMBER... [--timeout SECONDS] [--code-only]",
-         "wait for the codes of rented numbers",
-         "Asks for the codes of the numbers at the settings' interval and pace and prints each as a\n"
-         "line \"NUMBER  CODE\" the moment it arrives. A message in which no code is found is no code:\n"
-         "stderr says so and the status is 5. A number the service released ends its wait at once\n"
-         "(status 7); an expired login ends the whole wait at once (status 3), as does a service that\n"
-         "failed three polls in a row or every poll of the wait (status 4).",
-         {kTimeout, kProjectOfNumber, kCodeOnly},
+         say(ui_text("cli", "等租到的号码的验证码")),
+         say(ui_text("cli",
+                     "按设置的间隔和节奏获取这些号码的验证码,每个一到就输出一行\n"
+                     "\"号码  验证码\"。短信里找不到验证码就是没有验证码:标准错误上说明,状态为 5。\n"
+                     "服务已释放的号码立即结束等待(状态 7);登录失效立即结束整个等待(状态 3),\n"
+                     "服务连续三次或整个等待期间都失败时也是如此(状态 4)。")),
+         {timeout_option(), project_of_number_option(), code_only_option()},
          "NUMBER",
          1,
          -1},
         {"code",
          "NUMBER [--code-only]",
-         "ask once for the code of a rented number",
+         say(ui_text("cli", "获取一次租到的号码的验证码")),
          "",
-         {kProjectOfNumber, kCodeOnly},
+         {project_of_number_option(), code_only_option()},
          "NUMBER",
          1,
          1},
-        {"blacklist", "NUMBER...", "put rented numbers on the blacklist", "", {kProjectOfNumber}, "NUMBER", 1, -1},
+        {"blacklist",
+         "NUMBER...",
+         say(ui_text("cli", "把租到的号码加入黑名单")),
+         "",
+         {project_of_number_option()},
+         "NUMBER",
+         1,
+         -1},
         {"send",
          "NUMBER --text TEXT",
-         "send an SMS from a rented number (a 发短信 project)",
+         say(ui_text("cli", "用租到的号码发短信(发短信项目)")),
          "",
-         {{"text", "TEXT", "the message", true}, kProjectOfNumber},
+         {{"text", "TEXT", say(ui_text("cli", "短信内容")), true}, project_of_number_option()},
          "NUMBER",
          1,
          1},
         {"history",
          "[--since DATE] [--project ID] [--state S] [--csv]",
-         "the numbers rented before, newest first",
-         "Lists the history of rented numbers that the desktop client and quorvel-cli keep.",
-         {kSince,
-          kProject,
-          {"state", "S", "waiting, received, no_code, blacklisted, sms_sent or released"},
-          {"csv", "", "as CSV (UTF-8, RFC 4180), as the history window exports it"}}},
+         say(ui_text("cli", "以前租的号码,最新的在前")),
+         say(ui_text("cli", "列出桌面客户端和 quorvel-cli 保存的租号历史记录。")),
+         {since_option(),
+          project_option(),
+          {"state", "S", say(ui_text("cli", "waiting、received、no_code、blacklisted、sms_sent 或 released"))},
+          {"csv", "", say(ui_text("cli", "输出 CSV(UTF-8,RFC 4180),与历史记录窗口导出的一样"))}}},
         {"stats",
          "[--since DATE] [--project ID]",
-         "per project: numbers rented, codes received, time to a code",
+         say(ui_text("cli", "每个项目:租的号码、收到的验证码、到码时间")),
          "",
-         {kSince, kProject}},
+         {since_option(), project_option()}},
     };
     return table;
 }
@@ -162,30 +177,33 @@ std::string option_lines(const std::vector<OptionSpec>& options) {
 
 const std::vector<OptionSpec>& global_options() {
     static const std::vector<OptionSpec> options{
-        {"json", "", "results as JSON, one object per line"},
-        {"settings", "FILE", "use FILE as the settings file (its history lies beside it)"},
-        {"user", "NAME", "the account (default: the last one logged in)"},
-        {"password-stdin", "", "read the password from the first line of stdin, not the store"},
-        {"quiet", "", "no progress and no notes on stderr (-q)"},
-        {"help", "", "this help; of a command: quorvel-cli COMMAND --help (-h)"},
-        {"version", "", "the version (-V)"},
+        {"json", "", say(ui_text("cli", "结果输出为 JSON,每行一个对象"))},
+        {"settings", "FILE", say(ui_text("cli", "使用 FILE 作为设置文件(历史记录在它旁边)"))},
+        {"user", "NAME", say(ui_text("cli", "账号(默认:上次登录的账号)"))},
+        {"language", "zh|en", say(ui_text("cli", "提示、进度和表格的语言(默认:设置中的界面语言,否则按区域设置)"))},
+        {"password-stdin", "", say(ui_text("cli", "从标准输入的第一行读密码,不用密码库"))},
+        {"quiet", "", say(ui_text("cli", "标准错误上不输出进度和提示(-q)"))},
+        {"help", "", say(ui_text("cli", "本帮助;命令的帮助:quorvel-cli COMMAND --help(-h)"))},
+        {"version", "", say(ui_text("cli", "版本(-V)"))},
     };
     return options;
 }
 
-constexpr const char* kExitStatus =
-    "Exit status:\n"
-    "  0    done\n"
-    "  1    the service refused (its message on stderr), or a local file failed\n"
-    "  2    a wrong command line\n"
-    "  3    not logged in, a wrong password, or no password in the store\n"
-    "  4    the service could not be reached, or failed (the reason on stderr)\n"
-    "  5    no code within the time, or a message without a code\n"
-    "  6    some of several numbers were rented or blacklisted, the others not\n"
-    "  7    the number was released, or the service does not know it\n"
-    "  130  interrupted (Ctrl-C); every rented number is in the history\n"
-    "Of several numbers, the status is the worst that happened to any (130, 3, 4, 1, 7, 5);\n"
-    "each number's line says its own.\n";
+std::string exit_status_text() {
+    return say(ui_text("cli",
+                       "退出状态:\n"
+                       "  0    完成\n"
+                       "  1    服务拒绝(它的消息在标准错误上),或本地文件出错\n"
+                       "  2    命令行有误\n"
+                       "  3    未登录、密码错误,或密码库中没有密码\n"
+                       "  4    无法连接服务,或服务出错(原因在标准错误上)\n"
+                       "  5    时间内没有收到验证码,或短信里没有验证码\n"
+                       "  6    几个号码中有的租到或拉黑了,有的没有\n"
+                       "  7    号码已被释放,或服务不认识这个号码\n"
+                       "  130  被中断(Ctrl-C);每个租到的号码都在历史记录中\n"
+                       "几个号码时,状态是其中最坏的(130、3、4、1、7、5);\n"
+                       "每个号码的那一行说明它自己的情况。\n"));
+}
 
 bool is_global_switch(const std::string& arg, Invocation& inv) {
     bool* flag = nullptr;
@@ -227,7 +245,7 @@ Parsed parse_command_line(const std::vector<std::string>& arguments) {
                     if (i + 1 < arguments.size()) inv.command = arguments[++i];
                     spec = find_spec(inv.command);
                 }
-                if (!spec && !inv.command.empty()) fail("unknown command '" + inv.command + "'");
+                if (!spec && !inv.command.empty()) fail(say(ui_text("cli", "没有这个命令: '%1'"), {inv.command}));
             } else {
                 inv.operands.push_back(arg);
             }
@@ -246,65 +264,74 @@ Parsed parse_command_line(const std::vector<std::string>& arguments) {
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const bool global_value = name == "settings" || name == "user";
+        const bool global_value = name == "settings" || name == "user" || name == "language";
         const OptionSpec* o = spec ? find_option(*spec, name) : nullptr;
         if (!global_value && !o) {
-            fail(spec ? "unknown option '" + arg + "' for " + spec->name : "unknown option '" + arg + "'");
+            fail(spec ? say(ui_text("cli", "%1 没有选项 '%2'"), {spec->name, arg})
+                      : say(ui_text("cli", "没有这个选项: '%1'"), {arg}));
             continue;
         }
         const bool takes_value = global_value || !o->value_name.empty();
         if (takes_value && !value) {
             if (i + 1 >= arguments.size()) {
-                fail("option --" + name + " needs a value");
+                fail(say(ui_text("cli", "选项 --%1 需要一个值"), {name}));
                 continue;
             }
             value = arguments[++i];
         }
         if (!takes_value && value) {
-            fail("option --" + name + " takes no value");
+            fail(say(ui_text("cli", "选项 --%1 不带值"), {name}));
             continue;
         }
         if (name == "settings")
             inv.settings_path = *value;
         else if (name == "user")
             inv.user = *value;
+        else if (name == "language")
+            inv.language = *value;
         else
             inv.options[name] = value.value_or(std::string());
     }
     if (!parsed.error.empty() || inv.help || inv.version) return parsed;
     if (!spec) {
-        fail("no command given");
+        fail(say(ui_text("cli", "没有给出命令")));
         return parsed;
     }
     for (const OptionSpec& o : spec->options)
-        if (o.required && !inv.has(o.name)) fail(spec->name + " needs --" + o.name + " " + o.value_name);
+        if (o.required && !inv.has(o.name))
+            fail(say(ui_text("cli", "%1 需要 --%2 %3"), {spec->name, o.name, o.value_name}));
     const int count = static_cast<int>(inv.operands.size());
-    if (count < spec->min_operands) fail(spec->name + " needs " + spec->operand);
+    if (count < spec->min_operands) fail(say(ui_text("cli", "%1 需要 %2"), {spec->name, spec->operand}));
     if (spec->max_operands >= 0 && count > spec->max_operands)
-        fail(spec->max_operands == 0 ? spec->name + " takes no " + (spec->operand.empty() ? "operand" : spec->operand)
-                                     : spec->name + " takes one " + spec->operand);
+        fail(spec->max_operands == 0 ? say(ui_text("cli", "%1 不带参数"), {spec->name})
+                                     : say(ui_text("cli", "%1 只带一个 %2"), {spec->name, spec->operand}));
     return parsed;
 }
 
 std::string help_text(const std::string& command) {
     if (command.empty()) {
-        std::string out =
-            "Usage: quorvel-cli [OPTIONS] COMMAND [ARGS]\n\n"
-            "The Quorvel SMS verification-code client for scripts. It shares the settings file, the\n"
-            "password store entry and the history of rented numbers with the desktop client quorvel.\n\n"
-            "Commands:\n";
+        std::string out = say(ui_text("cli",
+                                      "用法: quorvel-cli [OPTIONS] COMMAND [ARGS]\n\n"
+                                      "供脚本使用的 Quorvel 短信验证码客户端。它与桌面客户端 quorvel 共用设置文件、\n"
+                                      "密码库中的条目和租号历史记录。\n\n"
+                                      "命令:\n"));
         for (const CommandSpec& spec : specs())
             out += "  " + spec.name + std::string(12 - spec.name.size(), ' ') + spec.summary + "\n";
-        return out + "\nOptions (with any command):\n" + option_lines(global_options()) + "\n" + kExitStatus;
+        return out + "\n" + say(ui_text("cli", "选项(任何命令都可用):")) + "\n" + option_lines(global_options()) +
+               "\n" + exit_status_text();
     }
     const CommandSpec* spec = find_spec(command);
     if (!spec) return {};
-    std::string out = "Usage: quorvel-cli " + spec->name + (spec->synopsis.empty() ? "" : " " + spec->synopsis) +
-                      "\n\n" + (spec->description.empty() ? spec->summary + ".\n" : spec->description + "\n");
-    if (!spec->options.empty()) out += "\nOptions:\n" + option_lines(spec->options);
-    return out +
-           "\nOptions of every command: --json, --settings FILE, --user NAME, --password-stdin, --quiet.\n"
-           "See quorvel-cli --help for the exit status.\n";
+    std::string out =
+        say(ui_text("cli", "用法:")) + " quorvel-cli " + spec->name +
+        (spec->synopsis.empty() ? "" : " " + spec->synopsis) + "\n\n" +
+        (spec->description.empty() ? spec->summary + say(ui_text("cli", "。")) + "\n" : spec->description + "\n");
+    if (!spec->options.empty()) out += "\n" + say(ui_text("cli", "选项:")) + "\n" + option_lines(spec->options);
+    return out + "\n" +
+           say(ui_text("cli",
+                       "每个命令都可用的选项: --json, --settings FILE, --user NAME, --password-stdin, --quiet, "
+                       "--language。\n"
+                       "退出状态见 quorvel-cli --help。\n"));
 }
 
 std::vector<std::string> command_names() {

@@ -23,6 +23,7 @@ struct Invocation {
     bool password_stdin = false;
     std::optional<std::string> settings_path;
     std::optional<std::string> user;
+    std::optional<std::string> language;  // --language, as given
 
     bool has(const std::string& option) const { return options.count(option) > 0; }
     // The option's value, or `fallback` when it was not given.

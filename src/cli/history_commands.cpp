@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "cli/commands.h"
+#include "cli/language.h"
 #include "client/history_store.h"
 #include "text/charset.h"
 
@@ -102,8 +103,8 @@ std::optional<HistoryFilter> filter_of(Session& session) {
     if (inv.has("since")) {
         const std::optional<std::int64_t> since = local_ms_of(inv.value("since"));
         if (!since) {
-            session.out().error("--since needs a date YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", not '" + inv.value("since") +
-                                "'");
+            session.out().error(say(ui_text("cli", "--since 需要日期 YYYY-MM-DD 或 \"YYYY-MM-DD HH:MM\"，不是 '%1'"),
+                                    {inv.value("since")}));
             return std::nullopt;
         }
         filter.from_ms = *since;
@@ -115,8 +116,9 @@ std::optional<HistoryFilter> filter_of(Session& session) {
             if (name == kStateNames[i] || utf8_to_gbk_bytes(name) == history_state_text(static_cast<HistoryState>(i)))
                 filter.state = static_cast<HistoryState>(i);
         if (!filter.state) {
-            session.out().error("--state is one of waiting, received, no_code, blacklisted, sms_sent, released, not '" +
-                                name + "'");
+            session.out().error(say(
+                ui_text("cli", "--state 只能是 waiting、received、no_code、blacklisted、sms_sent、released，不是 '%1'"),
+                {name}));
             return std::nullopt;
         }
     }
@@ -132,7 +134,7 @@ std::optional<ExitStatus> prepare(Session& session, HistoryStore& store, History
     const std::string path = session.history_path();
     if (store.open_existing(path)) return std::nullopt;
     if (path.empty() || ::access(path.c_str(), F_OK) != 0) return ExitStatus::ok;
-    session.out().error("历史记录文件无法打开: " + path);
+    session.out().error(say(ui_text("cli", "历史记录文件无法打开: %1"), {path}));
     return ExitStatus::refused;
 }
 
@@ -148,7 +150,9 @@ ExitStatus run_history(Session& session) {
     if (csv) out.raw(history_csv_header());
     if (end) return *end;
 
-    std::vector<std::vector<std::string>> rows{{"时间", "编号", "项目", "手机号", "验证码", "状态"}};
+    std::vector<std::vector<std::string>> rows{{say(ui_text("cli", "时间")), say(ui_text("cli", "编号")),
+                                                say(ui_text("cli", "项目")), say(ui_text("cli", "手机号")),
+                                                say(ui_text("cli", "验证码")), say(ui_text("cli", "状态"))}};
     const bool read = store.for_each(filter, [&](const HistoryRecord& r) {
         if (csv) {
             out.raw(history_csv_line(r, time_text));
@@ -180,7 +184,7 @@ ExitStatus run_history(Session& session) {
         return true;
     });
     if (!read) {
-        out.error("历史记录读取失败: " + store.last_error());
+        out.error(say(ui_text("cli", "历史记录读取失败: %1"), {store.last_error()}));
         return ExitStatus::refused;
     }
     if (!csv && !out.json() && rows.size() > 1) out.raw(aligned(rows));
@@ -192,8 +196,10 @@ ExitStatus run_stats(Session& session) {
     HistoryFilter filter;
     if (const std::optional<ExitStatus> end = prepare(session, store, filter)) return *end;
     Output& out = session.out();
-    std::vector<std::vector<std::string>> rows{
-        {"编号", "项目", "号码数", "收到验证码", "成功率", "到码中位秒数", "到码90%秒数"}};
+    std::vector<std::vector<std::string>> rows{{say(ui_text("cli", "编号")), say(ui_text("cli", "项目")),
+                                                say(ui_text("cli", "号码数")), say(ui_text("cli", "收到验证码")),
+                                                say(ui_text("cli", "成功率")), say(ui_text("cli", "到码中位秒数")),
+                                                say(ui_text("cli", "到码90%秒数"))}};
     for (const ProjectStatistics& p : store.statistics(filter)) {
         if (out.json()) {
             JsonObject o;

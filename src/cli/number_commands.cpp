@@ -4,6 +4,7 @@
 #include "cli/code_watch.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/language.h"
 #include "cli/recording.h"
 #include "client/acquisition.h"
 #include "client/list_actions.h"
@@ -33,11 +34,11 @@ std::optional<bool> code_only(Session& session) {
     const Invocation& inv = session.invocation();
     if (!inv.has("code-only")) return false;
     if (inv.json) {
-        session.out().error("--code-only and --json do not go together");
+        session.out().error(say(ui_text("cli", "--code-only 不能与 --json 一起用")));
         return std::nullopt;
     }
     if (inv.operands.size() != 1) {
-        session.out().error("--code-only takes one NUMBER");
+        session.out().error(say(ui_text("cli", "--code-only 只带一个 NUMBER")));
         return std::nullopt;
     }
     return true;
@@ -53,12 +54,13 @@ ExitStatus run_rent(Session& session) {
     const std::string count_text = inv.value("count", "1");
     const std::int32_t count = text_to_int(count_text);
     if (count < 1 || count > kMaxCount || std::to_string(count) != count_text) {
-        out.error("--count needs a whole number from 1 to " + std::to_string(kMaxCount) + ", not '" + count_text + "'");
+        out.error(
+            say(ui_text("cli", "--count 需要 1 到 %1 的整数，不是 '%2'"), {std::to_string(kMaxCount), count_text}));
         return ExitStatus::usage;
     }
     const bool wait = inv.has("wait");
     if (inv.has("timeout") && !wait) {
-        out.error("--timeout goes with --wait");
+        out.error(say(ui_text("cli", "--timeout 只与 --wait 一起用")));
         return ExitStatus::usage;
     }
     const std::optional<std::chrono::seconds> timeout = wait ? wait_timeout(session) : std::chrono::seconds(0);
@@ -73,7 +75,10 @@ ExitStatus run_rent(Session& session) {
 
     const std::unique_ptr<HistoryRecorder> recorder = open_recorder(session);
     std::unique_ptr<CodeWatch> watch;
-    if (wait) watch = std::make_unique<CodeWatch>(session, credentials, recorder.get(), *timeout);
+    if (wait) {
+        watch = std::make_unique<CodeWatch>(session, credentials, recorder.get(), *timeout);
+        watch->expect(count);
+    }
 
     const AcquisitionView view{true, project.id, project.send_sms, area->chosen, area->region, area->operator_name};
     Acquisition acquisition([&view] { return view; }, [&credentials] { return credentials; });
@@ -109,8 +114,8 @@ ExitStatus run_rent(Session& session) {
                 // Never cut short by Ctrl-C: a number the service hands out gets its row.
                 const ServiceAnswer answer = endpoints::request_number(step.body);
                 end.service_failed = !answer.reached();
-                if (const std::string progress = acquisition.progress_text(); !progress.empty())
-                    out.progress(gbk_to_utf8(progress));
+                if (const ShownText progress = acquisition.progress_text(); !progress.empty())
+                    out.progress(say(progress));
                 next = acquisition.on_answer(step.request_id, endpoints::text_or_proxy_failure(answer));
                 if (interrupted()) {
                     for (AcquisitionStep& s : acquisition.stop()) next.push_back(std::move(s));
@@ -121,7 +126,7 @@ ExitStatus run_rent(Session& session) {
             case AcquisitionStep::Kind::message:
                 if (step.text == Acquisition::gave_up_message()) end.service_failed = true;
                 if (endpoints::login_expired(step.text.gbk())) end.login_expired = true;
-                out.error(service_line(step.text));
+                out.error(step.text.context() ? say(step.text) : service_line(step.text));
                 break;
             case AcquisitionStep::Kind::wait: {
                 // The pause between two numbers; the codes of those rented meanwhile go on.
@@ -140,6 +145,7 @@ ExitStatus run_rent(Session& session) {
         if (running && next.empty()) running = acquisition.running();
         steps = std::move(next);
     }
+    if (watch) watch->rentals_over();
     out.end_progress();
 
     const ExitStatus rent_failure = end.login_expired    ? ExitStatus::login
@@ -195,7 +201,8 @@ ExitStatus run_code(Session& session) {
                                     .text("number", number)
                                     .gbk("project", n.project_id)
                                     .gbk("answer", answer.text));
-        if (!session.out().json()) session.out().error(number + "：号码已释放或不存在：" + service_line(answer.text));
+        if (!session.out().json())
+            session.out().error(say(ui_text("cli", "%1：号码已释放或不存在：%2"), {number, service_line(answer.text)}));
         return ExitStatus::released;
     }
     if (result.state == state_failed()) {

@@ -1,4 +1,5 @@
 #include "cli/recording.h"
+#include "cli/language.h"
 
 #include "client/code_poll.h"
 #include "client/history_store.h"
@@ -19,17 +20,24 @@ std::unique_ptr<HistoryRecorder> open_recorder(Session& session) {
     options.on_notice = [&out](HistoryNotice notice, const std::string& set_aside_as) {
         switch (notice) {
         case HistoryNotice::set_aside:
-            out.error("历史记录文件已损坏或无法打开，已改名为 " + set_aside_as + "，并新建了历史记录");
+            out.error(
+                say(ui_text("cli", "历史记录文件已损坏或无法打开，已改名为 %1，并新建了历史记录"), {set_aside_as}));
             break;
-        case HistoryNotice::read_only: out.error("历史记录文件是只读的：这次租到的号码不会记入历史"); break;
-        case HistoryNotice::unavailable: out.error("历史记录文件无法打开：这次租到的号码不会记入历史"); break;
-        case HistoryNotice::unwritable: out.error("历史记录无法写入（磁盘已满？）：有些号码没有记入历史"); break;
+        case HistoryNotice::read_only:
+            out.error(say(ui_text("cli", "历史记录文件是只读的：这次租到的号码不会记入历史")));
+            break;
+        case HistoryNotice::unavailable:
+            out.error(say(ui_text("cli", "历史记录文件无法打开：这次租到的号码不会记入历史")));
+            break;
+        case HistoryNotice::unwritable:
+            out.error(say(ui_text("cli", "历史记录无法写入（磁盘已满？）：有些号码没有记入历史")));
+            break;
         case HistoryNotice::foreign:
-            out.error("历史记录文件是链接或属于其他用户，没有打开：这次租到的号码不会记入历史");
+            out.error(say(ui_text("cli", "历史记录文件是链接或属于其他用户，没有打开：这次租到的号码不会记入历史")));
             break;
         }
     };
-    if (options.path.empty()) out.error("没有放历史记录的地方：这次租到的号码不会记入历史");
+    if (options.path.empty()) out.error(say(ui_text("cli", "没有放历史记录的地方：这次租到的号码不会记入历史")));
     auto recorder = std::make_unique<HistoryRecorder>(std::move(options));
     // Opened (and told about) before anything is looked up or rented.
     recorder->flush(std::chrono::seconds(30));
@@ -41,7 +49,7 @@ std::optional<std::vector<std::string>> number_operands(Session& session) {
     for (const std::string& operand : session.invocation().operands) {
         numbers.push_back(utf8_to_gbk_bytes(operand));
         if (!is_eligible(numbers.back(), {})) {
-            session.out().error("not a rented number: '" + operand + "' (11 digits, the first 1)");
+            session.out().error(say(ui_text("cli", "不是租到的号码: '%1'（11 位数字，第一位是 1）"), {operand}));
             return std::nullopt;
         }
     }
@@ -79,7 +87,8 @@ std::optional<std::vector<KnownNumber>> known_numbers(Session& session, const st
             known.project_id = project;
         }
         if (known.project_id.empty()) {
-            session.out().error("号码 " + gbk_to_utf8(number) + " 不在历史记录中：请用 --project 给出它的项目");
+            session.out().error(
+                say(ui_text("cli", "号码 %1 不在历史记录中：请用 --project 给出它的项目"), {gbk_to_utf8(number)}));
             return std::nullopt;
         }
         numbers.push_back(std::move(known));

@@ -8,6 +8,7 @@
 
 #include "account/login.h"
 #include "cli/interrupt.h"
+#include "cli/language.h"
 #include "client/history_place.h"
 #include "client/proxy_setup.h"
 #include "http/cookie_store.h"
@@ -57,7 +58,7 @@ bool Session::store_password(const std::string& user, const std::string& passwor
 void Session::tell_no_store() {
     if (told_no_store_ || keyring_.unavailable().empty()) return;
     told_no_store_ = true;
-    out_.error("密码库模块无法载入：" + keyring_.unavailable());
+    out_.error(say(ui_text("cli", "密码库模块无法载入：%1"), {keyring_.unavailable()}));
 }
 
 namespace {
@@ -71,7 +72,7 @@ std::optional<std::string> first_line_of_stdin(std::size_t max_bytes, std::strin
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR && !interrupted()) continue;
         if (got < 0) {
-            why = "stdin could not be read";
+            why = say(ui_text("cli", "无法读取标准输入"));
             return std::nullopt;
         }
         if (got == 0) break;
@@ -83,7 +84,7 @@ std::optional<std::string> first_line_of_stdin(std::size_t max_bytes, std::strin
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > max_bytes) {
-        why = "the password on stdin is longer than " + std::to_string(max_bytes) + " bytes";
+        why = say(ui_text("cli", "标准输入上的密码超过 %1 字节"), {std::to_string(max_bytes)});
         return std::nullopt;
     }
     return line;
@@ -92,10 +93,10 @@ std::optional<std::string> first_line_of_stdin(std::size_t max_bytes, std::strin
 std::optional<std::string> checked_password(std::optional<std::string> password, const std::string& where,
                                             std::string& why) {
     if (!password) return std::nullopt;
-    if (password->empty()) why = "the password " + where + " is empty";
-    if (password->find('\0') != std::string::npos) why = "the password " + where + " holds a NUL byte";
+    if (password->empty()) why = say(ui_text("cli", "%1的密码是空的"), {where});
+    if (password->find('\0') != std::string::npos) why = say(ui_text("cli", "%1的密码含有 NUL 字节"), {where});
     if (password->size() > Session::kMaxPasswordBytes)
-        why = "the password " + where + " is longer than " + std::to_string(Session::kMaxPasswordBytes) + " bytes";
+        why = say(ui_text("cli", "%1的密码超过 %2 字节"), {where, std::to_string(Session::kMaxPasswordBytes)});
     if (!why.empty()) return std::nullopt;
     return utf8_to_gbk_bytes(*password);
 }
@@ -106,15 +107,16 @@ std::optional<std::string> Session::given_password(bool& refused) {
     std::string why;
     std::optional<std::string> password;
     if (invocation_.password_stdin) {
-        password = checked_password(first_line_of_stdin(kMaxPasswordBytes, why), "on stdin", why);
-        if (why.empty() && !password) why = "stdin could not be read";
+        password =
+            checked_password(first_line_of_stdin(kMaxPasswordBytes, why), say(ui_text("cli", "标准输入上")), why);
+        if (why.empty() && !password) why = say(ui_text("cli", "无法读取标准输入"));
     } else if (const char* from_environment = std::getenv("QUORVEL_PASSWORD")) {
-        password = checked_password(std::string(from_environment), "in QUORVEL_PASSWORD", why);
+        password = checked_password(std::string(from_environment), say(ui_text("cli", "QUORVEL_PASSWORD 中")), why);
     } else {
         return std::nullopt;
     }
     refused = !why.empty();
-    if (refused) out_.error(why + "; nothing was sent");
+    if (refused) out_.error(say(ui_text("cli", "%1；什么也没有发送"), {why}));
     return password;
 }
 
@@ -128,19 +130,19 @@ void Session::apply_proxy() {
 }
 
 ExitStatus Session::unreachable(const ServiceAnswer& answer) {
-    out_.error(gbk_to_utf8(endpoints::failure_text(answer).gbk()));
+    out_.error(say(endpoints::failure_text(answer)));
     return ExitStatus::service;
 }
 
 ExitStatus Session::login_expired(const ServiceAnswer& answer) {
-    out_.error(service_line(answer.text) + "：请重新运行 quorvel-cli login");
+    out_.error(say(ui_text("cli", "%1：请重新运行 quorvel-cli login"), {service_line(answer.text)}));
     return ExitStatus::login;
 }
 
 std::variant<Credentials, ExitStatus> Session::sign_in() {
     const std::string user = account();
     if (user.empty()) {
-        out_.error("未登录：请先运行 quorvel-cli login");
+        out_.error(say(ui_text("cli", "未登录：请先运行 quorvel-cli login")));
         return ExitStatus::login;
     }
     bool refused = false;
@@ -152,8 +154,10 @@ std::variant<Credentials, ExitStatus> Session::sign_in() {
     } else {
         password = stored_password(user);
         if (password.empty()) {
-            out_.error("密码库中没有账号 " + gbk_to_utf8(user) +
-                       " 的密码：请先运行 quorvel-cli login，或用 --password-stdin 给出密码");
+            out_.error(
+                say(ui_text("cli",
+                            "密码库中没有账号 %1 的密码：请先运行 quorvel-cli login，或用 --password-stdin 给出密码"),
+                    {gbk_to_utf8(user)}));
             return ExitStatus::login;
         }
     }
@@ -164,7 +168,7 @@ std::variant<Credentials, ExitStatus> Session::sign_in() {
         return unreachable(answer);
     }
     if (!is_login_token(answer.text)) {
-        out_.error(answer.text.empty() ? "登录失败" : service_line(answer.text));
+        out_.error(answer.text.empty() ? say(ui_text("cli", "登录失败")) : service_line(answer.text));
         return ExitStatus::login;
     }
     state_.set_login(answer.text, user);

@@ -1,11 +1,13 @@
 #include "ui/login_window.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <algorithm>
 
 #include "account/password_store.h"
 #include "http/endpoints.h"
@@ -88,9 +90,18 @@ LoginWindow::LoginWindow(SessionState& session, WorkerPool& workers, PasswordSto
     proxy_button = place<QPushButton>(this, "proxy_button", tr("代理"), 248, 88, 44, 24);
     proxy_button->setToolTip(tr("代理设置"));
     proxy_button->setAccessibleDescription(tr("代理设置"));
-    // A long address would be cut off mid-word at the label's edge: show what fits, visibly
-    // elided, and the whole text in the tooltip.
-    标签3->setText(标签3->fontMetrics().elidedText(site, Qt::ElideRight, 标签3->width()));
+    // The address is what the link is for: where the label's line cannot hold the whole text,
+    // the address takes a line of its own below it and the window grows by that line. Only an
+    // address too long for the window's width is elided, in its middle; the tooltip has it all.
+    const QFontMetrics metrics = 标签3->fontMetrics();
+    if (metrics.horizontalAdvance(site) > 标签3->width()) {
+        const int room = width() - 标签3->x() - 4;
+        const QString address = metrics.elidedText(from_gbk(service_base()), Qt::ElideMiddle, room);
+        标签3->setText(tr("点击进入Quorvel平台") + QLatin1Char('\n') + address);
+        标签3->resize(std::min(room, std::max(标签3->width(), metrics.horizontalAdvance(address))),
+                      标签3->height() + metrics.lineSpacing());
+        setFixedSize(width(), height() + metrics.lineSpacing());
+    }
     make_room(this);
     connect(proxy_button, &QPushButton::clicked, this, [this] { open_proxy_page(); });
 

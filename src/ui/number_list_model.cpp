@@ -48,10 +48,10 @@ QVariant NumberListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole)
         return static_cast<std::size_t>(index.column()) == kStateColumn ? shown_core(cell) : shown_line(cell);
     if (role == Qt::ToolTipRole) {
-        QString tip = shown_tip(cell);
-        // The state says why the row still waits, or since when it no longer does.
-        if (static_cast<std::size_t>(index.column()) == kStateColumn && !row.note.empty())
-            tip = tip.isEmpty() ? shown(row.note) : tip + QLatin1Char('\n') + shown(row.note);
+        // The state says why the row still waits, or since when it no longer does; else it is
+        // the state word whole, where a narrow column cuts it.
+        const bool state = static_cast<std::size_t>(index.column()) == kStateColumn;
+        QString tip = state ? (row.note.empty() ? shown_core(cell) : shown(row.note)) : shown_tip(cell);
         const QString note = row_note_ ? row_note_(row) : QString();
         if (!note.isEmpty()) tip = tip.isEmpty() ? note : tip + QLatin1Char('\n') + note;
         return plain_tooltip(tip);

@@ -2,14 +2,17 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <utility>
 
 #include "client/code_finder.h"
+#include "client/code_poll.h"
 #include "settings/extended_settings.h"
 #include "text/text.h"
 #include "ui/clipboard.h"
@@ -17,6 +20,7 @@
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/number_list_model.h"
+#include "ui/translations.h"
 #include "ui/worker_pool.h"
 
 namespace quorvel {
@@ -102,6 +106,28 @@ void NumberListView::keyPressEvent(QKeyEvent* event) {
     if (const auto row = selected_row(); row && currentIndex() != before) rows_.mark_seen(row->id);
 }
 
+void NumberListView::fit_columns() {
+    if (current_language() == Language::chinese) return;
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + 8;
+    const QFontMetrics titles(header()->font()), cells(font());
+    int others = 0;
+    for (std::size_t column = 0; column < kColumnCount; ++column) {
+        int width = std::max(number_column_widths()[column],
+                             titles.horizontalAdvance(shown_core(number_column_titles()[column])) + padding);
+        if (column == kStateColumn)
+            for (const std::string* state :
+                 {&state_failed(), &state_received(), &state_sent(), &state_timed_out(), &state_released()})
+                width = std::max(width, cells.horizontalAdvance(shown_core(*state)) + padding);
+        setColumnWidth(static_cast<int>(column), width);
+        if (column != kCodeColumn) others += width;
+    }
+    const int room = width() - 2 * frameWidth();
+    constexpr int kLeastCodeWidth = 120;
+    setColumnWidth(static_cast<int>(kCodeColumn), std::max(kLeastCodeWidth, room - others));
+    // The last column takes what a scroll bar leaves, never a scroll bar of its own.
+    header()->setStretchLastSection(true);
+}
+
 void NumberListView::contextMenuEvent(QContextMenuEvent* event) {
     // The desktop turns the Menu key into a context menu request at the mouse pointer, which
     // may be anywhere on the screen: from the keyboard the menu belongs to the current row.
@@ -132,9 +158,11 @@ void NumberListView::open_menu_at_current_row() {
     取号->popup(viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
 }
 
-void NumberListView::set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box) {
+void NumberListView::set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box,
+                                      std::function<QString()> idle_text) {
     number_box_ = number_box;
     text_box_ = text_box;
+    idle_text_ = std::move(idle_text);
 }
 
 ClickSettings NumberListView::click_settings() const { return click_settings_of(settings_); }
@@ -166,8 +194,9 @@ void NumberListView::show_selected_row(bool copy) {
     if (removing_selected_) return;
     const auto row = selected_row();
     if (!row) {
-        // Nothing selected, nothing shown; 编辑框3 keeps a price it shows.
-        if (number_box_ && number_box_->text() == shown_number_) number_box_->clear();
+        // Nothing selected, no row shown: 编辑框3 shows the price again.
+        if (number_box_ && number_box_->text() == shown_number_)
+            number_box_->setText(idle_text_ ? idle_text_() : QString());
         if (text_box_) text_box_->clear();
         shown_number_.clear();
         return;

@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "account/credential_scrambler.h"
 #include "client/history_store.h"
 #include "platform/keychain_store.h"
+#include "settings/extended_settings.h"
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 #include "support/cli_process.h"
@@ -110,6 +112,13 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         ASSERT_TRUE(std::getenv("QUORVEL_KEYRING_SESSION")) << "run under tests/support/with_keyring.sh";
+        // quorvel-cli speaks the locale's language: a locale that names none, Chinese, unless a
+        // test names another.
+        set_locale("C");
+    }
+    static void set_locale(const char* locale) {
+        for (const char* name : {"LANG", "LC_MESSAGES", "LANGUAGE"}) ::unsetenv(name);
+        ::setenv("LC_ALL", locale, 1);
     }
 
     // The stand-in with `args`, and quorvel-cli installed against it with short polls: the
@@ -139,12 +148,12 @@ protected:
 
 TEST_F(CliTest, HelpVersionAndWrongCommandLines) {
     start();
-    const CliRun help = cli({"--help"});
+    const CliRun help = cli({"--language", "en", "--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* command : {"login", "logout", "balance", "projects", "price", "rent", "wait", "code", "blacklist",
                                 "send", "history", "stats"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
-        const CliRun own = cli({command, "--help"});
+        const CliRun own = cli({"--language", "en", command, "--help"});
         EXPECT_EQ(own.status, 0) << command;
         EXPECT_EQ(own.out.rfind(std::string("Usage: quorvel-cli ") + command, 0), 0u) << own.out;
     }
@@ -187,13 +196,100 @@ TEST_F(CliTest, HelpVersionAndWrongCommandLines) {
         {{"--json", "code", "13800138000", "--code-only"}, "--code-only and --json do not go together"},
         {{"--settings"}, "option --settings needs a value"},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        c.args.insert(c.args.begin(), {"--language", "en"});
         const CliRun run = cli(c.args);
         EXPECT_EQ(run.status, 2) << c.said;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << c.said;
     }
     EXPECT_EQ(sim_->settled_count("/api.html"), 0u) << "a wrong command line asks the service nothing";
+}
+
+// One language for everything told to people: --language, else the settings' choice, else
+// the locale's (Chinese where it names none); the results for machines stay as they are.
+TEST_F(CliTest, SpeaksOneLanguageByTheDesktopsRule) {
+    start();
+    struct Case {
+        const char* locale;
+        std::vector<std::string> args;
+        int status;
+        std::vector<const char*> err;  // each on stderr
+        const char* out;               // the start of stdout; null: nothing
+    };
+    const Case cases[] = {
+        {"C", {"frob"}, 2, {"没有这个命令: 'frob'", "请看 'quorvel-cli --help'"}, nullptr},
+        {"POSIX", {"rent"}, 2, {"rent 需要 --project ID"}, nullptr},
+        {"zh_CN.UTF-8",
+         {"rent", "--wait", "--timeout", "x", "--project", "1"},
+         2,
+         {"--timeout 需要大于 0 的整秒数"},
+         nullptr},
+        {"en_US.UTF-8", {"frob"}, 2, {"unknown command 'frob'", "Try 'quorvel-cli --help'."}, nullptr},
+        {"de_DE.UTF-8", {"rent"}, 2, {"rent needs --project ID"}, nullptr},
+        {"en_US.UTF-8", {"--language", "zh", "frob"}, 2, {"没有这个命令: 'frob'"}, nullptr},
+        {"C", {"frob", "--language=EN"}, 2, {"unknown command 'frob'"}, nullptr},
+        {"C", {"--language", "fr", "balance"}, 2, {"--language 只接受 zh 或 en"}, nullptr},
+        {"C", {"--help"}, 0, {}, "用法: quorvel-cli [OPTIONS] COMMAND"},
+        {"en_US.UTF-8", {"rent", "--help"}, 0, {}, "Usage: quorvel-cli rent --project ID"},
+        {"C", {"--user", "demo", "--password-stdin", "projects"}, 0, {}, "编号  "},
+        {"en_US.UTF-8", {"--user", "demo", "--password-stdin", "projects"}, 0, {}, "ID  "},
+        {"en_US.UTF-8",
+         {"--json", "--user", "demo", "--password-stdin", "price", "--project", "1001"},
+         0,
+         {},
+         "{\"type\":\"price\""},
+        {"en_US.UTF-8", {"--user", "demo", "--password-stdin", "balance"}, 0, {}, "Account"},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.locale;
+        for (const std::string& a : c.args) what += " " + a;
+        set_locale(c.locale);
+        const CliRun run = cli(c.args, "demo123\n");
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.err;
+        for (const char* said : c.err) EXPECT_NE(run.err.find(said), std::string::npos) << what << ": " << run.err;
+        if (c.out)
+            EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << what << ": " << run.out;
+        else
+            EXPECT_EQ(run.out, "") << what;
+    }
+    // The settings' choice wins over the locale, --language over both.
+    SettingsFile(cli_->settings_path())
+        .write_value(settings_keys::extended_section(), settings_keys::extended_key(settings_keys::kLanguage),
+                     language_choice_text(LanguageChoice::english));
+    set_locale("zh_CN.UTF-8");
+    EXPECT_NE(cli({"frob"}).err.find("unknown command 'frob'"), std::string::npos);
+    EXPECT_NE(cli({"--language", "zh", "frob"}).err.find("没有这个命令"), std::string::npos);
+    set_locale("C");
+}
+
+// Each progress line of a wait counts every number asked for once: received, timed out,
+// waiting, or still to rent.
+TEST_F(CliTest, TheProgressOfAWaitAddsUpToTheNumbersAskedFor) {
+    start({"--code-delay-ms", "-1"});
+    for (const char* language : {"zh", "en"}) {
+        const CliRun rent =
+            as_demo({"--language", language, "rent", "--project", "1002", "--count", "2", "--wait", "--timeout", "2"});
+        EXPECT_EQ(rent.status, 5) << rent.err;
+        const std::regex line(
+            std::string(language) == "zh"
+                ? "已收到 (\\d+) 个验证码(?:，(\\d+) 个号码超时)?(?:，还在等 (\\d+) 个号码)?(?:，还要租 (\\d+) 个号码)?$"
+                : "(\\d+) codes received(?:, (\\d+) numbers timed out)?(?:, waiting for (\\d+) "
+                  "numbers)?(?:, (\\d+) numbers still to rent)?$");
+        std::vector<std::array<int, 4>> seen;
+        for (const std::string& l : test::lines_of(rent.err)) {
+            std::smatch m;
+            if (!std::regex_search(l, m, line)) continue;
+            std::array<int, 4> counts{};
+            for (int i = 0; i < 4; ++i)
+                counts[static_cast<std::size_t>(i)] = m[i + 1].matched ? std::stoi(m[i + 1]) : 0;
+            EXPECT_EQ(counts[0] + counts[1] + counts[2] + counts[3], 2) << l;
+            seen.push_back(counts);
+        }
+        ASSERT_FALSE(seen.empty()) << rent.err;
+        EXPECT_EQ(seen.front()[3], 1) << "the second number is still to rent: " << rent.err;
+        EXPECT_EQ(seen.back()[1], 2) << "both timed out at the end: " << rent.err;
+    }
 }
 
 TEST_F(CliTest, LoginKeepsThePasswordInTheDesktopsEntryBothWays) {
@@ -808,7 +904,7 @@ TEST_F(CliTest, APasswordFromAScriptIsOneShortLine) {
                               9)},
     };
     for (const Case& c : refused) {
-        const CliRun run = cli({"--user", "demo", "--password-stdin", "balance"}, c.input);
+        const CliRun run = cli({"--language", "en", "--user", "demo", "--password-stdin", "balance"}, c.input);
         EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find("nothing was sent"), std::string::npos) << c.name << ": " << run.err;
     }

@@ -4,7 +4,9 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,7 +17,11 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
+#include <filesystem>
 
+#include <unistd.h>
+
+#include "client/code_poll.h"
 #include "client/history_store.h"
 #include "http/endpoints.h"
 #include "settings/extended_settings.h"
@@ -60,36 +66,67 @@ TEST(LanguageChoice, TheChoiceWinsOverTheSystemWhoseLanguageElseDecides) {
     EXPECT_EQ(language_named(QStringLiteral("fr")), std::nullopt);
 }
 
-// The client's command line where no display is named: the version, the help in the language
-// the line names, and a language it does not know refused with status 1.
-TEST(ClientCommandLine, IsAnsweredInTheTerminal) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(QString::fromLatin1(name));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));  // names no language: English
+// The client's command line where no display is named: the version, and the help and a wrong
+// language in the windows' language: the one the line names, else the settings' choice, else
+// the locale's, Chinese where the locale names none ("C"). A wrong line ends with status 1.
+TEST(ClientCommandLine, IsAnsweredInTheTerminalInTheWindowsLanguage) {
+    const auto folder = std::filesystem::temp_directory_path() / ("quorvel_help_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const QString english_settings = QString::fromStdString((folder / "english.ini").string());
+    SettingsFile(english_settings.toStdString())
+        .write_value(settings_keys::extended_section(), settings_keys::extended_key(settings_keys::kLanguage),
+                     language_choice_text(LanguageChoice::english));
+    const QString plain_settings = QString::fromStdString((folder / "plain.ini").string());
     struct Case {
+        const char* locale;
         QStringList arguments;
         int status;
         const char* said;  // on stdout for 0, else on stderr
     } cases[] = {
-        {{QStringLiteral("--version")}, 0, "quorvel 3.9"},
-        {{QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--help")},
+        {"C", {QStringLiteral("--version")}, 0, "quorvel 3.9"},
+        {"C", {QStringLiteral("--settings"), plain_settings, QStringLiteral("--help")}, 0, "使用 FILE 作为设置文件"},
+        {"C",
+         {QStringLiteral("--settings"), plain_settings, QStringLiteral("--language"), QStringLiteral("fr")},
+         1,
+         "--language 只接受 zh 或 en"},
+        {"en_US.UTF-8",
+         {QStringLiteral("--settings"), plain_settings, QStringLiteral("--help")},
          0,
          "Use FILE as the settings file"},
-        {{QStringLiteral("--language"), QStringLiteral("zh"), QStringLiteral("--help")}, 0, "使用 FILE 作为设置文件"},
-        {{QStringLiteral("--language"), QStringLiteral("fr")}, 1, "--language takes zh or en"},
+        {"zh_CN.UTF-8",
+         {QStringLiteral("--settings"), plain_settings, QStringLiteral("--help")},
+         0,
+         "使用 FILE 作为设置文件"},
+        {"C",
+         {QStringLiteral("--settings"), english_settings, QStringLiteral("--help")},
+         0,
+         "Use FILE as the settings file"},
+        {"C",
+         {QStringLiteral("--language"), QStringLiteral("en"), QStringLiteral("--help")},
+         0,
+         "Use FILE as the settings file"},
+        {"en_US.UTF-8",
+         {QStringLiteral("--language"), QStringLiteral("zh"), QStringLiteral("--help")},
+         0,
+         "使用 FILE 作为设置文件"},
     };
     for (const Case& c : cases) {
+        const std::string what = std::string(c.locale) + " " + c.arguments.join(' ').toStdString();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANGUAGE", "LC_MESSAGES", "LANG"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.locale));
         QProcess client;
         client.setProcessEnvironment(environment);
         client.start(QStringLiteral(QUORVEL_CLIENT_PATH), c.arguments);
-        ASSERT_TRUE(client.waitForFinished(30000)) << c.said;
-        EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << c.said;
-        EXPECT_EQ(client.exitCode(), c.status) << c.said;
+        ASSERT_TRUE(client.waitForFinished(30000)) << what;
+        EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << what;
+        EXPECT_EQ(client.exitCode(), c.status) << what;
         const QString said =
             QString::fromUtf8(c.status == 0 ? client.readAllStandardOutput() : client.readAllStandardError());
-        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << what << ": " << said.toStdString();
     }
+    std::filesystem::remove_all(folder);
 }
 
 // Every window here is opened in English and put back to Chinese afterwards.
@@ -155,7 +192,8 @@ TEST_F(EnglishWindowTest, TheSettingsPagesSpeakEnglishAndHoldTheirTexts) {
     // A repaired value is told in English; the saved values are the file's own words.
     window->编辑框1->setText(QStringLiteral("1"));
     QTest::mouseClick(window->按钮1, Qt::LeftButton);
-    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("Saved\nPoll interval was changed from 1 to 3")});
+    EXPECT_EQ(message_box::take_shown(),
+              QStringList{QStringLiteral("Saved\nPoll interval is 3 to 3600 seconds; changed to 3")});
     EXPECT_EQ(load_verification_settings(settings()).interval, "3");
 }
 
@@ -246,6 +284,20 @@ TEST_F(EnglishWindowTest, TheMainWindowSpeaksEnglishHoldsItsTextsAndKeepsTheServ
     QCoreApplication::processEvents();
     EXPECT_EQ(list->model()->index(0, kStateColumn).data().toString(), QStringLiteral("Received"));
     EXPECT_EQ(list->model()->index(0, kCodeColumn).data().toString(), QStringLiteral("您的验证码123456"));
+    // Every state word fits its column, whole in its tooltip; the titles fill the list.
+    const QFontMetrics cells(list->font());
+    for (const std::string* state :
+         {&state_failed(), &state_received(), &state_sent(), &state_timed_out(), &state_released()}) {
+        window->number_rows().write_result(id, "", *state);
+        QCoreApplication::processEvents();
+        const QModelIndex cell = list->model()->index(0, kStateColumn);
+        const QString word = cell.data().toString();
+        EXPECT_NE(word, from_gbk(*state)) << "in English";
+        EXPECT_LT(cells.horizontalAdvance(word), list->columnWidth(kStateColumn)) << word.toStdString() << " is cut";
+        EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().contains(word)) << "whole in the tooltip";
+    }
+    EXPECT_EQ(list->header()->length(), list->viewport()->width()) << "the titles fill the list";
+    EXPECT_GT(list->viewport()->width(), 608) << "the list was widened for English";
     // The catalogue's names and the region words sent to the service stay as the service has them.
     auto* projects = test::find_control<QComboBox>(window, "组合框1");
     ASSERT_GT(projects->count(), 0);

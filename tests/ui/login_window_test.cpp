@@ -112,14 +112,9 @@ TEST_F(LoginWindowTest, ControlsSitAtTheirPlacesAndTheLinksOpenTheSite) {
         QString text;
     };
     const Row rows[] = {
-        {"标签1", {40, 16, 56, 24}, QStringLiteral("用户名:")},
-        {"编辑框1", {104, 16, 136, 24}, ""},
-        {"标签2", {40, 56, 56, 24}, QStringLiteral("密  码:")},
-        {"编辑框2", {104, 56, 136, 24}, ""},
-        {"按钮1", {40, 88, 72, 24}, QStringLiteral("注册")},
-        {"按钮2", {168, 88, 72, 24}, QStringLiteral("登陆")},
-        // The address does not fit: what fits, visibly elided; the whole text in the tooltip.
-        {"标签3", {56, 117, 184, 16}, find<QLabel>("标签3")->fontMetrics().elidedText(site, Qt::ElideRight, 184)},
+        {"标签1", {40, 16, 56, 24}, QStringLiteral("用户名:")}, {"编辑框1", {104, 16, 136, 24}, ""},
+        {"标签2", {40, 56, 56, 24}, QStringLiteral("密  码:")}, {"编辑框2", {104, 56, 136, 24}, ""},
+        {"按钮1", {40, 88, 72, 24}, QStringLiteral("注册")},    {"按钮2", {168, 88, 72, 24}, QStringLiteral("登陆")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -134,8 +129,18 @@ TEST_F(LoginWindowTest, ControlsSitAtTheirPlacesAndTheLinksOpenTheSite) {
         EXPECT_EQ(text, r.text);
         EXPECT_TRUE(window_->rect().contains(w->geometry()));
     }
-    EXPECT_TRUE(find<QLabel>("标签3")->text().endsWith(QChar(0x2026))) << "elided, never cut mid-word";
-    EXPECT_EQ(find<QLabel>("标签3")->toolTip(), site);
+    // The address does not fit on the link's line: it takes a line of its own, whole, and the
+    // window grows by that line.
+    auto* link = find<QLabel>("标签3");
+    const int line = link->fontMetrics().lineSpacing();
+    EXPECT_EQ(link->text(),
+              QStringLiteral("点击进入Quorvel平台") + QLatin1Char('\n') + QString::fromStdString(sim_->base_url()));
+    EXPECT_EQ(link->pos(), QPoint(56, 117));
+    EXPECT_EQ(link->height(), 16 + line);
+    EXPECT_GE(link->width(), link->fontMetrics().horizontalAdvance(QString::fromStdString(sim_->base_url())));
+    EXPECT_TRUE(window_->rect().contains(link->geometry()));
+    EXPECT_EQ(window_->size(), QSize(297, 133 + line));
+    EXPECT_EQ(link->toolTip(), site);
     auto* password = find<QLineEdit>("编辑框2");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), '*');
@@ -406,7 +411,8 @@ TEST_F(LoginWindowTest, TheProxyPageIsReachableAndOfferedWhenTheProxyFails) {
     ExtendedSettings dead;
     dead.proxy_mode = ProxyMode::manual;
     dead.proxy_host = "127.0.0.1";
-    dead.proxy_port = test::unused_port();
+    const test::ClosedPort closed;
+    dead.proxy_port = closed.port();
     proxy_setup::apply(dead, "");
     const QString question =
         QStringLiteral("无法连接代理服务器 127.0.0.1:%1，请检查代理设置\n\n现在打开代理设置吗?").arg(dead.proxy_port);
