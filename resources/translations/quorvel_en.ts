@@ -21,6 +21,17 @@
     </message>
 </context>
 <context>
+    <name>DigitBox</name>
+    <message>
+        <source>这里最多%1位数字</source>
+        <translation>At most %1 digits here</translation>
+    </message>
+    <message>
+        <source>这里只能输入数字</source>
+        <translation>Only digits can be typed here</translation>
+    </message>
+</context>
+<context>
     <name>HourlyChart</name>
     <message>
         <source>每小时收到的验证码</source>
@@ -805,14 +816,6 @@ each number&apos;s line says its own.
         <translation>Code length</translation>
     </message>
     <message>
-        <source>%1已由%2改为%3</source>
-        <translation>%1 was changed from %2 to %3</translation>
-    </message>
-    <message>
-        <source>空白</source>
-        <translation>blank</translation>
-    </message>
-    <message>
         <source>已释放</source>
         <translation>Released</translation>
     </message>
@@ -1001,6 +1004,30 @@ each number&apos;s line says its own.
     <message>
         <source>设置文件 %1 含有不是设置的内容，没有写入；请用 --settings 指定另一个文件。</source>
         <translation>The settings file %1 holds lines that are not settings, so nothing was written to it; name another file with --settings.</translation>
+    </message>
+    <message>
+        <source>账号:%1(登录已失效)</source>
+        <translation>Account: %1 (login expired)</translation>
+    </message>
+    <message>
+        <source>%1(旧)</source>
+        <translation>%1 (old)</translation>
+    </message>
+    <message>
+        <source>获取验证码间隔时间为%1到%2秒, 已改为%3</source>
+        <translation>Poll interval is %1 to %2 seconds; changed to %3</translation>
+    </message>
+    <message>
+        <source>持续验证码时间为%1到%2分钟, 已改为%3</source>
+        <translation>Poll duration is %1 to %2 minutes; changed to %3</translation>
+    </message>
+    <message>
+        <source>关键字为%1到%2个字节(一个汉字两个字节), 已改为%3</source>
+        <translation>Keyword is %1 to %2 bytes (a Chinese character takes two); changed to %3</translation>
+    </message>
+    <message>
+        <source>几位至少为%1, 已改为%2</source>
+        <translation>Code length is at least %1; changed to %2</translation>
     </message>
     <message>
         <source>代理服务器%1 或其后的服务没有正常应答，请检查代理设置或稍后再试</source>
@@ -1212,10 +1239,6 @@ each number&apos;s line says its own.
         <translation>Saved</translation>
     </message>
     <message>
-        <source>保留天数</source>
-        <translation>Days kept</translation>
-    </message>
-    <message>
         <source>保存失败</source>
         <translation>Saving failed</translation>
     </message>
@@ -1234,6 +1257,10 @@ each number&apos;s line says its own.
     <message>
         <source>新租到的号码和重新登陆后恢复的号码不用点击获取验证码</source>
         <translation>New numbers, and numbers restored after logging in, are polled without a press</translation>
+    </message>
+    <message>
+        <source>保留天数为%1到%2天, 已改为%3</source>
+        <translation>Days kept are %1 to %2; changed to %3</translation>
     </message>
 </context>
 <context>

@@ -37,6 +37,11 @@ std::optional<AccountPollResult> account_poll(SessionState& state, const std::at
     result.user_name = login.user_name;
     result.reached = balance.reached() && points.reached();
     if (!result.reached) return result;
+    if (endpoints::login_expired(balance.text) || endpoints::login_expired(points.text)) {
+        result.reached = false;
+        result.login_expired = true;
+        return result;
+    }
     result.status = account_status(login.user_name, balance.text, points.text);
     state.max_numbers.store(result.status.max_numbers);
     return result;
@@ -45,9 +50,16 @@ std::optional<AccountPollResult> account_poll(SessionState& state, const std::at
 AccountStatusBoard::AccountStatusBoard() : texts_(initial_status_texts()) {}
 
 void AccountStatusBoard::apply(const AccountPollResult& result) {
-    online_ = result.reached;
+    online_ = result.reached || result.login_expired;
     if (result.reached) {
-        texts_ = result.status.texts;
+        texts_ = known_ = result.status.texts;
+        have_known_ = true;
+        return;
+    }
+    if (result.login_expired) {
+        texts_[0] = ui_text("core", "账号:%1(登录已失效)").arg(result.user_name);
+        if (have_known_)
+            for (std::size_t part : {1u, 2u}) texts_[part] = ui_text("core", "%1(旧)").arg(known_[part]);
         return;
     }
     texts_[0] = ui_text("core", "账号:%1(离线)").arg(result.user_name);

@@ -40,6 +40,8 @@ struct AccountPollResult {
     std::string user_name;  // the login the poll was made with
     bool reached = false;   // both answers came from the service
     AccountStatus status;   // when reached
+    // The service said the login is no longer valid: its words are no figures.
+    bool login_expired = false;
 };
 
 // One poll: the balance request, then the points request, with the login of `state` as it
@@ -50,7 +52,7 @@ std::optional<AccountPollResult> account_poll(SessionState& state, const std::at
 
 // The status bar's texts across polls: a poll that reached the service shows its figures; a
 // failed one keeps the last known figures and marks the account part offline until a poll
-// reaches the service again.
+// reaches the service again; one that met an expired login keeps them too, marked as old.
 class AccountStatusBoard {
 public:
     AccountStatusBoard();
@@ -62,6 +64,8 @@ public:
 
 private:
     std::array<ShownText, 4> texts_;
+    std::array<ShownText, 4> known_;  // the figures of the last poll that reached the service
+    bool have_known_ = false;
     bool online_ = true;
 };
 

@@ -78,7 +78,7 @@ std::optional<std::string> repair_setting(SettingsBox box, const std::string& te
     }
     case SettingsBox::duration: {
         const auto minutes = text_to_int(text);
-        if (minutes > 15 || minutes < 2) return std::string("15");
+        if (minutes > kMaxPollMinutes || minutes < kMinPollMinutes) return std::to_string(kMaxPollMinutes);
         break;
     }
     case SettingsBox::keyword:
@@ -101,11 +101,24 @@ ShownText settings_box_name(SettingsBox box) {
     return ui_text("core", "提取位数");
 }
 
-ShownText repair_notice(ShownText field, std::string_view typed, std::string_view saved) {
-    return ui_text("core", "%1已由%2改为%3")
-        .arg(std::move(field))
-        .arg(typed.empty() ? ui_text("core", "空白") : ShownText(std::string(typed)))
-        .arg(std::string(saved));
+ShownText repair_notice(SettingsBox box, std::string_view saved) {
+    const ShownText value{std::string(saved)};
+    switch (box) {
+    case SettingsBox::interval:
+        return ui_text("core", "获取验证码间隔时间为%1到%2秒, 已改为%3")
+            .arg(kMinPollIntervalSeconds)
+            .arg(kMaxPollIntervalSeconds)
+            .arg(value);
+    case SettingsBox::duration:
+        return ui_text("core", "持续验证码时间为%1到%2分钟, 已改为%3")
+            .arg(kMinPollMinutes)
+            .arg(kMaxPollMinutes)
+            .arg(value);
+    case SettingsBox::keyword:
+        return ui_text("core", "关键字为%1到%2个字节(一个汉字两个字节), 已改为%3").arg(2).arg(30).arg(value);
+    case SettingsBox::digits: return ui_text("core", "几位至少为%1, 已改为%2").arg(1).arg(value);
+    }
+    return value;
 }
 
 }  // namespace quorvel

@@ -36,13 +36,16 @@ enum class SettingsBox { interval, duration, keyword, digits };
 // The poll interval's bounds in seconds: more than an hour between two asks is no poll at all.
 inline constexpr std::int32_t kMinPollIntervalSeconds = 3;
 inline constexpr std::int32_t kMaxPollIntervalSeconds = 3600;
+// The poll's duration in minutes (持续验证码时间), as its label says.
+inline constexpr std::int32_t kMinPollMinutes = 2;
+inline constexpr std::int32_t kMaxPollMinutes = 15;
 // The text that replaces `text` in `box`, or nothing when it is acceptable.
 std::optional<std::string> repair_setting(SettingsBox box, const std::string& text);
 // The name a person knows `box` by.
 ShownText settings_box_name(SettingsBox box);
 
-// What the person is told of a value the client changed when saving: the field, what was
-// typed (GBK; an empty box reads 空白) and what was saved (GBK).
-ShownText repair_notice(ShownText field, std::string_view typed, std::string_view saved);
+// What the person is told of a value the client changed when saving: the values the box
+// allows and what was saved (GBK).
+ShownText repair_notice(SettingsBox box, std::string_view saved);
 
 }  // namespace quorvel

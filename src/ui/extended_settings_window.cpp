@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 
 #include "account/password_store.h"
 #include "client/code_finder.h"
@@ -18,6 +17,7 @@
 #include "settings/verification_settings.h"
 #include "text/charset.h"
 #include "ui/core_text.h"
+#include "ui/digit_box.h"
 #include "ui/file_dialog.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
@@ -40,11 +40,6 @@ QLabel* label(QWidget* parent, const QString& text, int x, int y, int w, int h) 
     l->setGeometry(x, y, w, h);
     l->setTextFormat(Qt::PlainText);
     return l;
-}
-
-void digits_only(QLineEdit* edit, int max_digits) {
-    edit->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(max_digits)), edit));
 }
 
 }  // namespace
@@ -92,7 +87,7 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     proxy_host = place(new QLineEdit(proxy_group), "proxy_host", 56, 74, 150, 22);
     label(proxy_group, tr("端口:"), 212, 74, 36, 22);
     proxy_port = place(new QLineEdit(proxy_group), "proxy_port", 248, 74, 56, 22);
-    digits_only(proxy_port, 5);
+    accept_digits_only(proxy_port, 5);
     label(proxy_group, tr("用户名:"), 12, 102, 44, 22);
     proxy_user = place(new QLineEdit(proxy_group), "proxy_user", 56, 102, 96, 22);
     label(proxy_group, tr("密码:"), 160, 102, 36, 22);
@@ -103,7 +98,7 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     history_group = place(new QGroupBox(tr("历史记录"), this), "history_group", 8, 380, 314, 52);
     label(history_group, tr("保留天数:"), 12, 22, 64, 22);
     history_days = place(new QLineEdit(history_group), "history_days", 76, 22, 56, 22);
-    digits_only(history_days, 4);
+    accept_digits_only(history_days, 4);
     history_days->setToolTip(tr("%1 到 %2 天").arg(kMinHistoryDays).arg(kMaxHistoryDays));
     label(history_group, tr("天"), 138, 22, 20, 22);
 
@@ -253,8 +248,8 @@ void ExtendedSettingsWindow::save() {
     }
     QString told = tr("保存成功");
     if (history_days->text().toInt() != s.history_days)
-        told += QLatin1Char('\n') + shown(repair_notice(to_gbk(tr("保留天数")), to_gbk(history_days->text()),
-                                                        std::to_string(s.history_days)));
+        told += QLatin1Char('\n') +
+                tr("保留天数为%1到%2天, 已改为%3").arg(kMinHistoryDays).arg(kMaxHistoryDays).arg(s.history_days);
     history_days->setText(QString::number(s.history_days));
     proxy_port->setText(s.proxy_port > 0 ? QString::number(s.proxy_port) : QString());
     if (!save_extended_settings(file_, s)) {

@@ -215,7 +215,7 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
     };
     poll.on_login_expired = [this] {
         QMetaObject::invokeMethod(
-            this, [this] { login_expired(false); }, Qt::QueuedConnection);
+            this, [this] { login_expired(ExpiredBy::code_poll); }, Qt::QueuedConnection);
     };
     poller_ = std::make_unique<CodePoller>(poll_port_, std::move(poll));
     set_code_alert_outputs(std::make_unique<Notifier>(), make_sound_player());
@@ -326,11 +326,11 @@ void MainWindow::build_controls() {
     connect(超级列表框1, &NumberListView::rows_rendered, this, &MainWindow::rows_rendered);
     connect(超级列表框1, &NumberListView::row_blacklisted, history_.get(), &RentalHistory::blacklisted);
     connect(超级列表框1, &NumberListView::row_removed, history_.get(), &RentalHistory::removed);
-    connect(超级列表框1, &NumberListView::login_expired, this, [this] { login_expired(true); });
+    connect(超级列表框1, &NumberListView::login_expired, this, [this] { login_expired(ExpiredBy::press); });
     超级列表框1->raise();
 
     编辑框4 = place(new QPlainTextEdit(this), "编辑框4", 624, 88, 168, 192);
-    超级列表框1->set_detail_boxes(编辑框3, 编辑框4);
+    超级列表框1->set_detail_boxes(编辑框3, 编辑框4, [this] { return price_text_; });
 
     状态条1 =
         place(new StatusBar(this), "状态条1", 0, kClientHeight - StatusBar::kHeight, kClientWidth, StatusBar::kHeight);
@@ -458,6 +458,8 @@ void MainWindow::search_catalogue() {
         return;
     }
     按钮1->setEnabled(false);
+    // The boxes show the price while the person looks for a project, not a row.
+    超级列表框1->clearSelection();
     组合框1->load(endpoints::search_body(credentials(session_), keyword), catalogue::Load::search);
 }
 
@@ -489,7 +491,14 @@ void MainWindow::show_price() {
         message_box::show(shown(answer.refusal));
         return;
     }
-    编辑框3->setText(shown(answer.price_text));
+    show_price_text(shown(answer.price_text));
+}
+
+void MainWindow::show_price_text(const QString& price) {
+    price_text_ = price;
+    组合框1->setToolTip(price);
+    超级列表框1->clearSelection();
+    编辑框3->setText(price);
 }
 
 void MainWindow::render(const filters::View& view) {
@@ -501,7 +510,7 @@ void MainWindow::render(const filters::View& view) {
         for (QWidget* w : std::initializer_list<QWidget*>{标签9, 编辑框5, 按钮5})
             w->setVisible(*view.send_sms_row_visible);
     }
-    if (view.price_text) 编辑框3->setText(shown(*view.price_text));
+    if (view.price_text) show_price_text(shown(*view.price_text));
 }
 
 // ---- account poll and the chrome -----------------------------------------------------------
@@ -512,6 +521,8 @@ void MainWindow::show_account_status(const std::optional<AccountPollResult>& res
     if (!result) return;
     状态条1->apply(*result);
     emit account_polled();
+    // The login ran out while the person was idle: offered as after a press.
+    if (result->login_expired) login_expired(ExpiredBy::status_poll);
 }
 
 void MainWindow::lay_out() {
@@ -661,7 +672,7 @@ void MainWindow::carry_out(const std::vector<AcquisitionStep>& steps) {
             break;
         case AcquisitionStep::Kind::message:
             if (endpoints::login_expired(step.text.gbk()))
-                login_expired(true);
+                login_expired(ExpiredBy::press);
             else
                 message_box::show(shown(step.text));
             break;
@@ -705,12 +716,12 @@ void MainWindow::start_poll_by_itself(bool whatever_the_choice) {
     show_acquisition_state();
 }
 
-void MainWindow::login_expired(bool pressed) {
-    // The poll's further rows and a second request in flight say the same: told once.
-    if (asking_for_login_ || (!pressed && login_expiry_told_)) return;
-    login_expiry_told_ = true;
-    // The poll met it (perhaps on its last row) or runs: it goes on after the login.
-    if (!pressed || poller_->active()) {
+void MainWindow::login_expired(ExpiredBy by) {
+    // The poll's further rows, the status poll's next ticks and a second request in flight
+    // say the same: told once.
+    // The code poll met it (perhaps on its last row) or runs: it goes on after the login,
+    // also when another exchange told the expiry first.
+    if (by == ExpiredBy::code_poll || poller_->active()) {
         resume_poll_ = true;
         resume_poll_by_itself_ = poll_by_itself_;
     }
@@ -721,6 +732,8 @@ void MainWindow::login_expired(bool pressed) {
         show_poll_state();
         show_acquisition_state();
     }
+    if (asking_for_login_ || (by != ExpiredBy::press && login_expiry_told_)) return;
+    login_expiry_told_ = true;
     asking_for_login_ = true;
     const bool again = message_box::ask_yes_no(tr("登录已失效,是否重新登陆?"));
     asking_for_login_ = false;
@@ -801,7 +814,7 @@ void MainWindow::send_sms_clicked() {
         [this](ServiceAnswer answer) {
             按钮5->setEnabled(true);
             if (answer.reached() && endpoints::login_expired(answer.text))
-                login_expired(true);
+                login_expired(ExpiredBy::press);
             else
                 message_box::show(shown(endpoints::shown_answer(answer)));
         });

@@ -181,6 +181,8 @@ private:
     void keep_picked_project();
     void filter_clicked();
     void show_price();
+    // A price in 编辑框3 and in 组合框1's tooltip; a row shown in the boxes gives way to it.
+    void show_price_text(const QString& price);
     void render(const filters::View& view);
     // Larger than its design size, the list and the detail box take the room: the column
     // beside the list moves right, the status bar stays at the bottom.
@@ -202,8 +204,10 @@ private:
     void poll_clicked();
     // The poll started without a press (the choice on the 扩展设置 page, or a poll resumed).
     void start_poll_by_itself(bool whatever_the_choice = false);
-    // The service said the login expired; `pressed`: in answer to the person's own press.
-    void login_expired(bool pressed);
+    // Who met an expired login: a press of the person's (told every time), the code poll or
+    // the status poll (told once until the next login).
+    enum class ExpiredBy { press, code_poll, status_poll };
+    void login_expired(ExpiredBy by);
     void poll_worker_ended();
     void show_poll_state();
     void show_acquisition_state();
@@ -237,6 +241,7 @@ private:
     int laid_out_dx_ = 0;  // the width added at the last lay_out()
     bool update_running_ = false;
     std::string picked_project_;      // id of the project the person last picked in 组合框1
+    QString price_text_;              // the price of the current choice, as last shown
     bool poll_by_itself_ = false;     // the running poll started without a press: 按钮2 stays usable
     bool login_expiry_told_ = false;  // until the next login, later expiries of the poll are not told
     bool asking_for_login_ = false;   // the question is on screen

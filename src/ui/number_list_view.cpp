@@ -158,9 +158,11 @@ void NumberListView::open_menu_at_current_row() {
     取号->popup(viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
 }
 
-void NumberListView::set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box) {
+void NumberListView::set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box,
+                                      std::function<QString()> idle_text) {
     number_box_ = number_box;
     text_box_ = text_box;
+    idle_text_ = std::move(idle_text);
 }
 
 ClickSettings NumberListView::click_settings() const { return click_settings_of(settings_); }
@@ -192,8 +194,9 @@ void NumberListView::show_selected_row(bool copy) {
     if (removing_selected_) return;
     const auto row = selected_row();
     if (!row) {
-        // Nothing selected, nothing shown; 编辑框3 keeps a price it shows.
-        if (number_box_ && number_box_->text() == shown_number_) number_box_->clear();
+        // Nothing selected, no row shown: 编辑框3 shows the price again.
+        if (number_box_ && number_box_->text() == shown_number_)
+            number_box_->setText(idle_text_ ? idle_text_() : QString());
         if (text_box_) text_box_->clear();
         shown_number_.clear();
         return;

@@ -35,8 +35,9 @@ public:
     NumberListView(NumberList& rows, WorkerPool& workers, std::function<Credentials()> credentials,
                    SettingsFile settings, QWidget* parent);
 
-    // The boxes that show the selected row: its number and its text.
-    void set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box);
+    // The boxes that show the selected row: its number and its text. Without a selection the
+    // number box shows `idle_text` (the price of the project chosen).
+    void set_detail_boxes(QLineEdit* number_box, QPlainTextEdit* text_box, std::function<QString()> idle_text);
 
     // What a click uses, read afresh, with the person's own rule for codes without the keyword.
     ClickSettings click_settings() const;
@@ -81,6 +82,7 @@ private:
     QMenu* 取号 = nullptr;
     QLineEdit* number_box_ = nullptr;
     QPlainTextEdit* text_box_ = nullptr;
+    std::function<QString()> idle_text_;
     QString shown_number_;                    // what 编辑框3 shows of the selected row
     bool removing_selected_ = false;          // the selected row is leaving the model
     std::unordered_set<RowId> blacklisting_;  // rows whose blacklist request is in flight

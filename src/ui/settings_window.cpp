@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 
 #include "ui/core_text.h"
+#include "ui/digit_box.h"
 #include "ui/extended_settings_window.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
@@ -34,11 +34,6 @@ QLineEdit* place_edit(QWidget* parent, const char* name, const QString& text, in
     edit->setObjectName(QString::fromUtf8(name));
     edit->setGeometry(x, y, w, h);
     return edit;
-}
-
-// Digits only from the keyboard; the box's repair handles empty and out-of-range values.
-void accept_digits_only(QLineEdit* edit) {
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
 }
 
 }  // namespace
@@ -76,6 +71,7 @@ SettingsWindow::SettingsWindow(QWidget* main_window, SettingsFile file, Password
     扩展按钮 = place<QPushButton>(this, "扩展按钮", tr("扩展设置..."), 8, 280, 88, 24);
     connect(扩展按钮, &QPushButton::clicked, this, [this] { open_extended(); });
 
+    // Digits only from the keyboard; the box's repair handles empty and out-of-range values.
     accept_digits_only(编辑框1);
     accept_digits_only(编辑框2);
     for (auto [edit, box] : {std::pair{编辑框1, SettingsBox::interval}, std::pair{编辑框2, SettingsBox::duration},
@@ -87,7 +83,7 @@ SettingsWindow::SettingsWindow(QWidget* main_window, SettingsFile file, Password
         connect(edit, &QLineEdit::textEdited, this, [this, box] { repairs_.erase(box); });
     }
     编辑框1->setToolTip(tr("%1 到 %2 秒").arg(kMinPollIntervalSeconds).arg(kMaxPollIntervalSeconds));
-    编辑框2->setToolTip(tr("%1 到 %2 分钟").arg(2).arg(15));
+    编辑框2->setToolTip(tr("%1 到 %2 分钟").arg(kMinPollMinutes).arg(kMaxPollMinutes));
     // Names for the boxes and the two choices whose captions alone say too little.
     编辑框1->setAccessibleName(tr("获取验证码间隔时间(秒)"));
     编辑框1->setAccessibleDescription(编辑框1->toolTip());
@@ -150,7 +146,7 @@ void SettingsWindow::repair(QLineEdit* edit, SettingsBox box, bool tell) {
     const auto repaired = repair_setting(box, typed);
     if (!repaired) return;
     edit->setText(from_gbk(*repaired));
-    if (tell) repairs_[box] = repair_notice(settings_box_name(box), typed, *repaired);
+    if (tell) repairs_[box] = repair_notice(box, *repaired);
 }
 
 void SettingsWindow::repair_all(bool tell) {

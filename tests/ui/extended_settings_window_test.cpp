@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -80,16 +81,24 @@ TEST_F(ExtendedSettingsWindowTest, SavesTheOptionsAndKeepsTheProxyPasswordOutOfT
     for (auto [box, typed, taken] :
          {std::tuple{page->proxy_port, "655351", "65535"}, std::tuple{page->history_days, "36501", "3650"}}) {
         box->clear();
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
         QTest::keyClicks(box, QString::fromLatin1(typed));
         EXPECT_EQ(box->text(), QString::fromLatin1(taken)) << box->objectName().toStdString();
+        // The dropped digit is told at the box.
+        EXPECT_TRUE(QToolTip::isVisible()) << box->objectName().toStdString();
+        EXPECT_EQ(QToolTip::text(), QStringLiteral("这里最多%1位数字").arg(static_cast<int>(std::strlen(taken))));
     }
     page->proxy_port->clear();
+    QToolTip::hideText();
     QTest::keyClicks(page->proxy_port, QStringLiteral("10x80"));  // digits only
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("这里只能输入数字"));
+    QToolTip::hideText();
     page->proxy_user->setText(QStringLiteral("user"));
     page->proxy_password->setText(QStringLiteral("s3cret"));
     page->history_days->setText(QStringLiteral("0"));
     QTest::mouseClick(page->save_button, Qt::LeftButton);
-    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功\n保留天数已由0改为1")})
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功\n保留天数为1到3650天, 已改为1")})
         << "a repaired value is told";
     EXPECT_EQ(page->history_days->text(), QStringLiteral("1")) << "repaired to the least";
 

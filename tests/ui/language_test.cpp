@@ -192,7 +192,8 @@ TEST_F(EnglishWindowTest, TheSettingsPagesSpeakEnglishAndHoldTheirTexts) {
     // A repaired value is told in English; the saved values are the file's own words.
     window->编辑框1->setText(QStringLiteral("1"));
     QTest::mouseClick(window->按钮1, Qt::LeftButton);
-    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("Saved\nPoll interval was changed from 1 to 3")});
+    EXPECT_EQ(message_box::take_shown(),
+              QStringList{QStringLiteral("Saved\nPoll interval is 3 to 3600 seconds; changed to 3")});
     EXPECT_EQ(load_verification_settings(settings()).interval, "3");
 }
 

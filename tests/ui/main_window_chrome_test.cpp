@@ -149,6 +149,34 @@ TEST_F(ChromeTest, StatusBarFromTheFirstTickAndMaxNumbersByPoints) {
     }
 }
 
+// An expired login found by the status poll while the person is idle is told once and offers
+// the login; the status bar keeps the last known figures, marked as old, never the service's
+// words; after the login the figures are fresh.
+TEST_F(ChromeTest, TheStatusPollMeetingAnExpiredLoginOffersTheLoginOnce) {
+    open();
+    const QStringList figures{"账号:demo", "码币:12.5", "积分:73", "最大获取号码数量:7"};
+    QSignalSpy polled(window_.get(), &MainWindow::account_polled);
+    ASSERT_TRUE(polled.wait(8000));
+    ASSERT_EQ(status(), figures);
+
+    QSignalSpy renewal(window_.get(), &MainWindow::login_renewal_requested);
+    clock()->setInterval(50);
+    message_box::queue_answer(true);
+    ASSERT_TRUE(sim_->configure("expire_tokens=1"));
+    ASSERT_TRUE(renewal.count() > 0 || renewal.wait(5000));
+    EXPECT_EQ(renewal.first().first().toString(), QStringLiteral("demo"));
+    polled.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(polled.count() >= 3, 5000);
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("登录已失效,是否重新登陆?")}) << "told once";
+    EXPECT_EQ(renewal.count(), 1);
+    EXPECT_EQ(status(), (QStringList{"账号:demo(登录已失效)", "码币:12.5(旧)", "积分:73(旧)", "最大获取号码数量:7"}));
+
+    session_.set_login(endpoints::login("demo", "demo123").text, "demo");
+    window_->resume_after_login();
+    QTRY_COMPARE_WITH_TIMEOUT(status(), figures, 5000);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
 TEST_F(ChromeTest, SlowAnswersDoNotPileUpPolls) {
     open({"--fault", "slow:700@/jf.html"});
     clock()->setInterval(20);

@@ -1326,6 +1326,47 @@ TEST_F(NumbersTest, ThePollStartsByItselfAfterARentalOnlyWhenTheChoiceIsOn) {
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
+// The boxes on the right tell one story: a row the person clicked, or the price of the choice
+// (after a project is chosen or a search); the price stays in the project box's tooltip.
+TEST_F(NumbersTest, TheBoxesShowTheRowOrThePriceNeverBoth) {
+    open({"--code-delay-ms", "0"});
+    set_settings({{"自动获取验证码", "假"}});
+    pick_project(QStringLiteral("微信发短信"));
+    const QString price = QStringLiteral("单价:4码币");
+    ASSERT_EQ(this->price(), price);
+    auto* projects = find<QComboBox>("组合框1");
+    EXPECT_EQ(projects->toolTip(), price);
+    auto* text_box = find<QPlainTextEdit>("编辑框4");
+    const auto boxes = [&] { return QStringList{this->price(), text_box->toPlainText()}; };
+
+    acquire(1);
+    ASSERT_TRUE(poll_until_ended(10000));
+    click_row(0);
+    const QStringList row_shown{cell(0, 1), cell(0, 2)};
+    ASSERT_FALSE(row_shown[1].isEmpty());
+    EXPECT_EQ(boxes(), row_shown);
+    acquire(1);  // the row shown stays shown; the price is one hover away
+    EXPECT_EQ(boxes(), row_shown);
+    EXPECT_EQ(projects->toolTip(), price);
+
+    find<QLineEdit>("编辑框1")->setText(QStringLiteral("微信"));
+    click_and_wait_for_catalogue("按钮1");
+    EXPECT_EQ(boxes(), (QStringList{price, QString()})) << "after 搜索";
+    message_box::take_shown();  // what the search found
+    EXPECT_TRUE(list()->selectionModel()->selectedRows().isEmpty());
+
+    click_row(1);
+    EXPECT_EQ(boxes(), (QStringList{cell(1, 1), cell(1, 2)}));
+    const int other = projects->currentIndex() == 0 ? 1 : 0;
+    ASSERT_GT(projects->count(), 1);
+    choose("组合框1", other);
+    const QString other_price =
+        QStringLiteral("单价:") + from_gbk(session_.projects.prices[static_cast<std::size_t>(other)]) + "码币";
+    EXPECT_EQ(boxes(), (QStringList{other_price, QString()})) << "after a project is chosen";
+    EXPECT_EQ(projects->toolTip(), other_price);
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
 // The poll that runs by itself goes on through a rental run the service refuses, message and
 // all; only the person stops it.
 TEST_F(NumbersTest, APollByItselfGoesOnThroughAFailedRun) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <filesystem>
@@ -188,6 +189,23 @@ TEST_F(SettingsWindowTest, TypedTextIsRepairedWhenThePersonHasFinished) {
         QTest::keyClick(edit, Qt::Key_Return);
         EXPECT_EQ(edit->text(), c.expected);
     }
+    // A character a number box drops is told at the box, not dropped without a word.
+    for (const auto& [typed, left, told] : {std::tuple{"-5", "5", true}, std::tuple{"7", "7", false}}) {
+        SCOPED_TRACE(typed);
+        auto* interval = find<QLineEdit>("编辑框1");
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        interval->setFocus();
+        interval->selectAll();
+        QTest::keyClicks(interval, QString::fromUtf8(typed));
+        EXPECT_EQ(interval->text(), QString::fromUtf8(left));
+        EXPECT_EQ(QToolTip::isVisible(), told);
+        if (told) {
+            EXPECT_EQ(QToolTip::text(), QStringLiteral("这里只能输入数字"));
+        }
+    }
+    QToolTip::hideText();
+
     // Leaving a box repairs it too, and so does 保存 for a box the person is still in.
     auto* interval = find<QLineEdit>("编辑框1");
     interval->setFocus();
@@ -226,13 +244,14 @@ TEST_F(SettingsWindowTest, ValuesRepairedOnSaveAreTold) {
     type_into("编辑框2", "99");  // still in the box when 保存 is pressed
     QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
     EXPECT_EQ(message_box::take_shown(),
-              QStringList{QStringLiteral("保存成功\n获取验证码间隔时间已由0改为3\n持续验证码时间已由99改为15")});
+              QStringList{QStringLiteral(
+                  "保存成功\n获取验证码间隔时间为3到3600秒, 已改为3\n持续验证码时间为2到15分钟, 已改为15")});
     const VerificationSettings saved = load_verification_settings(SettingsFile(settings_path_));
     EXPECT_EQ(saved.interval + "|" + saved.duration + "|" + saved.keyword + "|" + saved.digits, "3|15|ab|1");
 
     type_into("编辑框2", "");
     QTest::mouseClick(find<QPushButton>("按钮1"), Qt::LeftButton);
-    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功\n持续验证码时间已由空白改为15")})
+    EXPECT_EQ(message_box::take_shown(), QStringList{QStringLiteral("保存成功\n持续验证码时间为2到15分钟, 已改为15")})
         << "told once: the earlier repairs are not told again";
 }
 
