@@ -450,6 +450,13 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
                                            : proxy_failure(code, h, route, secure);
         return performed;
     }
+    // The peer hung up inside its header block: a broken answer, whatever its status line
+    // said, and nothing in it (a Location above all) is taken.
+    if (ex.in_headers) {
+        performed.ok = false;
+        performed.failure = ex.unusable();
+        return performed;
+    }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &performed.status);
     if (refused_credentials(h, route, secure)) {
         performed.ok = false;
