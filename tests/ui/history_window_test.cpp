@@ -436,7 +436,7 @@ TEST_F(HistoryWindowTest, AKeptPlaceOffTheScreenIsNotUsed) {
         window_->setAttribute(Qt::WA_DeleteOnClose, false);
         show_over(window_.get(), nullptr);
         EXPECT_TRUE(screen.contains(window_->frameGeometry()))
-            << "kept at " << kept.x() << "," << kept.y() << ": opened at " << window_->x() << "," << window_->y() << " " << window_->frameGeometry().width() << "x" << window_->frameGeometry().height();
+            << "kept at " << kept.x() << "," << kept.y() << ": opened at " << window_->x() << "," << window_->y();
         window_.reset();
     }
 }
