@@ -128,7 +128,7 @@ const std::vector<WordList>& word_lists() {
              // Vietnamese
              U"đơn hàng", U"mã đơn", U"mã đơn hàng", U"tài khoản", U"tk", U"số dư", U"số tiền", U"hotline",
              U"tổng đài", U"mã vận đơn", U"vận đơn", U"mã giao dịch", U"giao dịch", U"gd", U"mã khuyến mãi",
-             U"khuyến mãi", U"mã giảm giá", U"mã ưu đãi", U"mã dự thưởng", U"số thẻ", U"thẻ", U"mã khách hàng",
+             U"khuyến mãi", U"mã giảm giá", U"mã ưu đãi", U"mã dự thưởng", U"số thẻ", U"mã khách hàng",
              U"mã hóa đơn", U"hóa đơn", U"mã tra cứu", U"mã đặt chỗ", U"mã vé", U"số điện thoại", U"sđt",
              U"mã số thuế", U"mã hồ sơ", U"liên hệ",
              // Indonesian, Malay
@@ -196,12 +196,12 @@ const std::vector<WordList>& word_lists() {
              U"시간", U"일", U"시", U"건", U"개", U"회", U"min", U"mins", U"minute*", U"sec", U"secs", U"second*",
              U"hour*", U"hr", U"hrs", U"day*", U"week*", U"month*", U"year*", U"gb", U"mb", U"kb", U"tb", U"km",
              U"kg", U"pcs", U"points", U"pts", U"times", U"people", U"минут*", U"мин", U"мин.", U"сек*", U"час*",
-             U"дн*", U"день", U"лет", U"год*", U"шт", U"минуты", U"minutos", U"segundos", U"horas", U"días",
+             U"дн*", U"день", U"лет", U"год", U"года", U"шт", U"минуты", U"minutos", U"segundos", U"horas", U"días",
              U"dias", U"minuten", U"sekunden", U"stunden", U"tage*", U"heures", U"jours", U"phút", U"giây", U"giờ",
              U"ngày", U"menit", U"detik", U"jam", U"hari", U"dakika*", U"saniye*", U"saat*", U"gün*", U"دقیقه",
              U"دقائق", U"دقيقة", U"ثانية", U"ثانیه", U"ساعة", U"ساعت", U"دقيقه", U"דקות", U"דקה", U"שניות", U"分以内",
              U"分間", U"時間", U"minutes", U"minuti", U"minuter", U"minuut", U"perc", U"dk", U"lần", U"tháng", U"năm",
-             U"ay", U"yıl", U"bulan", U"tahun", U"mes*", U"meses", U"año*", U"ano*", U"jahr*", U"monat*", U"ml",
+             U"ay", U"yıl", U"bulan", U"tahun", U"mes", U"meses", U"año", U"años", U"ano", U"anos", U"jahr*", U"monat*", U"ml",
              U"км", U"кг", U"гб", U"мб",
          }},
         {WordKind::month,
@@ -244,7 +244,7 @@ const std::vector<WordList>& word_lists() {
              U"in", U"on", U"at", U"or", U"e", U"y", U"et", U"und", U"và", U"dan", U"ve", U"و", U"في", U"إلى",
              U"الى", U"على", U"من", U"acesso", U"acceso", U"accès", U"d'", U"temporaire", U"temporary",
              U"temporal", U"temporário", U"temporär", U"временный", U"ваша", U"ваши", U"tuo", U"il", U"uw", U"je",
-             U"twój", U"jest", U"si", U"sizin", U"kodunuz", U"dein", U"jouw", U"din", U"du",
+             U"twój", U"jest", U"si", U"sizin", U"kodunuz", U"jouw",
          }},
     };
     // clang-format on
