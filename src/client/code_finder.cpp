@@ -179,7 +179,9 @@ private:
 
     void dashed(std::uint32_t i, std::uint32_t j) {
         // A prefix of letters before digits: the digits are the code.
-        if (tokens_[i].kind == TokenKind::ascii && tokens_[i].size() <= 5) {
+        const std::string prefix = token_text(tokens_[i]);
+        if (tokens_[i].size() <= 5 &&
+            std::none_of(prefix.begin(), prefix.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             bool digits_after = true;
             std::string digits;
             for (std::uint32_t k = i + 1; k < j; ++k) {

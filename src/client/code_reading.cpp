@@ -23,7 +23,7 @@ SmsReading::SmsReading(std::string_view utf8) : chars_(read_sms_chars(utf8)) {
     find_signatures();
     std::size_t words = 0, ideo = 0;
     for (const Token& t : tokens_) ++(t.kind == TokenKind::ideo ? ideo : words);
-    short_ = words + ideo / 2 <= 4;
+    short_ = words + ideo / 3 <= 3;
 }
 
 bool SmsReading::word_split(std::size_t at) const {

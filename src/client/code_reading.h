@@ -71,7 +71,7 @@ protected:
     bool gap_has_clause_end(std::size_t from, std::size_t to) const;
     // A code or context word in the candidate's sentence.
     bool context_in_sentence(std::uint32_t begin, std::uint32_t end) const;
-    // Little besides the number: four words or so.
+    // Little besides the number: three words or so.
     bool short_message() const { return short_; }
     // A message written in capitals: its capital words are words, not codes.
     bool mostly_capitals(std::uint32_t begin, std::uint32_t end) const;
