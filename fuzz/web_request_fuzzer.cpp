@@ -120,9 +120,9 @@ private:
             const std::size_t end = request.find("\r\n\r\n");
             if (end != std::string::npos) {
                 std::size_t body = 0;
-                const std::size_t field = request.find("Content-Length:");
+                const std::size_t field = request.find("\r\nContent-Length:");
                 if (field != std::string::npos && field < end)
-                    body = std::strtoul(request.c_str() + field + 15, nullptr, 10);
+                    body = std::strtoul(request.c_str() + field + 17, nullptr, 10);
                 if (request.size() >= end + 4 + body) return;
             }
             pollfd p{fd, POLLIN, 0};

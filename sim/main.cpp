@@ -1,4 +1,4 @@
-// quorvel-sim: a local stand-in for the SMS-code service, on 127.0.0.1 only.
+// quorvel-sim: a local stand-in for the SMS-code service, on the loopback addresses only.
 // Run with --help for the switches; sim/README.md describes them.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,7 +23,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quorvel-sim [--port N] [switches]\n"
-    "  --port N                    port on 127.0.0.1 (0: any free port; default 18080)\n"
+    "  --port N                    port on 127.0.0.1 and ::1 (0: any free port; default 18080)\n"
     "  --account NAME:PASSWORD     another account besides demo/demo123 (repeatable)\n"
     "  --projects N                serve N generated projects instead of the built-in catalogue\n"
     "  --retries K                 answer K times \"请重试\" before each number\n"
@@ -233,6 +234,58 @@ void serve(sim::Service& service, const httplib::Request& req, httplib::Response
     }
 }
 
+// A loopback socket of `family` bound to `port` (0: any), or -1.
+int bound_socket(int family, int port) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int ok = -1;
+    if (family == AF_INET6) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (ok != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool has_ipv6_loopback() {
+    const int fd = bound_socket(AF_INET6, 0);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// A port free on 127.0.0.1 and, with `ipv6`, on ::1 as well; 0 when none was found.
+int free_port_pair(bool ipv6) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int v4 = bound_socket(AF_INET, 0);
+        if (v4 < 0) return 0;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length);
+        const int port = ntohs(address.sin_port);
+        const int v6 = ipv6 ? bound_socket(AF_INET6, port) : -1;
+        ::close(v4);
+        if (!ipv6) return port;
+        if (v6 >= 0) {
+            ::close(v6);
+            return port;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,20 +339,33 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // The same service on both loopback addresses, so that "localhost" reaches it however the
+    // machine's hosts file orders them (directly, or through a proxy that resolves it itself).
+    httplib::Server v4, v6;
     auto handler = [&service](const httplib::Request& req, httplib::Response& res) { serve(service, req, res); };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
-
-    int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound <= 0) {
+    for (httplib::Server* server : {&v4, &v6}) {
+        server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+        server->Get(".*", handler);
+        server->Post(".*", handler);
+    }
+    const bool ipv6 = has_ipv6_loopback();
+    if (!ipv6) std::fprintf(stderr, "quorvel-sim: this machine has no IPv6 loopback; listening on 127.0.0.1 only\n");
+    const int chosen = port == 0 ? free_port_pair(ipv6) : port;
+    if (chosen <= 0 || !v4.bind_to_port("127.0.0.1", chosen)) {
         std::fprintf(stderr, "quorvel-sim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    service.set_origin("http://127.0.0.1:" + std::to_string(bound));
-    std::printf("quorvel-sim listening on 127.0.0.1:%d\n", bound);
+    if (ipv6 && !v6.bind_to_port("::1", chosen)) {
+        std::fprintf(stderr, "quorvel-sim: cannot listen on [::1]:%d\n", chosen);
+        return 1;
+    }
+    service.set_origin("http://127.0.0.1:" + std::to_string(chosen));
+    if (ipv6)
+        std::printf("quorvel-sim listening on 127.0.0.1:%d and [::1]:%d\n", chosen, chosen);
+    else
+        std::printf("quorvel-sim listening on 127.0.0.1:%d\n", chosen);
     std::printf("demo account: user name \"demo\", password \"demo123\"\n");
     std::fflush(stdout);
-    return server.listen_after_bind() ? 0 : 1;
+    if (ipv6) std::thread([&v6] { std::exit(v6.listen_after_bind() ? 0 : 1); }).detach();
+    return v4.listen_after_bind() ? 0 : 1;
 }

@@ -295,10 +295,6 @@
         <translation>the history file cannot be opened: the numbers rented now are not kept in the history</translation>
     </message>
     <message>
-        <source>历史记录无法写入（磁盘已满？）：有些号码没有记入历史</source>
-        <translation>the history cannot be written (disk full?): some numbers are not kept in the history</translation>
-    </message>
-    <message>
         <source>历史记录文件是链接或属于其他用户，没有打开：这次租到的号码不会记入历史</source>
         <translation>the history file is a link or another user&apos;s and was not opened: the numbers rented now are not kept in the history</translation>
     </message>
@@ -647,6 +643,38 @@ each number&apos;s line says its own.
     <message>
         <source>%1：请重新运行 quorvel-cli login</source>
         <translation>%1: run quorvel-cli login again</translation>
+    </message>
+    <message>
+        <source>历史记录正被其他程序占用</source>
+        <translation>another program is holding the history</translation>
+    </message>
+    <message>
+        <source>磁盘已满</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>文件或文件夹是只读的</source>
+        <translation>the file or its folder is read-only</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>the write failed</translation>
+    </message>
+    <message>
+        <source>历史记录无法写入（%1）：有些号码没有记入历史</source>
+        <translation>the history cannot be written (%1): some numbers are not in the history</translation>
+    </message>
+    <message>
+        <source>历史记录暂时无法写入（%1）：号码已存入 %2，下次打开历史记录时补记</source>
+        <translation>the history cannot be written just now (%1): the numbers are kept in %2 and written in the next time the history is opened</translation>
+    </message>
+    <message>
+        <source>（服务器重定向到了不允许的地址，或重定向成环）</source>
+        <translation> (the server redirected to an address that is not allowed, or in a loop)</translation>
+    </message>
+    <message>
+        <source>（服务器应答的头部超过上限）</source>
+        <translation> (the header block of the answer is over the limit)</translation>
     </message>
 </context>
 <context>
@@ -1669,12 +1697,32 @@ each number&apos;s line says its own.
         <translation>The history file cannot be opened; numbers are not recorded in this run.</translation>
     </message>
     <message>
-        <source>历史记录无法写入(磁盘已满?),部分号码没有记录。</source>
-        <translation>The history cannot be written (disk full?); some numbers were not recorded.</translation>
-    </message>
-    <message>
         <source>历史记录文件是链接或属于其他用户,没有打开,本次运行不记录号码。</source>
         <translation>The history file is a link or belongs to another user; it was not opened and numbers are not recorded in this run.</translation>
+    </message>
+    <message>
+        <source>历史记录正被其他程序占用</source>
+        <translation>another program is holding the history</translation>
+    </message>
+    <message>
+        <source>磁盘已满</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>文件或文件夹是只读的</source>
+        <translation>the file or its folder is read-only</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>the write failed</translation>
+    </message>
+    <message>
+        <source>历史记录无法写入(%1),部分号码没有记录。</source>
+        <translation>The history cannot be written (%1); some numbers were not recorded.</translation>
+    </message>
+    <message>
+        <source>历史记录暂时无法写入(%1),号码已另存,下次打开历史记录时补记。</source>
+        <translation>The history cannot be written just now (%1); the numbers are kept aside and written in the next time the history is opened.</translation>
     </message>
 </context>
 <context>

@@ -121,7 +121,7 @@ void CodeWatch::answered(const ServiceAnswer& answer) {
         service_answered_ = true;
         return;
     }
-    failure_ = gbk_to_utf8(endpoints::failure_text(answer).gbk());
+    failure_ = failure_reason(answer);
     if (++failed_in_a_row_ >= kFailedPollsInARow) service_failed_ = true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "cli/secret_service.h"
 #include "files/program_directory.h"
 #include "platform/keyring_module.h"
 
@@ -13,6 +14,12 @@
 #endif
 
 namespace quorvel::cli {
+namespace {
+
+// The desktop client's entries: QtKeychain's service name in quorvel-keyring.so.
+constexpr const char* kServiceName = "Quorvel";
+
+}  // namespace
 
 Keyring::~Keyring() {
     // Qt's application ends here, not among the exit handlers after main.
@@ -48,6 +55,11 @@ bool Keyring::open() {
 }
 
 std::string Keyring::load(const std::string& key) {
+    // The Secret Service straight away, without Qt; the desktop's other stores (KWallet) and
+    // an entry not found there through the module, as the desktop client reads them.
+    if (const std::optional<std::string> found = secret_service_password(kServiceName, key, timeout_ms_);
+        found && !found->empty())
+        return *found;
     if (!open()) return {};
     char* password = reinterpret_cast<QuorvelKeyringLoad>(::dlsym(module_, kKeyringLoadName))(key.c_str(), timeout_ms_);
     if (!password) return {};

@@ -1,12 +1,25 @@
 #include "cli/recording.h"
 #include "cli/language.h"
 
+#include "cli/interrupt.h"
 #include "client/code_poll.h"
+#include "client/history_spool.h"
 #include "client/history_store.h"
 #include "settings/extended_settings.h"
 #include "text/charset.h"
 
 namespace quorvel::cli {
+namespace {
+
+// Why the history could not be written, from the recorder's word for it.
+std::string history_cause_text(const std::string& word) {
+    if (word == history_cause_word(HistoryCause::busy)) return say(ui_text("cli", "历史记录正被其他程序占用"));
+    if (word == history_cause_word(HistoryCause::full)) return say(ui_text("cli", "磁盘已满"));
+    if (word == history_cause_word(HistoryCause::read_only)) return say(ui_text("cli", "文件或文件夹是只读的"));
+    return say(ui_text("cli", "写入失败"));
+}
+
+}  // namespace
 
 std::unique_ptr<HistoryRecorder> open_recorder(Session& session) {
     HistoryRecorder::Options options;
@@ -16,12 +29,15 @@ std::unique_ptr<HistoryRecorder> open_recorder(Session& session) {
                                                   const std::string& number) {
         return history_code(text, state, number, click_settings_of(file));
     };
+    // A script may wait out another program's hold on the history; Ctrl-C keeps the rest aside.
+    options.give_up = [] { return interrupted(); };
+    options.give_up_at_end = false;
     Output& out = session.out();
-    options.on_notice = [&out](HistoryNotice notice, const std::string& set_aside_as) {
+    const std::string spool = history_spool_path(options.path);
+    options.on_notice = [&out, spool](HistoryNotice notice, const std::string& detail) {
         switch (notice) {
         case HistoryNotice::set_aside:
-            out.error(
-                say(ui_text("cli", "历史记录文件已损坏或无法打开，已改名为 %1，并新建了历史记录"), {set_aside_as}));
+            out.error(say(ui_text("cli", "历史记录文件已损坏或无法打开，已改名为 %1，并新建了历史记录"), {detail}));
             break;
         case HistoryNotice::read_only:
             out.error(say(ui_text("cli", "历史记录文件是只读的：这次租到的号码不会记入历史")));
@@ -30,7 +46,12 @@ std::unique_ptr<HistoryRecorder> open_recorder(Session& session) {
             out.error(say(ui_text("cli", "历史记录文件无法打开：这次租到的号码不会记入历史")));
             break;
         case HistoryNotice::unwritable:
-            out.error(say(ui_text("cli", "历史记录无法写入（磁盘已满？）：有些号码没有记入历史")));
+            out.error(
+                say(ui_text("cli", "历史记录无法写入（%1）：有些号码没有记入历史"), {history_cause_text(detail)}));
+            break;
+        case HistoryNotice::spooled:
+            out.error(say(ui_text("cli", "历史记录暂时无法写入（%1）：号码已存入 %2，下次打开历史记录时补记"),
+                          {history_cause_text(detail), spool}));
             break;
         case HistoryNotice::foreign:
             out.error(say(ui_text("cli", "历史记录文件是链接或属于其他用户，没有打开：这次租到的号码不会记入历史")));
@@ -39,8 +60,9 @@ std::unique_ptr<HistoryRecorder> open_recorder(Session& session) {
     };
     if (options.path.empty()) out.error(say(ui_text("cli", "没有放历史记录的地方：这次租到的号码不会记入历史")));
     auto recorder = std::make_unique<HistoryRecorder>(std::move(options));
-    // Opened (and told about) before anything is looked up or rented.
-    recorder->flush(std::chrono::seconds(30));
+    // Opened (and told about) before anything is looked up or rented, unless another program
+    // holds the history: the rental goes on meanwhile and its records wait their turn.
+    recorder->flush(std::chrono::seconds(3));
     return recorder;
 }
 

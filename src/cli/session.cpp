@@ -129,8 +129,17 @@ void Session::apply_proxy() {
     proxy_setup::apply(s, std::move(password));
 }
 
+std::string failure_reason(const ServiceAnswer& answer) {
+    std::string reason = say(endpoints::failure_text(answer));
+    if (answer.reached()) return reason;
+    if (answer.failure == Failure::redirect_refused)
+        reason += say(ui_text("cli", "（服务器重定向到了不允许的地址，或重定向成环）"));
+    if (answer.failure == Failure::header_limit) reason += say(ui_text("cli", "（服务器应答的头部超过上限）"));
+    return reason;
+}
+
 ExitStatus Session::unreachable(const ServiceAnswer& answer) {
-    out_.error(say(endpoints::failure_text(answer)));
+    out_.error(failure_reason(answer));
     return ExitStatus::service;
 }
 

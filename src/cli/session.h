@@ -17,6 +17,11 @@
 
 namespace quorvel::cli {
 
+// Why an exchange did not reach the service, as the person is told it (UTF-8): what the
+// desktop client says, with what a script needs to tell the causes apart (a refused redirect,
+// a header block over the limit).
+std::string failure_reason(const ServiceAnswer& answer);
+
 class Session {
 public:
     Session(const Invocation& invocation, Output& out);

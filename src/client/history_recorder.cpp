@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "client/code_finder.h"
+#include "client/history_spool.h"
 #include "text/text.h"
 
 namespace quorvel {
@@ -70,6 +71,9 @@ struct HistoryRecorder::Pairing {
 
 HistoryRecorder::HistoryRecorder(Options options)
     : options_(std::move(options)), pairing_(std::make_unique<Pairing>()) {
+    spool_path_ = history_spool_path(options_.path);
+    store_.set_busy_wait(options_.busy_wait,
+                         [this, give_up = options_.give_up] { return ending_.load() || (give_up && give_up()); });
     if (!options_.now_ms) options_.now_ms = system_now_ms;
     if (!options_.stamp) options_.stamp = [now = options_.now_ms] { return local_stamp(now()); };
     if (!options_.code_of)
@@ -85,6 +89,7 @@ HistoryRecorder::~HistoryRecorder() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    if (options_.give_up_at_end) ending_ = true;
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
 }
@@ -131,30 +136,87 @@ void HistoryRecorder::open_database() {
         opened_ = opening.outcome;
     }
     writable_ = opening.outcome == HistoryOpenOutcome::opened || opening.outcome == HistoryOpenOutcome::set_aside;
+    // Busy past the wait, a full disk: this run's records wait in the spool for the next one.
+    const HistoryCause cause = store_.last_failure_cause();
+    spool_only_ = opening.outcome == HistoryOpenOutcome::failed && !options_.path.empty() &&
+                  (cause == HistoryCause::busy || cause == HistoryCause::full);
+    spool_pending_ = true;
     switch (opening.outcome) {
     case HistoryOpenOutcome::opened: break;
     case HistoryOpenOutcome::set_aside: tell(HistoryNotice::set_aside, opening.set_aside_as); break;
     case HistoryOpenOutcome::read_only: tell(HistoryNotice::read_only); break;
     case HistoryOpenOutcome::foreign: tell(HistoryNotice::foreign); break;
     case HistoryOpenOutcome::failed:
-        // No path at all means no history was asked for.
-        if (!options_.path.empty()) tell(HistoryNotice::unavailable, opening.set_aside_as);
+        // No path at all means no history was asked for; rows are kept aside instead.
+        if (!options_.path.empty() && !spool_only_) tell(HistoryNotice::unavailable, opening.set_aside_as);
         break;
     }
+    // What an earlier program could not write goes in first.
+    write_in_spool();
     if (writable_ && store_.remove_older_than(options_.now_ms() - std::int64_t{options_.keep_days} * 86400000) < 0)
         write_failed();
 }
 
+bool HistoryRecorder::write_in_spool() {
+    if (!spool_pending_) return true;
+    if (!writable_) return false;
+    const bool written = drain_spool(spool_path_, [this](const std::vector<HistoryRecord>& records) {
+        return store_.in_transaction([&] {
+            for (const HistoryRecord& r : records)
+                if (store_.put_whole(r) == 0) return false;
+            return true;
+        });
+    });
+    if (!written) return false;
+    spool_pending_ = false;
+    // Rows of this run that were only in the spool now have their record.
+    for (auto& [row, paired] : pairing_->rows) {
+        if (paired.record != 0) continue;
+        paired.record = store_.put_whole(paired.known);
+        if (paired.record == 0) return false;
+        pairing_->records.insert(paired.record);
+    }
+    return true;
+}
+
+void HistoryRecorder::keep_aside(const HistoryRecord& record) {
+    const char* cause = history_cause_word(store_.last_failure_cause());
+    std::string error;
+    if (spool_path_.empty() || !spool_record(spool_path_, record, error)) {
+        tell(HistoryNotice::unwritable, cause);
+        return;
+    }
+    spool_pending_ = true;
+    tell(HistoryNotice::spooled, cause);
+}
+
+void HistoryRecorder::save(PairedRecord& paired, const std::function<bool(std::int64_t record)>& write) {
+    if (!writable_ && !spool_only_) return;
+    // While the spool holds records, a change goes after them, never past them.
+    if (write_in_spool()) {
+        const bool had_record = paired.record != 0;
+        if (had_record ? write(paired.record) : (paired.record = store_.put_whole(paired.known)) != 0) {
+            if (!had_record) pairing_->records.insert(paired.record);
+            return;
+        }
+        if (store_.last_failure_is_damage()) {
+            write_failed();
+            return;
+        }
+    }
+    keep_aside(paired.known);
+}
+
 void HistoryRecorder::write_failed() {
     if (!store_.last_failure_is_damage()) {
-        tell(HistoryNotice::unwritable);
+        tell(HistoryNotice::unwritable, history_cause_word(store_.last_failure_cause()));
         return;
     }
     // Damaged while in use: the file is set aside like one found damaged at the start (once:
     // a file that breaks again is only told about). The rows of the list belonged to the old
     // file; they are not recorded further.
     if (reopened_) {
-        tell(HistoryNotice::unwritable);
+        tell(HistoryNotice::unwritable, history_cause_word(store_.last_failure_cause()));
         return;
     }
     reopened_ = true;
@@ -166,8 +228,9 @@ void HistoryRecorder::write_failed() {
 void HistoryRecorder::rented(RowId row, RentalFacts facts) {
     const std::int64_t at = options_.now_ms();
     post([this, row, facts = std::move(facts), at] {
-        if (!writable_) return;
-        HistoryRecord record;
+        if (!writable_ && !spool_only_) return;
+        PairedRecord paired;
+        HistoryRecord& record = paired.known;
         record.account = facts.account;
         record.rented_at_ms = at;
         record.project_id = facts.project_id;
@@ -175,32 +238,36 @@ void HistoryRecorder::rented(RowId row, RentalFacts facts) {
         record.region = facts.region;
         record.operator_name = facts.operator_name;
         record.number = facts.number;
-        const std::int64_t id = store_.insert(record);
-        if (id == 0) {
-            write_failed();
-            return;
-        }
-        pair_with(row, {id, at, facts.number});
+        save(paired, [](std::int64_t) { return true; });
+        pair_with(row, std::move(paired));
     });
 }
 
-void HistoryRecorder::apply_update(std::int64_t record, std::int64_t rented_at_ms, const std::string& number,
-                                   const std::string& code_cell, const std::string& state_cell, std::int64_t at_ms) {
+void HistoryRecorder::apply_update(RowId row, const std::string& code_cell, const std::string& state_cell,
+                                   std::int64_t at_ms) {
+    const auto it = pairing_->rows.find(row);
+    if (it == pairing_->rows.end()) return;
+    PairedRecord& paired = it->second;
+    HistoryRecord& known = paired.known;
     const HistoryState state = state_of_cell(state_cell);
     std::optional<std::int64_t> code_ms;
-    if (state == HistoryState::received) code_ms = std::max<std::int64_t>(0, at_ms - rented_at_ms);
-    if (!store_.write_result(record, code_cell, options_.code_of(code_cell, state_cell, number), state_cell, state,
-                             code_ms))
-        write_failed();
+    if (state == HistoryState::received) code_ms = std::max<std::int64_t>(0, at_ms - known.rented_at_ms);
+    const std::string code = options_.code_of(code_cell, state_cell, known.number);
+    known.sms_text = code_cell;
+    known.code = code;
+    known.state_cell = state_cell;
+    known.state = state;
+    if (!known.code_ms) known.code_ms = code_ms;
+    save(paired,
+         [&](std::int64_t record) { return store_.write_result(record, code_cell, code, state_cell, state, code_ms); });
 }
 
 void HistoryRecorder::updated(RowId row, std::string code_cell, std::string state_cell) {
     const std::int64_t at = options_.now_ms();
     post([this, row, code_cell = std::move(code_cell), state_cell = std::move(state_cell), at]() mutable {
-        if (!writable_ || pairing_->gone.count(row)) return;
-        const auto it = pairing_->rows.find(row);
-        if (it != pairing_->rows.end()) {
-            apply_update(it->second.record, it->second.rented_at_ms, it->second.number, code_cell, state_cell, at);
+        if ((!writable_ && !spool_only_) || pairing_->gone.count(row)) return;
+        if (pairing_->rows.count(row)) {
+            apply_update(row, code_cell, state_cell, at);
             return;
         }
         // Its append (or its pairing after a restart) is on the way.
@@ -216,8 +283,15 @@ void HistoryRecorder::left(RowId row) { leave(row, false); }
 void HistoryRecorder::leave(RowId row, bool blacklisted) {
     post([this, row, blacklisted] {
         pairing_->early.erase(row);
-        const auto paired = pairing_->unpair(row);
-        if (paired && writable_ && !store_.leave_list(paired->record, blacklisted)) write_failed();
+        auto paired = pairing_->unpair(row);
+        if (!paired) return;
+        HistoryRecord& known = paired->known;
+        known.in_list = false;
+        if (blacklisted)
+            known.state = HistoryState::blacklisted;
+        else if (known.state == HistoryState::waiting)
+            known.state = HistoryState::no_code;
+        save(*paired, [&](std::int64_t record) { return store_.leave_list(record, blacklisted); });
     });
 }
 
@@ -230,7 +304,7 @@ void HistoryRecorder::restore(std::string account, std::int32_t window_minutes,
             for (const HistoryRecord& r : store_.in_list(account)) {
                 if (pairing_->records.count(r.id) || pairing_->offered.count(r.id)) continue;
                 if (window_minutes > 0 && r.rented_at_ms >= cutoff) {
-                    pairing_->offered[r.id] = {r.id, r.rented_at_ms, r.number};
+                    pairing_->offered[r.id] = {r.id, r};
                     RestoredRow back;
                     back.record_id = r.id;
                     back.row = NewNumberRow{r.number, r.project_id, r.region, r.operator_name};
@@ -248,12 +322,11 @@ void HistoryRecorder::restore(std::string account, std::int32_t window_minutes,
 }
 
 void HistoryRecorder::pair_with(RowId row, PairedRecord paired) {
-    pairing_->pair(row, paired);
+    pairing_->pair(row, std::move(paired));
     if (const auto early = pairing_->early.find(row); early != pairing_->early.end()) {
         const Pairing::Early e = std::move(early->second);
         pairing_->early.erase(early);
-        if (writable_)
-            apply_update(paired.record, paired.rented_at_ms, paired.number, e.code_cell, e.state_cell, e.at_ms);
+        apply_update(row, e.code_cell, e.state_cell, e.at_ms);
     }
 }
 
@@ -272,7 +345,7 @@ void HistoryRecorder::adopt(std::vector<std::pair<RowId, std::int64_t>> rows) {
 void HistoryRecorder::follow(RowId row, std::int64_t record) {
     post([this, row, record] {
         if (!writable_ || pairing_->records.count(record)) return;
-        if (const auto found = store_.find(record)) pair_with(row, {record, found->rented_at_ms, found->number});
+        if (const auto found = store_.find(record)) pair_with(row, {record, *found});
     });
 }
 

@@ -50,8 +50,9 @@ enum class HistoryNotice {
     set_aside,    // the file was damaged or could not be opened: renamed, a new one started
     read_only,    // the file is read-only: nothing of this run is recorded
     unavailable,  // no database at all this run
-    unwritable,   // a write failed (a full disk): records of this run may be missing
+    unwritable,   // a write failed, and so did keeping it aside: records of this run may be missing
     foreign,      // the file is a symbolic link or another user's: not opened, nothing recorded
+    spooled,      // a write failed (busy, full, read-only): kept aside, written in at the next chance
 };
 
 // The code in an SMS text for the history's 验证码 column: the code a click shows (cut out by
@@ -70,7 +71,17 @@ public:
         // "20240131-235959" for a set-aside file's name; from now_ms in UTC when empty.
         std::function<std::string()> stamp;
         // On the recorder's thread, at most once per kind; must not wait for the window thread.
-        std::function<void(HistoryNotice, const std::string& set_aside_as)> on_notice;
+        // `detail`: where the file went (set_aside), or why a write failed (unwritable,
+        // spooled: history_cause_word).
+        std::function<void(HistoryNotice, const std::string& detail)> on_notice;
+        // How long an open or a write waits out another program's hold on the database
+        // before the record is kept aside in the spool (history_spool.h).
+        std::chrono::milliseconds busy_wait{std::chrono::seconds(90)};
+        // Ends such a wait at once when it returns true (Ctrl-C).
+        std::function<bool()> give_up;
+        // The destructor ends such waits at once (the rest is kept aside), so that the end of
+        // the program never hangs on a busy database; otherwise it waits them out.
+        bool give_up_at_end = true;
         // The code for the 验证码 column; history_code with the click rules off when empty.
         // Runs on the recorder's thread.
         std::function<std::string(const std::string& sms_text, const std::string& state_cell,
@@ -119,15 +130,20 @@ private:
     void tell(HistoryNotice notice, const std::string& path = {});
     void write_failed();
     void leave(RowId row, bool blacklisted);
-    // A row of the list and its record; the code column never takes a piece of the number.
+    // A row of the list and its record: its id (0 while it is only in the spool) and what it
+    // holds as far as this program knows; the code column never takes a piece of the number.
     struct PairedRecord {
         std::int64_t record = 0;
-        std::int64_t rented_at_ms = 0;
-        std::string number;
+        HistoryRecord known;
     };
     void pair_with(RowId row, PairedRecord paired);
-    void apply_update(std::int64_t record, std::int64_t rented_at_ms, const std::string& number,
-                      const std::string& code_cell, const std::string& state_cell, std::int64_t at_ms);
+    void apply_update(RowId row, const std::string& code_cell, const std::string& state_cell, std::int64_t at_ms);
+    // Writes the change just made to `paired.known`: by `write` on its record, by the whole
+    // record while it has none yet; kept aside when the database cannot take it.
+    void save(PairedRecord& paired, const std::function<bool(std::int64_t record)>& write);
+    void keep_aside(const HistoryRecord& record);
+    // Writes the spool into the database, when it holds anything; false while it still does.
+    bool write_in_spool();
 
     Options options_;
 
@@ -138,9 +154,14 @@ private:
     mutable std::mutex opened_mutex_;
     std::optional<HistoryOpenOutcome> opened_;  // under opened_mutex_
 
+    std::atomic<bool> ending_{false};
+    std::string spool_path_;
+
     // The recorder's thread only.
     HistoryStore store_;
     bool writable_ = false;
+    bool spool_only_ = false;     // the database could not be opened for now: records go aside
+    bool spool_pending_ = false;  // the spool may hold records
     bool reopened_ = false;
     unsigned told_ = 0;  // bits of HistoryNotice
     struct Pairing;

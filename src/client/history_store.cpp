@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "client/code_poll.h"
 #include "files/durable_file.h"
@@ -47,7 +48,7 @@ std::optional<double> sorted_percentile(const std::vector<double>& sorted, doubl
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 3000;
+constexpr auto kBusyPause = std::chrono::milliseconds(20);
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS rentals ("
@@ -89,6 +90,11 @@ constexpr const char* kWriteResult =
     " WHERE id = ?1";
 constexpr const char* kLeaveList =
     "UPDATE rentals SET in_list = 0, state = CASE WHEN ?2 THEN 3 WHEN state = 0 THEN 2 ELSE state END WHERE id = ?1";
+constexpr const char* kPutWhole =
+    "UPDATE rentals SET project_id = ?3, project_name = ?4, region = ?5, operator = ?6, sms_text = ?8, code = ?9,"
+    " state_cell = ?10, state = ?11, code_ms = coalesce(code_ms, ?12), in_list = ?13"
+    " WHERE account = ?1 AND rented_at = ?2 AND number = ?7";
+constexpr const char* kFindWhole = "SELECT id FROM rentals WHERE account = ?1 AND rented_at = ?2 AND number = ?3";
 constexpr const char* kInList =
     "SELECT " QUORVEL_HISTORY_COLUMNS " FROM rentals WHERE in_list = 1 AND account = ?1 ORDER BY rented_at, id";
 constexpr const char* kFind = "SELECT " QUORVEL_HISTORY_COLUMNS " FROM rentals WHERE id = ?1";
@@ -248,6 +254,50 @@ void HistoryStore::note_failure() {
 
 bool HistoryStore::last_failure_is_damage() const { return is_damage_code(last_code_); }
 
+const char* history_cause_word(HistoryCause cause) {
+    switch (cause) {
+    case HistoryCause::none: return "";
+    case HistoryCause::busy: return "busy";
+    case HistoryCause::full: return "full";
+    case HistoryCause::read_only: return "read_only";
+    case HistoryCause::other: break;
+    }
+    return "other";
+}
+
+HistoryCause HistoryStore::last_failure_cause() const {
+    switch (last_code_ & 0xFF) {
+    case SQLITE_OK: return HistoryCause::none;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return HistoryCause::busy;
+    case SQLITE_FULL: return HistoryCause::full;
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return HistoryCause::read_only;
+    case SQLITE_IOERR:
+        // A write the disk had no room for.
+        if (last_code_ == SQLITE_IOERR_WRITE || last_code_ == SQLITE_IOERR_FSYNC) return HistoryCause::full;
+        return HistoryCause::other;
+    default: return HistoryCause::other;
+    }
+}
+
+void HistoryStore::set_busy_wait(std::chrono::milliseconds wait, std::function<bool()> give_up) {
+    busy_wait_ = wait;
+    give_up_ = std::move(give_up);
+}
+
+// Another program holds the lock: wait in small steps until the wait is over or the owner
+// gives up, so that a program's end never hangs on someone else's lock.
+int HistoryStore::on_busy(void* self, int count) {
+    auto* store = static_cast<HistoryStore*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0) store->busy_since_ = now;
+    if (store->give_up_ && store->give_up_()) return 0;
+    if (now - store->busy_since_ >= store->busy_wait_) return 0;
+    std::this_thread::sleep_for(kBusyPause);
+    return 1;
+}
+
 bool HistoryStore::exec(const char* sql) {
     if (!db_) return false;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
@@ -290,7 +340,7 @@ bool HistoryStore::open_connection(const std::string& path, bool read_only, bool
         return false;
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_handler(db_, &HistoryStore::on_busy, this);
     read_only_ = read_only;
     return true;
 }
@@ -352,6 +402,18 @@ bool HistoryStore::prepare_schema() {
 }
 
 HistoryOpening HistoryStore::open(const std::string& path, const std::string& stamp) {
+    // A database another program is creating or converting can be busy where SQLite asks no
+    // busy handler (its log's recovery, the change to WAL): the whole opening is tried again.
+    const auto until = std::chrono::steady_clock::now() + busy_wait_;
+    for (;;) {
+        HistoryOpening opening = open_once(path, stamp);
+        if (opening.outcome != HistoryOpenOutcome::failed || last_failure_cause() != HistoryCause::busy) return opening;
+        if ((give_up_ && give_up_()) || std::chrono::steady_clock::now() >= until) return opening;
+        std::this_thread::sleep_for(kBusyPause * 5);
+    }
+}
+
+HistoryOpening HistoryStore::open_once(const std::string& path, const std::string& stamp) {
     HistoryOpening opening;
     if (const FileError e = own_files(path); e != FileError::none) {
         // A FIFO or a device would hang SQLite's open; a directory cannot be one either.
@@ -415,25 +477,68 @@ bool HistoryStore::open_existing(const std::string& path) {
     return true;
 }
 
-std::int64_t HistoryStore::insert(const HistoryRecord& r) {
-    Use s(cached(kInsert));
+namespace {
+
+// ?1..?13 as kInsert names them.
+void bind_record(sqlite3_stmt* s, const HistoryRecord& r) {
+    bind_bytes(s, 1, r.account);
+    sqlite3_bind_int64(s, 2, r.rented_at_ms);
+    bind_bytes(s, 3, r.project_id);
+    bind_bytes(s, 4, r.project_name);
+    bind_bytes(s, 5, r.region);
+    bind_bytes(s, 6, r.operator_name);
+    bind_bytes(s, 7, r.number);
+    bind_bytes(s, 8, r.sms_text);
+    bind_bytes(s, 9, r.code);
+    bind_bytes(s, 10, r.state_cell);
+    sqlite3_bind_int(s, 11, static_cast<int>(r.state));
+    if (r.code_ms)
+        sqlite3_bind_int64(s, 12, *r.code_ms);
+    else
+        sqlite3_bind_null(s, 12);
+    sqlite3_bind_int(s, 13, r.in_list ? 1 : 0);
+}
+
+}  // namespace
+
+std::int64_t HistoryStore::put_whole(const HistoryRecord& r) {
+    {
+        Use s(cached(kPutWhole));
+        if (!s) return 0;
+        bind_record(s.get(), r);
+        if (sqlite3_step(s.get()) != SQLITE_DONE) {
+            note_failure();
+            return 0;
+        }
+    }
+    if (sqlite3_changes(db_) == 0) return insert(r);
+    Use s(cached(kFindWhole));
     if (!s) return 0;
     bind_bytes(s.get(), 1, r.account);
     sqlite3_bind_int64(s.get(), 2, r.rented_at_ms);
-    bind_bytes(s.get(), 3, r.project_id);
-    bind_bytes(s.get(), 4, r.project_name);
-    bind_bytes(s.get(), 5, r.region);
-    bind_bytes(s.get(), 6, r.operator_name);
-    bind_bytes(s.get(), 7, r.number);
-    bind_bytes(s.get(), 8, r.sms_text);
-    bind_bytes(s.get(), 9, r.code);
-    bind_bytes(s.get(), 10, r.state_cell);
-    sqlite3_bind_int(s.get(), 11, static_cast<int>(r.state));
-    if (r.code_ms)
-        sqlite3_bind_int64(s.get(), 12, *r.code_ms);
-    else
-        sqlite3_bind_null(s.get(), 12);
-    sqlite3_bind_int(s.get(), 13, r.in_list ? 1 : 0);
+    bind_bytes(s.get(), 3, r.number);
+    if (sqlite3_step(s.get()) != SQLITE_ROW) {
+        note_failure();
+        return 0;
+    }
+    return sqlite3_column_int64(s.get(), 0);
+}
+
+bool HistoryStore::in_transaction(const std::function<bool()>& work) {
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    if (work() && exec("COMMIT")) return true;
+    const int code = last_code_;
+    const std::string error = last_error_;
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    last_code_ = code;
+    last_error_ = error;
+    return false;
+}
+
+std::int64_t HistoryStore::insert(const HistoryRecord& r) {
+    Use s(cached(kInsert));
+    if (!s) return 0;
+    bind_record(s.get(), r);
     if (sqlite3_step(s.get()) != SQLITE_DONE) {
         note_failure();
         return 0;

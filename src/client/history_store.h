@@ -7,6 +7,7 @@
 // reader see the last committed state without waiting for the writer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -98,12 +99,30 @@ struct HistoryOpening {
     std::string error;         // failed, set_aside: SQLite's word
 };
 
+// Why a write failed, as the person is told it.
+enum class HistoryCause {
+    none,
+    busy,       // another program held the database longer than the wait
+    full,       // the disk (or the person's quota) is full
+    read_only,  // the file or its folder cannot be written
+    other,      // anything else (SQLite's own word in last_error())
+};
+// "busy", "full", "read_only", "other": the word a notice carries.
+const char* history_cause_word(HistoryCause cause);
+
 class HistoryStore {
 public:
+    // How long a connection waits for another program's write lock; 3 s unless told.
+    static constexpr std::chrono::milliseconds kDefaultBusyWait{3000};
     HistoryStore() = default;
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // How long an open or a write waits out another program's lock, retrying (opening a
+    // database another program is setting up, too); `give_up`, when set, ends the wait at
+    // once. Takes effect at the next open.
+    void set_busy_wait(std::chrono::milliseconds wait, std::function<bool()> give_up = {});
 
     // For recording: creates the file and its table when needed. A file that is not a database,
     // is damaged or cannot be opened is renamed aside (with its -wal and -shm) with a time stamp
@@ -121,6 +140,8 @@ public:
     const std::string& last_error() const { return last_error_; }
     // The last failure said the file is damaged (not a database, corrupt).
     bool last_failure_is_damage() const;
+    // Why the last write failed.
+    HistoryCause last_failure_cause() const;
 
     // ---- writing: each call is one transaction; false (or 0) when it failed.
     std::int64_t insert(const HistoryRecord& record);
@@ -129,6 +150,12 @@ public:
                       const std::string& state_cell, HistoryState state, std::optional<std::int64_t> code_ms);
     // The row left the list: blacklisted, or (for a number still waiting) without a code.
     bool leave_list(std::int64_t id, bool blacklisted);
+    // A record as a whole, written over the one of the same account, number and time of
+    // rental, else added (a record kept aside while the database could not be written); its
+    // id, or 0 when it failed.
+    std::int64_t put_whole(const HistoryRecord& record);
+    // Runs `work` in one transaction: committed when it returns true, else rolled back.
+    bool in_transaction(const std::function<bool()>& work);
     // Records of `account` still in a list, oldest first.
     std::vector<HistoryRecord> in_list(const std::string& account);
     // Removes records rented before `cutoff_ms`; the number removed, or -1.
@@ -155,7 +182,9 @@ public:
     std::vector<ProjectChoice> projects();
 
 private:
+    HistoryOpening open_once(const std::string& path, const std::string& stamp);
     bool open_connection(const std::string& path, bool read_only, bool create);
+    static int on_busy(void* self, int count);
     bool prepare_schema();
     bool healthy();
     bool ours_or_absent();
@@ -166,6 +195,9 @@ private:
 
     sqlite3* db_ = nullptr;
     bool read_only_ = false;
+    std::chrono::milliseconds busy_wait_ = kDefaultBusyWait;
+    std::function<bool()> give_up_;
+    std::chrono::steady_clock::time_point busy_since_{};
     int last_code_ = 0;
     std::string last_error_;
     std::map<const char*, sqlite3_stmt*> statements_;

@@ -86,7 +86,9 @@ ShownText failure_text(const ServiceAnswer& answer) {
             return ui_text("core", "服务暂时不可用(HTTP %1)，请稍后再试").arg(std::int64_t{answer.status});
         return ui_text("core", "服务暂时不可用，请稍后再试");
     case Failure::none:
-    case Failure::connect: break;
+    case Failure::connect:
+    case Failure::redirect_refused:
+    case Failure::header_limit: break;
     }
     return unreachable_text();
 }
@@ -101,7 +103,9 @@ bool failed_at_proxy(const ServiceAnswer& answer) {
     case Failure::proxy_or_service: return true;
     case Failure::service_error:
     case Failure::none:
-    case Failure::connect: break;
+    case Failure::connect:
+    case Failure::redirect_refused:
+    case Failure::header_limit: break;
     }
     return false;
 }

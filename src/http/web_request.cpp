@@ -39,6 +39,8 @@ constexpr long kStallSeconds = 30;
 // Redirects followed for the server, and our own "301 Moved" follow-ups, per call.
 constexpr int kMaxAutoRedirects = 10;
 constexpr int kMaxMovedFollowUps = 10;
+// Header bytes past which a failure in the middle of the block is libcurl's limit on it.
+constexpr std::size_t kHeaderLimitSeen = 64 * 1024;
 // Never reserve more than this up front on the word of a Content-Length line.
 constexpr curl_off_t kMaxReserve = 256 * 1024 * 1024;
 
@@ -68,7 +70,8 @@ struct Exchange {
     std::string raw_headers;  // of the last response only
     bool in_headers = false;  // between a status line and the blank line after it
     bool headers_overflow = false;
-    bool names_location = false;  // the last response has a Location line with a value
+    std::size_t header_bytes = 0;  // of the last response, as they came
+    bool names_location = false;   // the last response has a Location line with a value
     const std::atomic<bool>* stop = nullptr;
     Failure failure = Failure::connect;  // why it failed, when it did
     std::string proxy;                   // the proxy of the last request, as the person is told it
@@ -77,6 +80,8 @@ struct Exchange {
     // from the proxy or through it, so an answer that is no usable one is the proxy's to name.
     bool proxy_answers = false;
     Failure unusable() const { return proxy_answers ? Failure::proxy_refused : Failure::connect; }
+    // A redirect that is not followed: the proxy's, when it answers, else the service's.
+    Failure refused_redirect() const { return proxy_answers ? Failure::proxy_refused : Failure::redirect_refused; }
     // The proxy has that long to answer at all (proxy_answers only): a silent one is not waited
     // for as long as the stall rule would.
     std::chrono::steady_clock::time_point answer_due{};
@@ -124,12 +129,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         // last one counts.
         ex->raw_headers.clear();
         ex->headers_overflow = false;
+        ex->header_bytes = 0;
         ex->names_location = false;
         ex->in_headers = true;
     } else if (line.empty()) {
         ex->in_headers = false;
         return n;
     }
+    ex->header_bytes += n;
     if (ex->in_headers && header_named(line, "location") && !header_value(line).empty()) ex->names_location = true;
     if (!ex->in_headers || ex->headers_overflow) return n;  // trailers, or already too long
     if (ex->raw_headers.size() + line.size() + 2 + kBlockEnd > kRawHeaderBuffer) {
@@ -440,7 +447,10 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
+    char why[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, why);
     const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     performed.ok = code == CURLE_OK;
     if (!options.cookies) cookie_store::keep(h);
     ex.handle = nullptr;
@@ -448,6 +458,17 @@ Performed perform_hop(const Hop& hop, const std::string& header_block, const std
         performed.failure = route.direct() ? Failure::connect
                             : ex.silent    ? Failure::proxy_or_service
                                            : proxy_failure(code, h, route, secure);
+        // libcurl gives up on a header block past its limit in the middle of it.
+        if (performed.failure == Failure::connect && ex.in_headers &&
+            (ex.header_bytes >= kHeaderLimitSeen || contains_text(why, "header", true)))
+            performed.failure = Failure::header_limit;
+        return performed;
+    }
+    // The peer hung up inside its header block: a broken answer, whatever its status line
+    // said, and nothing in it (a Location above all) is taken.
+    if (ex.in_headers) {
+        performed.ok = false;
+        performed.failure = ex.unusable();
         return performed;
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &performed.status);
@@ -499,10 +520,10 @@ Sent exchange_once(const std::string& url, WebRequestOptions& options, const Pro
         if (options.no_redirect != 0 || !redirect) return Sent::answered;
         if (performed.next.empty()) {
             // libcurl names no target for a Location it cannot read; it would not follow one.
-            return ex.names_location ? failed(ex.unusable()) : Sent::answered;
+            return ex.names_location ? failed(ex.refused_redirect()) : Sent::answered;
         }
-        if (redirects == kMaxAutoRedirects) return failed(ex.unusable());
-        if (!redirect_allowed(hop.address, performed.next, scope)) return failed(ex.unusable());
+        if (redirects == kMaxAutoRedirects) return failed(ex.refused_redirect());
+        if (!redirect_allowed(hop.address, performed.next, scope)) return failed(ex.refused_redirect());
         // As browsers and libcurl do: 301 and 302 turn a POST into a GET, 303 anything; 307
         // and 308 repeat the request as it was.
         if (performed.status == 303 || ((performed.status == 301 || performed.status == 302) && hop.post)) {
@@ -594,9 +615,9 @@ std::string web_request(const std::string& url, WebRequestOptions& options, Http
                 out.redirect_target.clear();
                 if (result) *result = std::move(out);
                 if (next.empty() || !redirect_allowed(curl_address(address), curl_address(next), scope))
-                    return end(Outcome::failed, {}, ex.unusable());
+                    return end(Outcome::failed, {}, ex.refused_redirect());
                 if (follow_ups == kMaxMovedFollowUps)
-                    return end(Outcome::failed, {}, ex.unusable());  // a loop of moves ends here
+                    return end(Outcome::failed, {}, ex.refused_redirect());  // a loop of moves ends here
                 address = std::move(next);
                 continue;
             }

@@ -35,6 +35,8 @@ enum class Failure {
     proxy_auth_rejected,  // the proxy refused the user name or password
     proxy_or_service,     // through the proxy no usable answer came: the proxy or the service behind it
     service_error,        // an answer came, but not the service's own text: an error status or a web page
+    redirect_refused,     // the service redirected where the exchange may not go, or in a loop
+    header_limit,         // the answer's header block is longer than libcurl takes
 };
 
 // The three out-values of an exchange, written only once the request was sent, and how the

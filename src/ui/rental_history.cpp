@@ -90,15 +90,27 @@ void RentalHistory::put_back(std::vector<RestoredRow> rows) {
     emit numbers_restored(static_cast<int>(rows.size()));
 }
 
-void RentalHistory::show_notice(HistoryNotice notice, const std::string& set_aside_as) {
+QString RentalHistory::cause_text(const std::string& word) {
+    if (word == history_cause_word(HistoryCause::busy)) return tr("历史记录正被其他程序占用");
+    if (word == history_cause_word(HistoryCause::full)) return tr("磁盘已满");
+    if (word == history_cause_word(HistoryCause::read_only)) return tr("文件或文件夹是只读的");
+    return tr("写入失败");
+}
+
+void RentalHistory::show_notice(HistoryNotice notice, const std::string& detail) {
     switch (notice) {
     case HistoryNotice::set_aside:
         message_box::show(tr("历史记录文件已损坏或无法打开,已改名为 %1 保留,并新建了历史记录。")
-                              .arg(QFileInfo(QFile::decodeName(QByteArray::fromStdString(set_aside_as))).fileName()));
+                              .arg(QFileInfo(QFile::decodeName(QByteArray::fromStdString(detail))).fileName()));
         break;
     case HistoryNotice::read_only: message_box::show(tr("历史记录文件是只读的,本次运行不记录号码。")); break;
     case HistoryNotice::unavailable: message_box::show(tr("历史记录文件无法打开,本次运行不记录号码。")); break;
-    case HistoryNotice::unwritable: message_box::show(tr("历史记录无法写入(磁盘已满?),部分号码没有记录。")); break;
+    case HistoryNotice::unwritable:
+        message_box::show(tr("历史记录无法写入(%1),部分号码没有记录。").arg(cause_text(detail)));
+        break;
+    case HistoryNotice::spooled:
+        message_box::show(tr("历史记录暂时无法写入(%1),号码已另存,下次打开历史记录时补记。").arg(cause_text(detail)));
+        break;
     case HistoryNotice::foreign:
         message_box::show(tr("历史记录文件是链接或属于其他用户,没有打开,本次运行不记录号码。"));
         break;

@@ -51,7 +51,9 @@ signals:
 
 private:
     void put_back(std::vector<RestoredRow> rows);
-    void show_notice(HistoryNotice notice, const std::string& set_aside_as);
+    void show_notice(HistoryNotice notice, const std::string& detail);
+    // Why a write failed, from the recorder's word for it.
+    static QString cause_text(const std::string& word);
 
     NumberList& rows_;
     const SettingsFile settings_;

@@ -33,6 +33,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_keys.h"
 #include "support/cli_process.h"
+#include "support/database_hold.h"
 #include "support/sim_process.h"
 #include "support/temp_folder.h"
 #include "text/charset.h"
@@ -338,7 +339,13 @@ TEST_F(CliTest, LoginKeepsThePasswordInTheDesktopsEntryBothWays) {
 TEST_F(CliTest, ThePasswordStoresModuleBesideItOrWhereThePackagePutsIt) {
     start();
     const std::filesystem::path beside = dir_ / "cli" / "quorvel-keyring.so";
+    // A password kept before is read from the Secret Service without the module.
+    ASSERT_EQ(cli({"login", "--user", "demo", "--password-stdin"}, "demo123\n").status, 0);
     std::filesystem::remove(beside);
+    const CliRun stored_balance = cli({"balance"});
+    EXPECT_EQ(stored_balance.status, 0) << stored_balance.err;
+    EXPECT_EQ(stored_balance.err, "");
+    ASSERT_EQ(cli({"--user", "other", "balance"}).status, 3) << "no entry: the module is asked, and is missing";
     const CliRun balance = as_demo({"balance"});
     EXPECT_EQ(balance.status, 0) << balance.err;
     EXPECT_EQ(balance.err, "");
@@ -842,6 +849,9 @@ TEST_F(CliTest, EachFailureHasItsOwnStatus) {
         {"wait, failing", "fault=status:502@/tqdx.html", {"wait", numbers[0], "--timeout", "60"}, 4, "HTTP 502"},
         {"wait, down all along", "fault=drop@/tqdx.html", {"wait", numbers[0], "--timeout", "2"}, 4, "无法连接"},
         {"code, failing", "fault=status:503@/tqdx.html", {"code", numbers[0]}, 4, "HTTP 503"},
+        {"code, redirect loop", "fault=redirect-loop@/tqdx.html", {"code", numbers[0]}, 4, "重定向"},
+        {"balance, header limit", "fault=bigheaders:400000@/jf.html", {"balance"}, 4, "头部超过上限"},
+        {"code, header limit", "fault=bigheaders:400000@/tqdx.html", {"code", numbers[0]}, 4, "头部超过上限"},
         {"wait, released",
          answer_with("/tqdx.html", "手机号不存在或已释放"),
          {"wait", numbers[0], "--timeout", "60"},
@@ -935,6 +945,74 @@ TEST_F(CliTest, APasswordFromAScriptIsOneShortLine) {
     EXPECT_EQ((from_environment.out + from_environment.err).find("demo123"), std::string::npos);
     EXPECT_EQ(with_environment("", {"--user", "demo", "balance"}).status, 2);
     EXPECT_EQ(with_environment("wrong", {"--user", "demo", "balance"}).status, 3);
+}
+
+// The shared history loses no rental: a database another program holds for 20 s is waited
+// out; Ctrl-C during such a wait keeps the rest aside, and the next command writes it in.
+TEST_F(CliTest, ABusyHistoryIsWaitedOutAndNothingIsLost) {
+    start({"--code-delay-ms", "1000"});
+    ASSERT_EQ(as_demo({"rent", "--project", "1001"}).status, 0);  // the history exists
+    {
+        test::DatabaseHold hold(cli_->history_path());
+        ASSERT_TRUE(hold.held());
+        test::CliProcess rent;
+        ASSERT_TRUE(cli_->start(rent,
+                                {"--user", "demo", "--password-stdin", "rent", "--project", "1002", "--count", "2",
+                                 "--wait", "--timeout", "60"},
+                                "demo123\n"));
+        std::this_thread::sleep_for(20s);  // the other program's long write
+        hold.release();
+        EXPECT_EQ(rent.finish(60s), 0) << rent.err();
+    }
+    auto records = cli_->history();
+    ASSERT_EQ(records.size(), 3u);
+    for (const HistoryRecord& r : records) {
+        if (r.project_id == "1002") {
+            EXPECT_EQ(r.state, HistoryState::received) << r.number;
+        }
+    }
+
+    std::optional<test::DatabaseHold> hold(cli_->history_path());
+    ASSERT_TRUE(hold->held());
+    test::CliProcess held;
+    ASSERT_TRUE(cli_->start(held, {"--user", "demo", "--password-stdin", "rent", "--project", "1003"}, "demo123\n"));
+    ASSERT_TRUE(sim_->wait_for_log("POST /tq.html", 30s, 4)) << held.err();
+    const auto number = held.read_line(20s);
+    ASSERT_TRUE(number) << held.err();
+    held.signal(SIGINT);
+    held.finish(20s);
+    EXPECT_NE(held.err().find("历史记录正被其他程序占用"), std::string::npos) << held.err();
+    EXPECT_NE(held.err().find(".spool"), std::string::npos) << held.err();
+    hold.reset();
+    EXPECT_EQ(cli_->history().size(), 3u);
+    // The next command that records writes it in.
+    EXPECT_EQ(as_demo({"code", *number}).status, 5);
+    records = cli_->history();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].number, *number);
+    EXPECT_EQ(records[0].project_id, "1003");
+}
+
+// Many programs starting at once on one new history: every rental recorded, none twice.
+TEST_F(CliTest, ManyProgramsStartingAtOnceLoseNoRental) {
+    start();
+    constexpr int kPrograms = 16;
+    std::vector<std::unique_ptr<test::CliProcess>> programs;
+    for (int i = 0; i < kPrograms; ++i) {
+        programs.push_back(std::make_unique<test::CliProcess>());
+        ASSERT_TRUE(cli_->start(*programs.back(), {"--user", "demo", "--password-stdin", "rent", "--project", "1001"},
+                                "demo123\n"));
+    }
+    std::set<std::string> printed;
+    for (auto& program : programs) {
+        EXPECT_EQ(program->finish(90s), 0) << program->err();
+        for (const std::string& line : test::lines_of(program->out())) printed.insert(line);
+    }
+    ASSERT_EQ(printed.size(), static_cast<std::size_t>(kPrograms));
+    std::set<std::string> recorded;
+    for (const HistoryRecord& r : cli_->history()) recorded.insert(r.number);
+    EXPECT_EQ(cli_->history().size(), static_cast<std::size_t>(kPrograms));
+    EXPECT_EQ(recorded, printed);
 }
 
 // SIGTERM ends a wait as Ctrl-C does; a number request is never cut short by the first signal,

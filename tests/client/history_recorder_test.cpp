@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <future>
 
+#include "client/history_spool.h"
+#include "support/database_hold.h"
 #include "support/temp_folder.h"
 #include "text/charset.h"
 
@@ -28,7 +30,8 @@ class HistoryRecorderTest : public test::TempFolderTest {
 protected:
     std::string path() const { return (dir_ / "history.db").string(); }
 
-    std::unique_ptr<HistoryRecorder> recorder(std::int32_t keep_days = 90) {
+    // `ready`: opened before it returns (no other program holds the database).
+    std::unique_ptr<HistoryRecorder> recorder(std::int32_t keep_days = 90, bool ready = true) {
         HistoryRecorder::Options o;
         o.path = path();
         o.keep_days = keep_days;
@@ -39,7 +42,9 @@ protected:
             notices_.emplace_back(n, p);
         };
         auto r = std::make_unique<HistoryRecorder>(std::move(o));
-        EXPECT_TRUE(r->flush(10s));
+        if (ready) {
+            EXPECT_TRUE(r->flush(10s));
+        }
         return r;
     }
     // What the database holds now, through a connection of its own.
@@ -351,6 +356,82 @@ TEST_F(HistoryRecorderTest, AFileNotTheUsersOwnIsToldOnceAndLeftAlone) {
     r.reset();
     EXPECT_EQ(get(elsewhere), before);
     EXPECT_TRUE(std::filesystem::is_symlink(path()));
+}
+
+// Another program holding the database: a write waits it out; the end of the program does
+// not, and keeps what is left aside for the next one, which writes it in before its own.
+TEST_F(HistoryRecorderTest, ABusyDatabaseIsWaitedOutButNeverHoldsUpTheEnd) {
+    recorder().reset();  // the file exists
+    {
+        test::DatabaseHold hold(path());
+        ASSERT_TRUE(hold.held());
+        std::thread release([&] {
+            std::this_thread::sleep_for(1500ms);
+            hold.release();
+        });
+        auto r = recorder();
+        r->rented(1, facts("13800000001"));
+        EXPECT_TRUE(r->flush(20s));
+        release.join();
+    }
+    ASSERT_EQ(records().size(), 1u) << "waited out, then written";
+
+    std::optional<test::DatabaseHold> hold(path());
+    ASSERT_TRUE(hold->held());
+    auto r = recorder(90, false);
+    r->updated(1, "success 验证码 482913"_gbk, "获取成功"_gbk);  // not this run's row: nothing
+    r->rented(2, facts("13800000002"));
+    r->updated(2, "您的验证码 482913"_gbk, "获取成功"_gbk);
+    r->left(2);
+    const auto ending = std::chrono::steady_clock::now();
+    r.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, 5s) << "the end never hangs on someone else's lock";
+    EXPECT_EQ(records().size(), 1u);
+    const auto told = notices();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), std::make_pair(HistoryNotice::spooled, std::string("busy")));
+    struct stat st {};
+    ASSERT_EQ(::stat(history_spool_path(path()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    hold.reset();
+    recorder().reset();
+    const auto all = records();
+    ASSERT_EQ(all.size(), 2u) << "the next program wrote it in";
+    EXPECT_EQ(all[1].number, "13800000002");
+    EXPECT_EQ(all[1].code, "482913");
+    EXPECT_EQ(all[1].state, HistoryState::received);
+    EXPECT_FALSE(all[1].in_list);
+    ASSERT_EQ(::stat(history_spool_path(path()).c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0) << "written in once";
+}
+
+// The spool is opened only as a private file: never through a link, never another's.
+TEST_F(HistoryRecorderTest, TheSpoolIsAPrivateFile) {
+    const std::string spool = history_spool_path(path());
+    const std::string elsewhere = (dir_ / "elsewhere").string();
+    fs::create_symlink(elsewhere, spool);
+    HistoryRecord record;
+    record.number = "13800000001";
+    std::string error;
+    EXPECT_FALSE(spool_record(spool, record, error));
+    EXPECT_FALSE(fs::exists(elsewhere)) << "nothing written through the link";
+    fs::remove(spool);
+    ::umask(0);
+    EXPECT_TRUE(spool_record(spool, record, error)) << error;
+    ::umask(022);
+    struct stat st {};
+    ASSERT_EQ(::stat(spool.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A record keeps every byte of its texts; a damaged line is left out.
+    record.sms_text = std::string("a\tb\n\0\xff", 7);
+    record.code_ms = 1234;
+    HistoryRecord back;
+    ASSERT_TRUE(parse_spool_line(spool_line(record).substr(0, spool_line(record).size() - 1), back));
+    EXPECT_EQ(back.sms_text, record.sms_text);
+    EXPECT_EQ(back.code_ms, 1234);
+    EXPECT_FALSE(parse_spool_line("1\tzz", back));
 }
 
 TEST_F(HistoryRecorderTest, NoPlaceAtAllIsToldOnceAndNothingElseHappens) {

@@ -326,17 +326,21 @@ TEST_F(HistoryFaultTest, AReadOnlyFileIsReadAndLeftAsItWas) {
     EXPECT_EQ(records_in(database()), 3);
 }
 
-TEST_F(HistoryFaultTest, AFullDiskLosesTheNewRecordsButNotTheOldOnes) {
+// A disk full from the start leaves that run unrecorded; one that fills up later keeps what
+// the database cannot take aside, and the next run writes it in. The old records stay.
+TEST_F(HistoryFaultTest, AFullDiskLosesNoOldRecordAndKeepsTheNewOnesAside) {
     struct Case {
         const char* name;
         Full full;
         rlim_t limit;
         const char* told;
+        std::int64_t kept_aside;  // records of the full run the next run writes in
     };
-    // The database's log and index cannot take a page.
+    // The database's log cannot take the pages of a write; the small file beside it can.
     const Case cases[] = {
-        {"full from the start", Full::from_the_start, 1024, "历史记录文件无法打开,本次运行不记录号码。"},
-        {"full after the login", Full::after_the_login, 1024, "历史记录无法写入(磁盘已满?),部分号码没有记录。"},
+        {"full from the start", Full::from_the_start, 1024, "历史记录文件无法打开,本次运行不记录号码。", 0},
+        {"full after the login", Full::after_the_login, 8192,
+         "历史记录暂时无法写入(磁盘已满),号码已另存,下次打开历史记录时补记。", 4},
     };
     std::int64_t kept = 3;
     fill(3);
@@ -345,9 +349,9 @@ TEST_F(HistoryFaultTest, AFullDiskLosesTheNewRecordsButNotTheOldOnes) {
         EXPECT_EQ(work(c.full, c.limit), QStringList{QString::fromUtf8(c.told)});
         EXPECT_TRUE(set_aside().empty()) << "a full disk is no damage";
         EXPECT_EQ(records_in(database()), kept);
-        // With room again, the next run records.
+        // With room again, the next run records, and writes in what was kept aside.
         EXPECT_EQ(work(), QStringList{});
-        kept += 4;
+        kept += 4 + c.kept_aside;
         EXPECT_EQ(records_in(database()), kept);
     }
 }

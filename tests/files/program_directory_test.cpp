@@ -1,11 +1,14 @@
 #include "files/program_directory.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/temp_folder.h"
@@ -92,14 +95,58 @@ TEST_F(FileHomeTest, PortableOnlyWhereTheProgramFolderHoldsItsFileOrTheMarker) {
     EXPECT_EQ(file_home("", config()).directory, config());
 }
 
+// What file_home tells nobody (uid and gid 65534), asked in a child process; nullopt when the
+// child could not become nobody or failed.
+std::optional<FileHome> file_home_as_nobody(const std::string& program, const std::string& config) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const FileHome home = file_home(program, config);
+        const std::string said = (home.portable ? "1" : "0") + home.directory;
+        const bool written = ::write(pipe_fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(pipe_fds[1]);
+    if (child < 0) {
+        ::close(pipe_fds[0]);
+        return std::nullopt;
+    }
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || said.empty())
+        return std::nullopt;
+    return FileHome{said[0] == '1', said.substr(1)};
+}
+
 TEST_F(FileHomeTest, AProgramFolderThatCannotBeWrittenIsNotPortable) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write to any folder";
     put(fs::path(program()) / "quorvelconfig.ini", "");
     ASSERT_EQ(::chmod(program().c_str(), 0555), 0);
-    const FileHome home = file_home(program(), config());
+    // Root may write to any folder: there the rule is looked at by a user who may not.
+    std::optional<FileHome> home;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);  // nobody may go in and look, not write
+        home = file_home_as_nobody(program(), config());
+    } else {
+        home = file_home(program(), config());
+    }
     ::chmod(program().c_str(), 0755);
-    EXPECT_FALSE(home.portable);
-    EXPECT_EQ(home.directory, config());
+    ASSERT_TRUE(home.has_value());
+    EXPECT_FALSE(home->portable);
+    EXPECT_EQ(home->directory, config());
+    // The same folder, writable, is portable to the same user.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(program().c_str(), 65534, 65534), 0);
+        home = file_home_as_nobody(program(), config());
+        ASSERT_TRUE(home.has_value());
+        EXPECT_TRUE(home->portable);
+    }
 }
 
 TEST_F(FileHomeTest, MakesTheConfigurationFolderPrivate) {

@@ -406,7 +406,8 @@ TEST_F(ThroughProxy, ASocks5ProxyThatAsksForCredentials) {
 }
 
 TEST_F(ThroughProxy, ADeadProxyIsNamedAndNothingGoesDirect) {
-    const int dead = test::unused_port();
+    const test::ClosedPort closed;
+    const int dead = closed.port();
     ASSERT_GT(dead, 0);
     const std::string name = "127.0.0.1:" + std::to_string(dead);
     for (Kind kind : {Kind::http, Kind::https, Kind::socks5}) {
@@ -436,7 +437,8 @@ TEST_F(ThroughProxy, ANumberOrACodeAskedThroughAFailingProxySaysWhyInsteadOfAski
     const std::string number = endpoints::request_number(body).text;
     ASSERT_EQ(number.size(), 11u) << gbk_to_utf8(number);
 
-    const int dead = test::unused_port();
+    const test::ClosedPort closed;
+    const int dead = closed.port();
     set_proxy_config(manual(Kind::socks5, "127.0.0.1", dead));
     const std::string told = "无法连接代理服务器 127.0.0.1:" + std::to_string(dead) + "，请检查代理设置";
 
@@ -497,7 +499,8 @@ TEST_F(ThroughProxy, AServiceTheSocks5ProxyCannotReachIsToldApart) {
     MicroSocks proxy;
     ASSERT_STARTED(proxy);
     set_proxy_config(manual(Kind::socks5, proxy));
-    const std::string down = "http://127.0.0.1:" + std::to_string(test::unused_port());
+    const test::ClosedPort closed;
+    const std::string down = "http://127.0.0.1:" + std::to_string(closed.port());
     set_base_addresses(down, down);
     const ServiceAnswer answer = endpoints::login("demo", "demo123");
     EXPECT_EQ(answer.failure, Failure::proxy_refused);
@@ -550,7 +553,8 @@ TEST_F(ThroughProxy, TheSystemsProxyComesFromTheEnvironmentOnlyWhenChosen) {
 TEST_F(ThroughProxy, ACallersOwnProxyCarriesPlainHttpWhateverIsInForce) {
     TinyProxy proxy;
     ASSERT_STARTED(proxy);
-    set_proxy_config(manual(Kind::socks5, "127.0.0.1", test::unused_port()));
+    const test::ClosedPort closed;
+    set_proxy_config(manual(Kind::socks5, "127.0.0.1", closed.port()));
     WebRequestOptions options;
     options.proxy = proxy.address();
     HttpResult result;

@@ -497,6 +497,26 @@ TEST(WebRequest, RedirectLoopsEndWithTheEmptyText) {
     EXPECT_EQ(found.requests().size(), 11u);
 }
 
+TEST(WebRequest, AnAnswerThatEndsInsideItsHeaderBlockIsBrokenWhateverItsStatus) {
+    // The peer hangs up before the blank line that ends its headers: nothing of it is taken,
+    // not even a Location (here a relative one that leads back to the same server, whose
+    // request line then holds a "Content-Length:" of its own).
+    const std::string cut = "\r\nLocation: h/next-T\xB1:Content-Length:1/x\r\n\0\0\0\0\0C; tt";
+    for (const std::string status : {"HTTP/1.1 301 M", "HTTP/1.1 302 Found", "HTTP/1.1 200 OK"}) {
+        SCOPED_TRACE(status);
+        RawServer server(status + cut);
+        for (const int no_redirect : {0, 1}) {
+            WebRequestOptions options;
+            options.no_redirect = no_redirect;
+            HttpResult result;
+            EXPECT_EQ(web_request(server.url("/"), options, &result), "");
+            EXPECT_EQ(result.outcome, Outcome::failed);
+            EXPECT_EQ(result.raw_headers, std::string(5000, ' '));
+        }
+        EXPECT_EQ(server.requests().size(), 2u) << "one request each, nothing followed";
+    }
+}
+
 TEST(WebRequest, AHeaderBlockThatDoesNotFitTheBufferIsNotLookedAt) {
     // The block counts every line with its CR LF and the empty line that ends it; with a
     // terminating zero it must fit 5000 bytes.

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,16 +45,57 @@ inline int unused_port() {
     return port;
 }
 
-inline bool accepts_connections(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
+// A port on 127.0.0.1 held bound but never listened on, for as long as this lives: every
+// connection to it is refused at once, and no other server can take it meanwhile (a port
+// merely free a moment ago may be any other test's by the time the client connects).
+class ClosedPort {
+public:
+    ClosedPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port_ = ntohs(addr.sin_port);
+    }
+    ~ClosedPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = -1;
+};
+
+// Whether process `pid` holds the socket that listens on 127.0.0.1:`port` (that socket's inode in
+// /proc/net/tcp among the process's descriptors). Another program may take a port picked for a
+// proxy before the proxy binds it: then merely accepting connections would let something else
+// stand in for the proxy.
+inline bool listens_on(pid_t pid, int port) {
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line, inode;
+    std::getline(tcp, line);  // the column names
+    while (inode.empty() && std::getline(tcp, line)) {
+        std::istringstream fields(line);
+        std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout, node;
+        fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+        if (address == local && state == "0A") inode = node;  // 0A: listening
+    }
+    if (inode.empty()) return false;
+    const std::string socket = "socket:[" + inode + "]";
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        if (std::filesystem::read_symlink(fd.path(), link_ec).string() == socket) return true;
+    }
+    return false;
 }
 
 // One proxy program: started on a free port (another one when that port was taken meanwhile),
@@ -135,7 +177,7 @@ protected:
             launch(program, arguments(port_));
             if (pid_ <= 0) continue;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!accepts_connections(port_)) {
+            while (!listens_on(pid_, port_)) {
                 int status = 0;
                 if (::waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
                     if (::waitpid(pid_, &status, WNOHANG) == 0) stop();

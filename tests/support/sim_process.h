@@ -66,7 +66,10 @@ class SimProcess {
 public:
     // `args` are quorvel-sim's switches, e.g. {"--code-delay-ms", "200"}; port 0 picks a free one.
     explicit SimProcess(std::vector<std::string> args = {}, int port = 0) : args_(std::move(args)) { start(port); }
-    ~SimProcess() { stop(); }
+    ~SimProcess() {
+        stop();
+        release_port();
+    }
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
@@ -130,6 +133,7 @@ public:
 
     // Ends the stand-in (the service is down) ...
     void stop() {
+        const int port = port_;
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             int status = 0;
@@ -139,6 +143,10 @@ public:
         if (reader_.joinable()) reader_.join();
         if (out_ >= 0) ::close(out_);
         out_ = -1;
+        // While it is down its port stays bound here, not listened on: connections are refused,
+        // as by a service that is down, and no other test's server can take the port meanwhile.
+        release_port();
+        if (port > 0) held_ = hold(port);
     }
     // ... and brings it back on the same port with the same switches (its state starts afresh).
     bool restart() {
@@ -149,7 +157,24 @@ public:
     }
 
 private:
+    // A socket bound to 127.0.0.1:`port` without listening, or -1.
+    static int hold(int port) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    void release_port() {
+        if (held_ >= 0) ::close(held_);
+        held_ = -1;
+    }
+
     void start(int port) {
+        release_port();
         port_ = -1;
         pending_.clear();
         std::vector<std::string> args{QUORVEL_SIM_PATH, "--port", std::to_string(port)};
@@ -217,6 +242,7 @@ private:
     std::vector<std::string> args_;
     pid_t pid_ = -1;
     int port_ = -1;
+    int held_ = -1;  // the port of a stand-in that is down
     int out_ = -1;
     bool eof_ = false;
     std::string pending_;

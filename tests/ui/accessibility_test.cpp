@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "client/history_store.h"
@@ -64,8 +66,9 @@ std::vector<Node> read_tree() {
     return nodes;
 }
 
-// The subtree of the window named `title`, read once it is there.
-std::vector<Node> window_tree(const QString& title) {
+// The subtree of the window named `title`, read again until `complete` says it holds what the
+// case looks for: a tree is registered piece by piece, and under load a walk may come early.
+std::vector<Node> window_tree(const QString& title, const std::function<bool(const std::vector<Node>&)>& complete) {
     std::vector<Node> found;
     (void)QTest::qWaitFor(
         [&] {
@@ -78,11 +81,11 @@ std::vector<Node> window_tree(const QString& title) {
                         found.resize(j);
                         break;
                     }
-                return found.size() > 1;
+                return found.size() > 1 && complete(found);
             }
             return false;
         },
-        30000);
+        60000);
     EXPECT_FALSE(found.empty()) << "no window " << title.toStdString() << " in the accessibility tree";
     return found;
 }
@@ -146,9 +149,17 @@ protected:
     QString in_language(const char* chinese, const char* english_text) const {
         return QString::fromUtf8(english() ? english_text : chinese);
     }
-    // Every control named, in the language, with `expected` among the names.
-    void expect_named(const QString& title, const QStringList& expected) {
-        const Walked walked = look_at(window_tree(title), GetParam());
+    // Every control named, in the language, with `expected` among the names and the headers of
+    // the tables named `tables` read.
+    void expect_named(const QString& title, const QStringList& expected, const QStringList& tables = {}) {
+        const auto complete = [&](const std::vector<Node>& tree) {
+            const Walked seen = look_at(tree, GetParam());
+            return std::all_of(expected.begin(), expected.end(),
+                               [&](const QString& n) { return seen.names.contains(n); }) &&
+                   std::all_of(tables.begin(), tables.end(),
+                               [&](const QString& t) { return seen.table_headers.contains(t); });
+        };
+        const Walked walked = look_at(window_tree(title, complete), GetParam());
         EXPECT_TRUE(walked.unnamed.isEmpty())
             << title.toStdString()
             << ": controls without a name: " << walked.unnamed.join(QLatin1String(", ")).toStdString();
@@ -197,16 +208,20 @@ TEST_P(AccessibilityTest, EveryWindowNamesEveryControl) {
         ASSERT_GT(store.insert(r), 0);
     }
     auto* history = keep(new HistoryWindow(path, 90));
-    expect_named(history->windowTitle(), {in_language("开始日期", "Start date"), in_language("导出CSV", "Export CSV"),
-                                          in_language("统计", "Statistics")});
+    expect_named(history->windowTitle(),
+                 {in_language("开始日期", "Start date"), in_language("导出CSV", "Export CSV"),
+                  in_language("统计", "Statistics")},
+                 {in_language("历史记录", "History")});
     EXPECT_EQ(last_.table_headers.value(in_language("历史记录", "History")),
               english() ? QStringLiteral("Time|Account|Project ID|Project|Region|Operator|"
                                          "Number|SMS|Code|State|Seconds to code")
                         : QStringLiteral("时间|账号|项目编号|项目名称|地区|服务商|手机号|"
                                          "短信内容|验证码|状态|到码秒数"));
     history->tabs->setCurrentIndex(1);
-    expect_named(history->windowTitle(), {in_language("各项目统计", "Statistics by project"),
-                                          in_language("每小时收到的验证码", "Codes received per hour")});
+    expect_named(history->windowTitle(),
+                 {in_language("各项目统计", "Statistics by project"),
+                  in_language("每小时收到的验证码", "Codes received per hour")},
+                 {in_language("各项目统计", "Statistics by project")});
     EXPECT_TRUE(last_.table_headers.value(in_language("各项目统计", "Statistics by project"))
                     .startsWith(in_language("项目|号码数|", "Project|Numbers|")));
 }
@@ -234,7 +249,8 @@ TEST_P(AccessibilityTest, TheMainWindowNamesEveryControlAndItsListsHeaders) {
         {in_language("账号", "Account"), in_language("设置", "Settings"), in_language("检测更新", "Updates"),
          in_language("历史", "History"), in_language("项目:", "Project:"), in_language("搜索关键字", "Search keyword"),
          in_language("获取数量:", "Count:"), in_language("发送内容:", "Message:"),
-         in_language("验证码和短信", "Code and message"), in_language("号码列表", "Numbers")});
+         in_language("验证码和短信", "Code and message"), in_language("号码列表", "Numbers")},
+        {in_language("号码列表", "Numbers")});
     EXPECT_EQ(last_.table_headers.value(in_language("号码列表", "Numbers")),
               english() ? QStringLiteral("No.|Number|Code|State|Region|Operator|ID")
                         : QStringLiteral("序号|手机号|验证码|状态|地区|服务商|编号"));
@@ -259,6 +275,13 @@ void record_told(QAccessibleEvent* event) {
 }
 
 TEST_P(AccessibilityTest, ACodesArrivalAndTheStatusBarsNewTextsAreTold) {
+    // Instead of the bridge, for the whole case: from before the window exists, so that the
+    // status bar's first figures are heard however late this case comes to look.
+    told_events().clear();
+    QAccessible::installUpdateHandler(record_told);
+    struct Restore {
+        ~Restore() { QAccessible::installUpdateHandler(nullptr); }
+    } restore;
     test::SimProcess sim({"--code-delay-ms", "0"});
     ASSERT_TRUE(sim.running());
     set_base_addresses(sim.base_url(), sim.base_url());
@@ -272,12 +295,6 @@ TEST_P(AccessibilityTest, ACodesArrivalAndTheStatusBarsNewTextsAreTold) {
     ASSERT_EQ(number.size(), 11u) << number;
     window->number_rows().append({number, project, "全国"_gbk, "全部号"_gbk});
 
-    told_events().clear();
-    // Instead of the bridge, for the rest of the case.
-    QAccessible::installUpdateHandler(record_told);
-    struct Restore {
-        ~Restore() { QAccessible::installUpdateHandler(nullptr); }
-    } restore;
     const auto told = [](QAccessible::Event type, const QString& object, const QString& text) {
         for (const ToldEvent& e : told_events())
             if (e.type == type && e.object == object && e.text.contains(text)) return true;
@@ -290,7 +307,7 @@ TEST_P(AccessibilityTest, ACodesArrivalAndTheStatusBarsNewTextsAreTold) {
         told(QAccessible::Alert, QStringLiteral("状态条1"),
              in_language("号码%1收到验证码:", "Number %1 received the code: ").arg(QString::fromStdString(number))));
     QTRY_VERIFY_WITH_TIMEOUT(
-        told(QAccessible::NameChanged, QStringLiteral("状态条1_1"), in_language("码币:12.5", "Coins: 12.5")), 8000);
+        told(QAccessible::NameChanged, QStringLiteral("状态条1_1"), in_language("码币:12.5", "Coins: 12.5")), 30000);
     EXPECT_TRUE(told(QAccessible::NameChanged, QStringLiteral("状态条1_0"), in_language("账号:demo", "Account: demo")));
 }
 

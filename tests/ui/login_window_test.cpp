@@ -411,7 +411,8 @@ TEST_F(LoginWindowTest, TheProxyPageIsReachableAndOfferedWhenTheProxyFails) {
     ExtendedSettings dead;
     dead.proxy_mode = ProxyMode::manual;
     dead.proxy_host = "127.0.0.1";
-    dead.proxy_port = test::unused_port();
+    const test::ClosedPort closed;
+    dead.proxy_port = closed.port();
     proxy_setup::apply(dead, "");
     const QString question =
         QStringLiteral("无法连接代理服务器 127.0.0.1:%1，请检查代理设置\n\n现在打开代理设置吗?").arg(dead.proxy_port);
