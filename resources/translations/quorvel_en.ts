@@ -1290,6 +1290,18 @@ each number&apos;s line says its own.
         <source>保留天数为%1到%2天, 已改为%3</source>
         <translation>Days kept are %1 to %2; changed to %3</translation>
     </message>
+    <message>
+        <source>获取号码</source>
+        <translation>Renting numbers</translation>
+    </message>
+    <message>
+        <source>切换项目时保留归属地筛选</source>
+        <translation>Keep the region filter when the project changes</translation>
+    </message>
+    <message>
+        <source>换项目后筛选归属地、地区和服务商保持不变</source>
+        <translation>After a change of project, the region filter, region and operator stay as they are</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::HistoryModel</name>

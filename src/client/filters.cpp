@@ -56,13 +56,15 @@ std::optional<std::size_t> selected_row(const SessionState& session, int selecto
     return static_cast<std::size_t>(selector_index);
 }
 
-View select_project(SessionState& session, int selector_index) {
+View select_project(SessionState& session, int selector_index, const std::optional<KeptFilter>& kept) {
     const auto row = selected_row(session, selector_index);
     if (!row) return layout(session, session.list_lowered == 1);  // nothing to pick: unchanged
     const bool send_sms = catalogue::is_send_sms_project(session.projects.names[*row]);
-    View view = layout(session, send_sms);
+    const bool keep_filter = kept && session.list_lowered == 1;
+    View view = layout(session, send_sms || keep_filter);
     view.send_sms_row_visible = send_sms;
-    view.price_text = price_text(session.projects.prices[*row]);
+    const std::string& stored = session.projects.prices[*row];
+    view.price_text = price_text(keep_filter ? shown_price(stored, kept->region, kept->operator_name) : stored);
     return view;
 }
 

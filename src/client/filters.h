@@ -39,8 +39,14 @@ struct View {
 // The row (0-based) of the table selected by a selector index, if it names one.
 std::optional<std::size_t> selected_row(const SessionState& session, int selector_index);
 
-// A person picked project `selector_index` (an existing row).
-View select_project(SessionState& session, int selector_index);
+// The filter kept across a change of project (a choice of the person's): the selectors' texts.
+struct KeptFilter {
+    std::string region;
+    std::string operator_name;
+};
+// A person picked project `selector_index` (an existing row). With `kept` and the filter on,
+// the filter stays on and the price is the one of the region and operator chosen.
+View select_project(SessionState& session, int selector_index, const std::optional<KeptFilter>& kept = std::nullopt);
 // A click on the filter box: flips the layout; turning it off shows the stored price.
 View toggle_filter(SessionState& session, int selector_index);
 

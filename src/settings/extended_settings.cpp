@@ -84,6 +84,7 @@ ExtendedSettings load_extended_settings(const SettingsFile& file) {
             days < kMinHistoryDays ? text_to_int(extended_default(kHistoryDays)) : std::min(days, kMaxHistoryDays);
         s.language = choice_of(text(kLanguage), kLanguages, language_choice_text);
         s.poll_after_rental = flag(kPollAfterRental);
+        s.keep_filter = flag(kKeepFilter);
     } catch (const std::bad_alloc&) {
         return ExtendedSettings();
     }
@@ -106,6 +107,7 @@ bool save_extended_settings(const SettingsFile& file, const ExtendedSettings& s)
         std::to_string(s.history_days),
         language_choice_text(s.language),
         word(s.poll_after_rental),
+        word(s.keep_filter),
     };
     SettingsWriteLock lock(file);
     bool ok = true;

@@ -30,6 +30,7 @@ struct ExtendedSettings {
     std::int32_t history_days = 90;                    // records older than this go at start
     LanguageChoice language = LanguageChoice::system;  // in force from the next start
     bool poll_after_rental = true;  // the code poll starts by itself when rows are rented or come back
+    bool keep_filter = false;       // 筛选归属地 and its region and operator stay across project changes
 };
 
 inline constexpr std::int32_t kMinHistoryDays = 1;

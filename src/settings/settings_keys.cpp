@@ -81,6 +81,7 @@ const std::array<Setting, kExtendedKeyCount>& extended_table() {
         {"历史保留天数"_gbk, "90"},
         {"界面语言"_gbk, "跟随系统"_gbk},
         {"租到号码自动获取验证码"_gbk, true_text()},
+        {"切换项目时保留归属地筛选"_gbk, false_text()},
     }};
     return table;
 }

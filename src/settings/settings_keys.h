@@ -60,6 +60,7 @@ enum ExtendedKey : std::size_t {
     kHistoryDays,      // 历史保留天数
     kLanguage,         // 界面语言: 跟随系统 / 中文 / English, the same words whatever the language
     kPollAfterRental,  // 租到号码自动获取验证码: the code poll starts by itself for new and restored rows
+    kKeepFilter,  // 切换项目时保留归属地筛选: 筛选归属地, region and operator stay when the project changes
     kExtendedKeyCount
 };
 // Indexed by ExtendedKey.

@@ -49,14 +49,19 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("ExtendedSettingsWindow"));
     setWindowTitle(tr("扩展设置"));
-    setFixedSize(330, 532);
+    setFixedSize(330, 582);
 
-    poll_group = place(new QGroupBox(tr("获取验证码"), this), "poll_group", 8, 8, 314, 44);
+    rental_group = place(new QGroupBox(tr("获取号码"), this), "rental_group", 8, 8, 314, 44);
+    keep_filter_box =
+        place(new QCheckBox(tr("切换项目时保留归属地筛选"), rental_group), "keep_filter_box", 12, 20, 290, 18);
+    keep_filter_box->setToolTip(tr("换项目后筛选归属地、地区和服务商保持不变"));
+
+    poll_group = place(new QGroupBox(tr("获取验证码"), this), "poll_group", 8, 58, 314, 44);
     poll_after_rental_box =
         place(new QCheckBox(tr("租到号码后自动获取验证码"), poll_group), "poll_after_rental_box", 12, 20, 290, 18);
     poll_after_rental_box->setToolTip(tr("新租到的号码和重新登陆后恢复的号码不用点击获取验证码"));
 
-    arrival_group = place(new QGroupBox(tr("到码提醒"), this), "arrival_group", 8, 58, 314, 112);
+    arrival_group = place(new QGroupBox(tr("到码提醒"), this), "arrival_group", 8, 108, 314, 112);
     notify_box = place(new QCheckBox(tr("桌面通知"), arrival_group), "notify_box", 12, 22, 120, 18);
     sound_box = place(new QCheckBox(tr("提示音"), arrival_group), "sound_box", 140, 22, 120, 18);
     label(arrival_group, tr("声音文件:"), 12, 46, 60, 22);
@@ -65,13 +70,13 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     sound_file_button = place(new QPushButton(tr("浏览"), arrival_group), "sound_file_button", 252, 46, 52, 22);
     copy_box = place(new QCheckBox(tr("到码后立即复制手机号和验证码"), arrival_group), "copy_box", 12, 78, 290, 18);
 
-    pattern_group = place(new QGroupBox(tr("没有关键字时的验证码"), this), "pattern_group", 8, 176, 314, 58);
+    pattern_group = place(new QGroupBox(tr("没有关键字时的验证码"), this), "pattern_group", 8, 226, 314, 58);
     label(pattern_group, tr("规则:"), 12, 24, 40, 22);
     pattern_edit = place(new QLineEdit(pattern_group), "pattern_edit", 52, 24, 252, 22);
     pattern_edit->setPlaceholderText(tr("留空: 短信里的4到8位数字"));
     pattern_edit->setToolTip(tr("正则表达式;第一个括号里的内容,没有括号时整个匹配,就是验证码"));
 
-    proxy_group = place(new QGroupBox(tr("代理"), this), "proxy_group", 8, 240, 314, 134);
+    proxy_group = place(new QGroupBox(tr("代理"), this), "proxy_group", 8, 290, 314, 134);
     proxy_none = place(new QRadioButton(tr("不使用"), proxy_group), "proxy_none", 12, 22, 76, 18);
     proxy_system = place(new QRadioButton(tr("系统代理"), proxy_group), "proxy_system", 92, 22, 90, 18);
     proxy_manual = place(new QRadioButton(tr("手动设置"), proxy_group), "proxy_manual", 186, 22, 90, 18);
@@ -95,14 +100,14 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     proxy_password->setEchoMode(QLineEdit::Password);
     if (!store_) proxy_password->setToolTip(tr("没有可用的密码存储,代理密码只在本次运行中有效"));
 
-    history_group = place(new QGroupBox(tr("历史记录"), this), "history_group", 8, 380, 314, 52);
+    history_group = place(new QGroupBox(tr("历史记录"), this), "history_group", 8, 430, 314, 52);
     label(history_group, tr("保留天数:"), 12, 22, 64, 22);
     history_days = place(new QLineEdit(history_group), "history_days", 76, 22, 56, 22);
     accept_digits_only(history_days, 4);
     history_days->setToolTip(tr("%1 到 %2 天").arg(kMinHistoryDays).arg(kMaxHistoryDays));
     label(history_group, tr("天"), 138, 22, 20, 22);
 
-    language_group = place(new QGroupBox(tr("界面语言"), this), "language_group", 8, 438, 314, 52);
+    language_group = place(new QGroupBox(tr("界面语言"), this), "language_group", 8, 488, 314, 52);
     QLabel* language_caption = label(language_group, tr("语言:"), 12, 22, 40, 22);
     language_choice = place(new QComboBox(language_group), "language_choice", 52, 22, 110, 22);
     language_caption->setBuddy(language_choice);
@@ -112,7 +117,7 @@ ExtendedSettingsWindow::ExtendedSettingsWindow(SettingsFile file, PasswordStore*
     language_choice->addItem(QStringLiteral("English"), static_cast<int>(LanguageChoice::english));
     label(language_group, tr("重新启动客户端后生效"), 168, 22, 138, 22);
 
-    save_button = place(new QPushButton(tr("保存"), this), "save_button", 242, 500, 80, 24);
+    save_button = place(new QPushButton(tr("保存"), this), "save_button", 242, 550, 80, 24);
 
     // Names for the boxes whose captions stand beside them, and what a caption leaves unsaid.
     sound_file_edit->setAccessibleName(tr("声音文件"));
@@ -167,6 +172,7 @@ void ExtendedSettingsWindow::load() {
     sound_file_edit->setText(from_gbk(s.sound_file));
     copy_box->setChecked(s.copy_on_arrival);
     poll_after_rental_box->setChecked(s.poll_after_rental);
+    keep_filter_box->setChecked(s.keep_filter);
     pattern_edit->setText(from_gbk(s.code_pattern));
     proxy_none->setChecked(s.proxy_mode == ProxyMode::none);
     proxy_system->setChecked(s.proxy_mode == ProxyMode::system);
@@ -206,6 +212,7 @@ ExtendedSettings ExtendedSettingsWindow::read_controls() const {
     s.sound_file = to_gbk(sound_file_edit->text().trimmed());
     s.copy_on_arrival = copy_box->isChecked();
     s.poll_after_rental = poll_after_rental_box->isChecked();
+    s.keep_filter = keep_filter_box->isChecked();
     s.code_pattern = to_gbk(pattern_edit->text());
     s.proxy_mode = proxy_manual->isChecked()   ? ProxyMode::manual
                    : proxy_system->isChecked() ? ProxyMode::system

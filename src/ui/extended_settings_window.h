@@ -34,6 +34,8 @@ public:
     // Brings the proxy's part forward: the focus on its choice.
     void show_proxy_part();
 
+    QGroupBox* rental_group;
+    QCheckBox* keep_filter_box;
     QGroupBox* poll_group;
     QCheckBox* poll_after_rental_box;
     QGroupBox* arrival_group;

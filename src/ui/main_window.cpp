@@ -465,7 +465,10 @@ void MainWindow::search_catalogue() {
 
 void MainWindow::project_activated(int index) {
     if (const auto row = 组合框1->selected_row()) picked_project_ = session_.projects.ids[*row];
-    render(filters::select_project(session_, index));
+    std::optional<filters::KeptFilter> kept;
+    if (load_extended_settings(settings_).keep_filter)
+        kept = filters::KeptFilter{to_gbk(组合框2->currentText()), to_gbk(组合框3->currentText())};
+    render(filters::select_project(session_, index, kept));
 }
 
 void MainWindow::keep_picked_project() {

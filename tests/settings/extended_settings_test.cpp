@@ -29,6 +29,7 @@ TEST_F(ExtendedSettingsTest, AFileWithoutTheSectionGivesTheDefaults) {
     EXPECT_EQ(s.proxy_port, 0);
     EXPECT_EQ(s.history_days, 90);
     EXPECT_TRUE(s.poll_after_rental);
+    EXPECT_FALSE(s.keep_filter);
     // No file at all reads the same.
     EXPECT_EQ(load_extended_settings(SettingsFile(path() + ".none")).history_days, 90);
 }
@@ -48,6 +49,7 @@ TEST_F(ExtendedSettingsTest, SavedOptionsReadBackAndTheRestOfTheFileStays) {
     s.proxy_user = "张三"_gbk;
     s.history_days = 30;
     s.poll_after_rental = false;
+    s.keep_filter = true;
     ASSERT_TRUE(save_extended_settings(file(), s));
 
     const ExtendedSettings back = load_extended_settings(file());
@@ -63,6 +65,7 @@ TEST_F(ExtendedSettingsTest, SavedOptionsReadBackAndTheRestOfTheFileStays) {
     EXPECT_EQ(back.proxy_user, s.proxy_user);
     EXPECT_EQ(back.history_days, 30);
     EXPECT_FALSE(back.poll_after_rental);
+    EXPECT_TRUE(back.keep_filter);
 
     // GBK like the rest of the file, in a section of its own after the first client's.
     const std::string text = get(path());

@@ -54,6 +54,7 @@ TEST_F(ExtendedSettingsWindowTest, OpensOnceFromTheSettingsWindowWithTheDefaults
     EXPECT_TRUE(page->sound_box->isChecked());
     EXPECT_FALSE(page->copy_box->isChecked());
     EXPECT_TRUE(page->poll_after_rental_box->isChecked());
+    EXPECT_FALSE(page->keep_filter_box->isChecked());
     EXPECT_TRUE(page->proxy_none->isChecked());
     EXPECT_FALSE(page->proxy_host->isEnabled()) << "the manual proxy's boxes wait for 手动设置";
     EXPECT_FALSE(page->proxy_password->isEnabled()) << "no password for a proxy not set by hand";
@@ -72,6 +73,7 @@ TEST_F(ExtendedSettingsWindowTest, SavesTheOptionsAndKeepsTheProxyPasswordOutOfT
     page->notify_box->setChecked(false);
     page->copy_box->setChecked(true);
     page->poll_after_rental_box->setChecked(false);
+    page->keep_filter_box->setChecked(true);
     page->pattern_edit->setText(QStringLiteral("码(\\d{6})"));
     QTest::mouseClick(page->proxy_manual, Qt::LeftButton);
     EXPECT_TRUE(page->proxy_host->isEnabled());
@@ -106,6 +108,7 @@ TEST_F(ExtendedSettingsWindowTest, SavesTheOptionsAndKeepsTheProxyPasswordOutOfT
     EXPECT_FALSE(s.notify);
     EXPECT_TRUE(s.copy_on_arrival);
     EXPECT_FALSE(s.poll_after_rental);
+    EXPECT_TRUE(s.keep_filter);
     EXPECT_EQ(s.code_pattern, "码(\\d{6})"_gbk);
     EXPECT_EQ(s.proxy_mode, ProxyMode::manual);
     EXPECT_EQ(s.proxy_type, ProxyType::socks5);
@@ -250,7 +253,7 @@ TEST_F(ExtendedSettingsWindowTest, EscapeClosesThePageAndTabFollowsTheScreen) {
     ASSERT_NE(page, nullptr);
     QTest::mouseClick(page->proxy_manual, Qt::LeftButton);
     // Reading order: down the page, left to right in a row.
-    const QStringList walked = test::tab_walk(page->poll_after_rental_box);
+    const QStringList walked = test::tab_walk(page->keep_filter_box);
     QList<QWidget*> reached;
     for (const QString& name : walked) reached << page->findChild<QWidget*>(name);
     ASSERT_GE(reached.size(), 10) << walked.join(' ').toStdString();

@@ -1022,7 +1022,7 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     };
     for (const auto& k : keys) {
         QCursor::setPos(QPoint(1270, 790));
-        list()->setCurrentIndex(list()->model()->index(1, 0));
+        list()->setCurrentIndex(list()->model()->index(1, kCodeColumn));
         list()->clearSelection();
         k.press();
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) << k.name;
@@ -1323,6 +1323,36 @@ TEST_F(NumbersTest, ThePollStartsByItselfAfterARentalOnlyWhenTheChoiceIsOn) {
         EXPECT_TRUE(cell(row, 2).startsWith(QStringLiteral("您的验证码"))) << row;
     }
     EXPECT_EQ(button("按钮3")->text(), QStringLiteral("获取验证码"));
+    EXPECT_TRUE(message_box::take_shown().isEmpty());
+}
+
+// "切换项目时保留归属地筛选": off, a new project unticks 筛选归属地 (only a send-SMS project
+// ticks it); on, the filter, its region and operator stay, priced and sent with the rental.
+TEST_F(NumbersTest, TheFilterStaysAcrossProjectsOnlyWhenChosen) {
+    open({"--code-delay-ms", "-1"});
+    auto* filter = find<QCheckBox>("选择框2");
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "specified");
+        SettingsFile(settings_path_)
+            .write_value(settings_keys::extended_section(), settings_keys::extended_key(settings_keys::kKeepFilter),
+                         keep ? settings_keys::true_text() : settings_keys::false_text());
+        pick_project(QStringLiteral("淘宝"));
+        if (!filter->isChecked()) QTest::mouseClick(filter, Qt::LeftButton);
+        choose("组合框2", 1);  // 上海
+        choose("组合框3", 1);  // 移动号
+        const std::string project = pick_project(QStringLiteral("快手"));
+        EXPECT_EQ(filter->isChecked(), keep);
+        EXPECT_EQ(list_place(), keep ? QRect(8, 93, 608, 186) : QRect(8, 63, 608, 216));
+        EXPECT_EQ(find<QComboBox>("组合框2")->currentText(), QStringLiteral("上海"));
+        EXPECT_EQ(find<QComboBox>("组合框3")->currentText(), QStringLiteral("移动号"));
+        const std::string stored = session_.projects.prices[static_cast<std::size_t>(items("组合框1").indexOf("快手"))];
+        EXPECT_EQ(price(), QStringLiteral("单价:") +
+                               (keep ? QString::number(std::stod(stored) + 1) : QString::fromStdString(stored)) +
+                               QStringLiteral("码币"));
+        const std::size_t asked = sim_->settled_count("diqu=上海 fuwushan=移动号 quhaoxm=" + project);
+        acquire(1);
+        EXPECT_EQ(sim_->settled_count("diqu=上海 fuwushan=移动号 quhaoxm=" + project), asked + (keep ? 1 : 0));
+    }
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
