@@ -45,6 +45,14 @@ ParsedCatalogue parse_answer(SessionState& session, std::string answer, std::siz
         const std::int32_t found = matcher.match_count();
         for (std::int32_t i = 1; i <= found; ++i)
             table.append(matcher.submatch_text(i, 1), matcher.submatch_text(i, 2), matcher.submatch_text(i, 3));
+        if (from == 0 && to < text.size() && found > 0) {
+            // The rest of a large answer is most likely like its first piece: room for all of
+            // it at once, rather than growing by doubling (which for a moment holds the table
+            // up to three times over).
+            const double rest = static_cast<double>(text.size() - to) / static_cast<double>(to) * 1.05;
+            table.reserve(static_cast<std::size_t>(static_cast<double>(table.size()) * rest),
+                          static_cast<std::size_t>(static_cast<double>(table.text_size()) * rest));
+        }
         from = to;
     } while (from < text.size());
     table.shrink_to_fit();

@@ -23,9 +23,15 @@ bool ProjectTable::append(std::string_view name, std::string_view id, std::strin
     return true;
 }
 
+void ProjectTable::reserve(std::size_t rows, std::size_t bytes) {
+    texts_.reserve(texts_.size() + bytes);
+    ends_.reserve(ends_.size() + 3 * rows);
+}
+
 void ProjectTable::shrink_to_fit() {
-    texts_.shrink_to_fit();
-    ends_.shrink_to_fit();
+    // A copy costs as much memory again for a moment: only for a sixteenth or more unused.
+    if (texts_.capacity() - texts_.size() > texts_.size() / 16) texts_.shrink_to_fit();
+    if (ends_.capacity() - ends_.size() > ends_.size() / 16) ends_.shrink_to_fit();
 }
 
 SessionState::SessionState(std::size_t project_rows) : projects(project_rows) {}

@@ -32,8 +32,12 @@ public:
     }
     // A row after the others. False, adding nothing, once the texts reach 4 GiB.
     bool append(std::string_view name, std::string_view id, std::string_view price);
-    // Gives back what growing left unused.
+    // Room for `rows` more rows of `bytes` bytes of texts in all, made at once.
+    void reserve(std::size_t rows, std::size_t bytes);
+    // Gives back what growing left unused, when that is more than a little.
     void shrink_to_fit();
+    // The bytes of all texts.
+    std::size_t text_size() const { return texts_.size(); }
     // What the table holds in memory, texts and ends.
     std::size_t bytes() const { return texts_.capacity() + ends_.capacity() * sizeof(std::uint32_t); }
 
