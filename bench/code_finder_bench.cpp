@@ -1,6 +1,6 @@
 // A hostile SMS of 64 KB through what the client does with it: the code finder, a click on its
 // row (extraction on and no keyword in the text, so the finder looks), and the history's 验证码
-// column on the recorder's thread. The goal is a frame's budget (~16 ms) each. The shapes are
+// column on the recorder's thread. The goal is 5 ms each. The shapes are
 // those that made the finder quadratic (a code word again and again, "code " again and again,
 // short sentences, blanks and line breaks), numbers everywhere, pieces of the rented number
 // and prices; then a 1 MB one, of which only the head is read, and patterns of the person's
@@ -51,6 +51,32 @@ const std::vector<std::pair<std::string, std::string>>& shapes() {
     }();
     return all;
 }
+
+// The same kinds of hostile texts in UTF-8, through the finder's own entry: many scripts,
+// digits of other scripts, codes spelled out or dashed, capitals, fillers between words.
+const std::vector<std::pair<std::string, std::string>>& utf8_shapes() {
+    static const std::vector<std::pair<std::string, std::string>> all = [] {
+        const std::size_t n = kFinderBytes;
+        return std::vector<std::pair<std::string, std::string>>{
+            {"Russian code and number x N", repeated("Ваш код 4821, заказ 55120. ", n)},
+            {"Arabic, Arabic-Indic digits x N", repeated("رمز التحقق ١٢٣٤٥٦ هو ", n)},
+            {"spelled out x N", repeated("code 7 k 2 m q ", n)},
+            {"dashed letters x N", repeated("HX-4N7-", n)},
+            {"capitals after a word x N", repeated("KODE ABCDEF ", n)},
+            {"fillers then a code", repeated("is your the ", n - 16) + "code 4821"},
+            {"telephone numbers x N", repeated("+7 900 123-45-67 (415) 555-0133 ", n)},
+            {"Vietnamese amounts x N", repeated("Mã OTP 482913, số tiền 5.000.000 VND. ", n)},
+        };
+    }();
+    return all;
+}
+
+void BM_FinderUtf8(benchmark::State& state) {
+    const auto& [name, sms] = utf8_shapes()[static_cast<std::size_t>(state.range(0))];
+    for (auto _ : state) benchmark::DoNotOptimize(find_code_utf8(sms, kNumber));
+    state.SetLabel(name);
+}
+BENCHMARK(BM_FinderUtf8)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 void BM_Finder(benchmark::State& state) {
     const auto& [name, sms] = shapes()[static_cast<std::size_t>(state.range(0))];

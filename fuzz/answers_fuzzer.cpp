@@ -62,7 +62,7 @@ void code_answer(FuzzedDataProvider& in, const std::string& answer) {
     }
     // The code box shows the keyword's cut when it is used, the text as it is for a row
     // without a code; a received code without a usable keyword cut is looked for by the other
-    // rules, and they find something or step back to the text.
+    // rules, and where they find nothing the box shows the text and nothing is copied as a code.
     const RowClick click = click_row(number, result.code, result.state, settings);
     FUZZ_CHECK(click.number_box == number);
     if (click.rule == CodeRule::keyword) {

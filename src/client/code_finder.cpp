@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "client/code_chars.h"
-#include "client/code_words.h"
+#include "client/code_reading.h"
 #include "parse/regex_matcher.h"
 #include "text/charset.h"
 #include "text/gbk_chars.h"
@@ -13,8 +12,6 @@
 
 namespace quorvel {
 namespace {
-
-constexpr std::uint8_t kNoWord = 0xFF;
 
 bool ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -51,25 +48,23 @@ std::string digits_of(std::string_view text) {
     return digits;
 }
 
-// The code is the rented number, a run of four or more of its digits, or holds it whole.
-bool piece_of_number(std::string_view code, std::string_view number_digits) {
-    if (number_digits.empty()) return false;
+// The code is the rented number, a run of four or more of its characters, or holds it whole:
+// blanks and "-" aside, and the number both as given and without its "+" and brackets.
+bool piece_of_number(std::string_view code, std::string_view number) {
     std::string bare;
     for (char c : code)
         if (c != ' ' && c != '\t' && c != '-') bare += c;
-    if (bare.size() >= 4 && number_digits.find(bare) != std::string_view::npos) return true;
-    return number_digits.size() >= 4 && bare.find(number_digits) != std::string::npos;
+    std::string given;
+    for (char c : number)
+        if (c != ' ' && c != '\t' && c != '-') given += c;
+    for (const std::string& form : {given, digits_of(number)}) {
+        if (form.empty()) continue;
+        if (bare == form) return true;
+        if (bare.size() >= 4 && form.find(bare) != std::string::npos) return true;
+        if (form.size() >= 4 && bare.find(form) != std::string::npos) return true;
+    }
+    return false;
 }
-
-enum class TokenKind : std::uint8_t { digits, ascii, word, ideo };
-
-struct Token {
-    std::uint32_t first = 0;  // character indices, [first, end)
-    std::uint32_t end = 0;
-    TokenKind kind = TokenKind::word;
-    std::uint8_t word = kNoWord;  // the kind of word its first character is part of
-    std::uint32_t size() const { return end - first; }
-};
 
 enum class CandidateKind : std::uint8_t { digits, mixed, letters };
 
@@ -82,13 +77,8 @@ struct Candidate {
     CandidateKind kind = CandidateKind::digits;
 };
 
-// Whether a word of this kind weighs nothing between a code word and its code.
-bool weightless(std::uint8_t word) {
-    return word == static_cast<std::uint8_t>(WordKind::code) || word == static_cast<std::uint8_t>(WordKind::context) ||
-           word == static_cast<std::uint8_t>(WordKind::filler);
-}
-
-bool is(std::uint8_t word, WordKind kind) { return word == static_cast<std::uint8_t>(kind); }
+// The candidates a tooltip lists at most.
+constexpr std::size_t kMaxCandidates = 10;
 
 // Words that say only "is": an order number after one of them is still an order number.
 bool copula(std::u32string_view folded) {
@@ -117,165 +107,16 @@ bool common_capitals(std::string_view word) {
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
-class Reading {
+// The candidates of a message, what refuses each, and how well a code word points at it.
+class CodeSearch : private SmsReading {
 public:
-    Reading(std::string_view utf8, std::string_view number) : chars_(read_sms_chars(utf8)), number_(digits_of(number)) {
-        word_of_char_.assign(chars_.size(), kNoWord);
-        for (const WordMatch& w : find_code_words(chars_)) {
-            words_.push_back(w);
-            for (std::uint32_t i = w.begin; i < w.end; ++i) word_of_char_[i] = static_cast<std::uint8_t>(w.kind);
-            if (w.kind == WordKind::code) code_words_.push_back(w);
-            if (w.kind == WordKind::code || w.kind == WordKind::context) context_words_.push_back(w);
-            if (w.kind == WordKind::promo) promo_ = true;
-        }
-        for (const SmsChar& ch : chars_) {
-            upper_ += ch.cp >= U'A' && ch.cp <= U'Z';
-            lower_ += ch.cp >= U'a' && ch.cp <= U'z';
-        }
-        mark_links();
-        cut_tokens();
-        sum_weights();
-        find_candidates();
+    CodeSearch(std::string_view utf8, std::string_view number) : SmsReading(utf8), number_(number) {
+        for (std::uint32_t i = 0; i < tokens_.size();) i = candidates_from(i);
     }
 
     FoundCode result() const;
 
 private:
-    bool word_split(std::size_t at) const {
-        // Where a word that may stand against a number (code1234, Rp50000, 2048MB) begins or ends.
-        if (at == 0 || at >= chars_.size()) return false;
-        const std::uint8_t before = word_of_char_[at - 1], after = word_of_char_[at];
-        if (before == after && (before == kNoWord || !starts_word(at))) return false;
-        const auto splits = [](std::uint8_t w) {
-            return is(w, WordKind::code) || is(w, WordKind::other) || is(w, WordKind::currency) ||
-                   is(w, WordKind::unit) || is(w, WordKind::month);
-        };
-        return splits(before) || splits(after);
-    }
-    bool starts_word(std::size_t at) const {
-        const auto it = std::lower_bound(words_.begin(), words_.end(), at,
-                                         [](const WordMatch& w, std::size_t v) { return w.begin < v; });
-        return it != words_.end() && it->begin == at;
-    }
-
-    // Links, e-mail addresses and app hashes: nothing in them is a code.
-    void mark_links() {
-        in_link_.assign(chars_.size(), false);
-        for (std::size_t i = 0; i < chars_.size();) {
-            if (chars_[i].is_space() || chars_[i].kind == CharKind::ideo) {
-                ++i;
-                continue;
-            }
-            std::size_t end = i;
-            bool letters = false, slash = false, dot = false, at = false, scheme = false, lower = false, upper = false,
-                 digit = false, plain = true;
-            while (end < chars_.size() && !chars_[end].is_space() && chars_[end].kind != CharKind::ideo) {
-                const char32_t c = chars_[end].cp;
-                letters |= chars_[end].kind == CharKind::ascii;
-                lower |= c >= U'a' && c <= U'z';
-                upper |= c >= U'A' && c <= U'Z';
-                digit |= chars_[end].kind == CharKind::digit;
-                slash |= c == U'/';
-                dot |= c == U'.';
-                at |= c == U'@';
-                plain &= chars_[end].kind == CharKind::digit || chars_[end].kind == CharKind::ascii || c == U'+' ||
-                         c == U'/';
-                if (c == U':' && end + 2 < chars_.size() && chars_[end + 1].cp == U'/' && chars_[end + 2].cp == U'/')
-                    scheme = true;
-                ++end;
-            }
-            const bool www = end - i > 4 && chars_[i].fold == U'w' && chars_[i + 1].fold == U'w' &&
-                             chars_[i + 2].fold == U'w' && chars_[i + 3].cp == U'.';
-            const bool hash = plain && end - i == 11 && lower && upper && digit;
-            if (scheme || www || (letters && slash && dot) || (at && dot && letters) || hash)
-                std::fill(in_link_.begin() + static_cast<long>(i), in_link_.begin() + static_cast<long>(end), true);
-            i = end;
-        }
-    }
-
-    void cut_tokens() {
-        const std::size_t n = chars_.size();
-        for (std::size_t i = 0; i < n;) {
-            const SmsChar& c = chars_[i];
-            Token t;
-            t.first = static_cast<std::uint32_t>(i);
-            if (c.kind == CharKind::ideo) {
-                t.kind = TokenKind::ideo;
-                ++i;
-            } else if (c.kind == CharKind::digit || c.kind == CharKind::ascii || c.kind == CharKind::latin) {
-                bool latin = false, letters = false;
-                do {
-                    latin |= chars_[i].kind == CharKind::latin;
-                    letters |= chars_[i].kind != CharKind::digit;
-                    ++i;
-                } while (i < n &&
-                         (chars_[i].kind == CharKind::digit || chars_[i].kind == CharKind::ascii ||
-                          chars_[i].kind == CharKind::latin) &&
-                         !word_split(i));
-                t.kind = latin ? TokenKind::word : letters ? TokenKind::ascii : TokenKind::digits;
-            } else if (c.kind == CharKind::letter) {
-                do ++i;
-                while (i < n &&
-                       (chars_[i].kind == CharKind::letter ||
-                        (chars_[i].kind == CharKind::latin && chars_[i].fold == 0)) &&
-                       !word_split(i));
-                t.kind = TokenKind::word;
-            } else {
-                ++i;
-                continue;
-            }
-            t.end = static_cast<std::uint32_t>(i);
-            t.word = word_of_char_[t.first];
-            tokens_.push_back(t);
-        }
-    }
-
-    bool hard_break(std::size_t i) const {
-        const char32_t c = chars_[i].cp;
-        if (c == U'。' || c == U'！' || c == U'？' || c == U'!' || c == U'?' || c == U';' || c == U'；' || c == U'؟' ||
-            c == U'۔')
-            return true;
-        // A full stop after an abbreviation (Rs. 500, No. 1234) ends no sentence.
-        return c == U'.' && (i + 1 >= chars_.size() || chars_[i + 1].is_space()) &&
-               !(i > 0 && (is(word_of_char_[i - 1], WordKind::currency) || is(word_of_char_[i - 1], WordKind::other) ||
-                           is(word_of_char_[i - 1], WordKind::month) || is(word_of_char_[i], WordKind::other)));
-    }
-
-    // Prefix sums over characters: the weight of the words between two places (two for a
-    // word, one for a Chinese character or a line break, none for fillers and code words),
-    // and the sentence ends between them.
-    void sum_weights() {
-        const std::size_t n = chars_.size();
-        weight_.assign(n + 1, 0);
-        breaks_.assign(n + 1, 0);
-        std::size_t next_token = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t w = 0;
-            if (next_token < tokens_.size() && tokens_[next_token].first == i) {
-                const Token& t = tokens_[next_token++];
-                if (!weightless(t.word)) w = t.kind == TokenKind::ideo ? 1 : 2;
-            } else if (chars_[i].kind == CharKind::line && (i == 0 || chars_[i - 1].kind != CharKind::line)) {
-                w = 1;
-            }
-            weight_[i + 1] = weight_[i] + w;
-            breaks_[i + 1] = breaks_[i] + (hard_break(i) ? 1 : 0);
-        }
-    }
-    std::uint32_t weight_between(std::size_t from, std::size_t to) const { return weight_[to] - weight_[from]; }
-    bool break_between(std::size_t from, std::size_t to) const { return breaks_[to] != breaks_[from]; }
-
-    char32_t cp(std::size_t i) const { return i < chars_.size() ? chars_[i].cp : 0; }
-    // The single character between two neighbouring tokens, 0 when they are further apart.
-    char32_t joiner(const Token& a, const Token& b) const { return b.first == a.end + 1 ? chars_[a.end].cp : 0; }
-
-    std::string text_of(std::uint32_t from, std::uint32_t to) const {
-        std::string s;
-        for (std::uint32_t i = from; i < to; ++i)
-            if (chars_[i].cp < 0x80) s += static_cast<char>(chars_[i].cp);
-        return s;
-    }
-    std::string token_text(const Token& t) const { return text_of(t.first, t.end); }
-
     void add(std::uint32_t first, std::uint32_t end, std::string code, CandidateKind kind) {
         if (code.size() < 3 || code.size() > 12) return;
         if (kind == CandidateKind::digits && code.size() > 10) return;
@@ -291,10 +132,6 @@ private:
 
     bool code_token(const Token& t) const {
         return (t.kind == TokenKind::digits || t.kind == TokenKind::ascii) && !is(t.word, WordKind::code);
-    }
-
-    void find_candidates() {
-        for (std::uint32_t i = 0; i < tokens_.size();) i = candidates_from(i);
     }
 
     // The candidates that start at token i; returns the token after them.
@@ -342,7 +179,9 @@ private:
 
     void dashed(std::uint32_t i, std::uint32_t j) {
         // A prefix of letters before digits: the digits are the code.
-        if (tokens_[i].kind == TokenKind::ascii && tokens_[i].size() <= 5) {
+        const std::string prefix = token_text(tokens_[i]);
+        if (tokens_[i].size() <= 5 &&
+            std::none_of(prefix.begin(), prefix.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             bool digits_after = true;
             std::string digits;
             for (std::uint32_t k = i + 1; k < j; ++k) {
@@ -478,48 +317,10 @@ private:
         return j;
     }
 
-    // A bracketed sender's name at either end of the message: 【淘宝】, [Telegram].
-    bool in_signature(const Candidate& c) const {
-        std::size_t first = 0, last = chars_.size();
-        while (first < last && chars_[first].is_space()) ++first;
-        while (last > first && chars_[last - 1].is_space()) --last;
-        if (first == last) return false;
-        const auto closes = [](char32_t open, char32_t close) {
-            return (open == U'【' && close == U'】') || (open == U'[' && close == U']') ||
-                   (open == U'〔' && close == U'〕') || (open == U'「' && close == U'」');
-        };
-        const char32_t open = chars_[first].cp;
-        if (open == U'【' || open == U'[' || open == U'〔' || open == U'「') {
-            std::size_t close = first + 1;
-            while (close < last && !closes(open, chars_[close].cp)) ++close;
-            if (close < last && c.begin > first && c.end <= close && !word_right_before(first)) return true;
-        }
-        const char32_t close = chars_[last - 1].cp;
-        if (close == U'】' || close == U']' || close == U'〕' || close == U'」') {
-            std::size_t at = last - 1;
-            while (at > first && !closes(chars_[at - 1].cp, close)) --at;
-            if (at > first && c.begin >= at && !word_right_before(at - 1)) return true;
-        }
-        return false;
-    }
-
-    // A code word ends right before the character (blanks and colons between).
-    bool word_right_before(std::size_t at) const {
-        while (at > 0 && (chars_[at - 1].is_space() || cp(at - 1) == U':')) --at;
-        return at > 0 && is(word_of_char_[at - 1], WordKind::code);
-    }
-
-    std::u32string folded(const Token& t) const {
-        std::u32string s;
-        for (std::uint32_t i = t.first; i < t.end; ++i)
-            if (chars_[i].fold != 0) s += chars_[i].fold;
-        return s;
-    }
-
     bool refused(const Candidate& c) const {
         if (c.kind == CandidateKind::digits || c.kind == CandidateKind::mixed)
             if (piece_of_number(c.code, number_)) return true;
-        if (in_link_[c.begin] || in_signature(c)) return true;
+        if (in_link_[c.begin] || in_signature(c.begin, c.end)) return true;
         // Masked digits: 138****5678, •••• 1234.
         const auto mask = [](char32_t ch) {
             return ch == U'*' || ch == U'•' || ch == U'…' || ch == U'x' || ch == U'X' || ch == U'·' || ch == U'＊';
@@ -534,7 +335,20 @@ private:
         if (cp(c.end) == U':' || cp(c.end) == U'：') return true;
         // A telephone number written with its leading 0.
         if (c.kind == CandidateKind::digits && c.code.size() >= 9 && c.code.front() == '0') return true;
+        if (year_of_a_date(c)) return true;
         return word_before_refuses(c) || word_after_refuses(c);
+    }
+
+    // A year beside a month's name: "January 4, 2027", "4 Jan 2027", "2027 年 1 月".
+    bool year_of_a_date(const Candidate& c) const {
+        if (c.kind != CandidateKind::digits || c.code.size() != 4 ||
+            !(c.code.starts_with("19") || c.code.starts_with("20")))
+            return false;
+        const std::uint32_t from = c.first_token >= 3 ? c.first_token - 3 : 0;
+        const std::uint32_t to = std::min<std::uint32_t>(c.end_token + 3, static_cast<std::uint32_t>(tokens_.size()));
+        for (std::uint32_t k = from; k < to; ++k)
+            if (is(tokens_[k].word, WordKind::month)) return true;
+        return false;
     }
 
     // Back from the candidate: a word that makes it something else (within two words, fillers
@@ -551,6 +365,8 @@ private:
             label |= gap_has(t.end, from, U':') || gap_has(t.end, from, U'：');
             from = t.first;
             if (is(t.word, WordKind::code)) return false;
+            // A number between: the word is that number's ("card ending 4471 is 482913").
+            if (t.kind == TokenKind::digits) return false;
             if (is(t.word, WordKind::other) && words <= 2) return !(label && code_word_before(k));
             if ((is(t.word, WordKind::currency) || is(t.word, WordKind::month)) && adjacent) return true;
             if (weightless(t.word)) {
@@ -576,17 +392,6 @@ private:
         return false;
     }
 
-    bool gap_has(std::size_t from, std::size_t to, char32_t ch) const {
-        for (std::size_t i = from; i < to; ++i)
-            if (chars_[i].cp == ch) return true;
-        return false;
-    }
-    bool only_blanks_or(std::size_t from, std::size_t to, char32_t ch) const {
-        for (std::size_t i = from; i < to; ++i)
-            if (chars_[i].kind != CharKind::blank && chars_[i].cp != ch && chars_[i].cp != U':') return false;
-        return true;
-    }
-
     // After it: a currency, a unit or a month right after; a word that makes it something
     // else after "is" and the like (12345678是您的订单号).
     bool word_after_refuses(const Candidate& c) const {
@@ -600,22 +405,6 @@ private:
                 return true;
             if (is(t.word, WordKind::other)) return true;
             if (!is(t.word, WordKind::filler) || !copula(folded(t))) return false;
-        }
-        return false;
-    }
-
-    bool only_blanks(std::size_t from, std::size_t to) const {
-        for (std::size_t i = from; i < to; ++i)
-            if (chars_[i].kind != CharKind::blank) return false;
-        return true;
-    }
-    // A comma or a bracket between two words: what came before belongs to another clause.
-    bool gap_has_clause_end(std::size_t from, std::size_t to) const {
-        for (std::size_t i = from; i < to; ++i) {
-            const char32_t ch = chars_[i].cp;
-            if (ch == U',' || ch == U'，' || ch == U'、' || ch == U'|' || ch == U'(' || ch == U')' || ch == U'（' ||
-                ch == U'）' || ch == U'،')
-                return true;
         }
         return false;
     }
@@ -652,55 +441,14 @@ private:
         return after ? 12 : 8;
     }
 
-    // A code or context word in the candidate's sentence.
-    bool context_in_sentence(const Candidate& c) const {
-        const auto near = [&](const WordMatch& w) {
-            return (w.kind == WordKind::code || w.kind == WordKind::context) &&
-                   (w.end <= c.begin ? !break_between(w.end, c.begin) : !break_between(c.end, w.begin));
-        };
-        // Only the nearest words on either side can share its sentence.
-        const auto after = std::lower_bound(context_words_.begin(), context_words_.end(), c.end,
-                                            [](const WordMatch& w, std::uint32_t v) { return w.begin < v; });
-        return (after != context_words_.end() && near(*after)) ||
-               (after != context_words_.begin() && near(*(after - 1)));
-    }
-
-    bool short_message() const {
-        std::size_t words = 0, ideo = 0;
-        for (const Token& t : tokens_) ++(t.kind == TokenKind::ideo ? ideo : words);
-        return words + ideo / 2 <= 4;
-    }
-
-    // A message written in capitals: its capital words are words, not codes.
-    bool mostly_capitals(const Candidate& c) const {
-        std::size_t upper = upper_, lower = lower_;
-        for (std::size_t i = c.begin; i < c.end; ++i) {
-            upper -= chars_[i].cp >= U'A' && chars_[i].cp <= U'Z';
-            lower -= chars_[i].cp >= U'a' && chars_[i].cp <= U'z';
-        }
-        return upper >= 6 && upper > 4 * lower;
-    }
-
-    std::vector<SmsChar> chars_;
     std::string number_;
-    std::vector<WordMatch> words_;
-    std::vector<WordMatch> code_words_;
-    std::vector<std::uint8_t> word_of_char_;
-    std::vector<bool> in_link_;
-    std::vector<Token> tokens_;
-    std::vector<std::uint32_t> weight_;
-    std::vector<std::uint32_t> breaks_;
     std::vector<Candidate> candidates_;
-    std::vector<WordMatch> context_words_;  // code and context words
-    bool promo_ = false;
-    std::size_t upper_ = 0;  // capital and small ASCII letters in the message
-    std::size_t lower_ = 0;
 };
 
 // The best-scored code; none when another one scores alike, or nearly so with the same shape
 // (a list of backup codes, two codes for two purposes). Codes of letters only count where
 // no code with digits is near a code word (a brand in capitals often stands by one).
-FoundCode Reading::result() const {
+FoundCode CodeSearch::result() const {
     FoundCode found;
     struct Scored {
         const Candidate* candidate;
@@ -710,7 +458,7 @@ FoundCode Reading::result() const {
     bool digits_scored = false;
     for (const Candidate& c : candidates_) {
         if (c.kind != CandidateKind::digits && promo_) continue;
-        if (c.kind == CandidateKind::letters && mostly_capitals(c)) continue;
+        if (c.kind == CandidateKind::letters && mostly_capitals(c.begin, c.end)) continue;
         const int s = score(c);
         if (s <= -1000) continue;
         scored.push_back({&c, s});
@@ -726,7 +474,8 @@ FoundCode Reading::result() const {
             const bool alike =
                 s.score == best->score || (s.score >= best->score - 24 && s.candidate->kind == best->candidate->kind &&
                                            s.candidate->code.size() == best->candidate->code.size());
-            if (alike && std::find(top.begin(), top.end(), s.candidate->code) == top.end())
+            if (alike && top.size() < kMaxCandidates &&
+                std::find(top.begin(), top.end(), s.candidate->code) == top.end())
                 top.push_back(s.candidate->code);
         }
         if (top.size() == 1) {
@@ -741,8 +490,9 @@ FoundCode Reading::result() const {
     // No code word points at one: a number of 4 to 8 digits standing alone, in a sentence about
     // signing in or confirming, or in a message that holds little else.
     for (const Candidate& c : candidates_)
-        if (c.kind == CandidateKind::digits && c.code.size() >= 4 && c.code.size() <= 8 &&
-            (context_in_sentence(c) || short_message()) && std::find(top.begin(), top.end(), c.code) == top.end())
+        if (top.size() < kMaxCandidates && c.kind == CandidateKind::digits && c.code.size() >= 4 &&
+            c.code.size() <= 8 && (short_message() || context_in_sentence(c.begin, c.end)) &&
+            std::find(top.begin(), top.end(), c.code) == top.end())
             top.push_back(c.code);
     if (top.size() == 1) {
         found.code = top.front();
@@ -784,7 +534,7 @@ bool amount_around(std::string_view utf8, std::size_t begin, std::size_t end) {
 
 FoundCode find_code_utf8(std::string_view sms, std::string_view number) {
     const std::string_view head = utf8_head(sms);
-    FoundCode found = Reading(head, number).result();
+    FoundCode found = CodeSearch(head, number).result();
     found.text_cut = head.size() < sms.size();
     return found;
 }
@@ -792,7 +542,7 @@ FoundCode find_code_utf8(std::string_view sms, std::string_view number) {
 FoundCode find_code_gbk(std::string_view sms, std::string_view number) {
     const std::string_view head = gbk_head(sms);
     // The head was cut here already; the UTF-8 form of a GBK head may be longer.
-    FoundCode found = Reading(gbk_to_utf8(head), number).result();
+    FoundCode found = CodeSearch(gbk_to_utf8(head), number).result();
     found.text_cut = head.size() < sms.size();
     return found;
 }
@@ -805,7 +555,7 @@ PatternCode code_by_pattern(std::string_view sms, std::string_view pattern, std:
     const auto span = matcher.submatch_span(1, matcher.submatch_count() > 0 ? 1 : 0);
     if (!span || span->first == span->second) return {};
     std::string code(head.substr(span->first, span->second - span->first));
-    if (piece_of_number(code, digits_of(number))) return {};
+    if (piece_of_number(code, number)) return {};
     const std::string before = gbk_to_utf8(head.substr(0, span->first));
     const std::string utf8 = before + gbk_to_utf8(code) + gbk_to_utf8(head.substr(span->second));
     if (amount_around(utf8, before.size(), before.size() + gbk_to_utf8(code).size())) return {};

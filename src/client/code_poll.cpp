@@ -226,7 +226,7 @@ RowClick click_row(const std::string& number, const std::string& code, const std
     click.clipboard = clipboard_texts(number, shown.code, state, settings);
     click.code = shown.code;
     // No code found: the box shows the message itself.
-    click.code_box = shown.code.empty() ? code : std::move(shown.code);
+    click.code_box = shown.rule == CodeRule::none && shown.code.empty() ? code : std::move(shown.code);
     click.rule = shown.rule;
     return click;
 }

@@ -53,7 +53,7 @@ const std::vector<WordList>& word_lists() {
              U"کد*", U"كلمة المرور", U"كلمة السر", U"الرقم السري", U"رقم سري", U"کدتایید", U"کدتأیید", U"رمز عبور",
              U"کلمه عبور",
              // Hebrew
-             U"קוד*", U"הקוד*", U"בקוד*", U"וקוד*", U"לקוד*", U"סיסמ*", U"הסיסמ*",
+             U"کوڈ*", U"msimbo*", U"nambari ya siri", U"nambari ya uthibitisho", U"קוד*", U"הקוד*", U"בקוד*", U"וקוד*", U"לקוד*", U"סיסמ*", U"הסיסמ*",
              // Japanese
              U"認証コード", U"確認コード", U"認証番号", U"ワンタイムパスワード", U"パスコード", U"セキュリティコード", U"検証コード", U"コード", U"暗証番号",
              U"パスワード", U"ワンタイムパスコード", U"認証用コード", U"確認用コード", U"ログインコード",
@@ -100,7 +100,7 @@ const std::vector<WordList>& word_lists() {
              U"покупк*", U"бонус*", U"балл*", U"промокод*", U"промо-код*", U"купон*", U"рейс*", U"билет*",
              U"номер обращения", U"обращени*", U"оплат*", U"доставк*", U"замовлен*", U"рахун*", U"картк*",
              // Spanish, Portuguese
-             U"pedido", U"orden", U"referencia", U"referência", U"cuenta", U"tarjeta", U"terminada en",
+             U"paquete", U"envío", U"pacote", U"pedido", U"orden", U"referencia", U"referência", U"cuenta", U"tarjeta", U"terminada en",
              U"terminación", U"saldo", U"monto", U"importe", U"precio", U"pago", U"llame", U"llama", U"teléfono",
              U"seguimiento", U"número de seguimiento", U"guía", U"factura", U"reserva", U"boleto", U"folio",
              U"transacción", U"operación", U"compra", U"conta", U"cartão", U"final", U"terminado em", U"valor",
@@ -126,9 +126,9 @@ const std::vector<WordList>& word_lists() {
              U"ordine", U"conto", U"importo", U"bestelling", U"rekening", U"zamówieni*", U"konto", U"kwota",
              U"codice sconto", U"codice promozionale", U"kortingscode", U"kod rabatowy",
              // Vietnamese
-             U"đơn hàng", U"mã đơn", U"mã đơn hàng", U"tài khoản", U"tk", U"số dư", U"số tiền", U"hotline",
+             U"bưu kiện", U"kiện hàng", U"đơn hàng", U"mã đơn", U"mã đơn hàng", U"tài khoản", U"tk", U"số dư", U"số tiền", U"hotline",
              U"tổng đài", U"mã vận đơn", U"vận đơn", U"mã giao dịch", U"giao dịch", U"gd", U"mã khuyến mãi",
-             U"khuyến mãi", U"mã giảm giá", U"mã ưu đãi", U"mã dự thưởng", U"số thẻ", U"thẻ", U"mã khách hàng",
+             U"khuyến mãi", U"mã giảm giá", U"mã ưu đãi", U"mã dự thưởng", U"số thẻ", U"mã khách hàng",
              U"mã hóa đơn", U"hóa đơn", U"mã tra cứu", U"mã đặt chỗ", U"mã vé", U"số điện thoại", U"sđt",
              U"mã số thuế", U"mã hồ sơ", U"liên hệ",
              // Indonesian, Malay
@@ -151,17 +151,17 @@ const std::vector<WordList>& word_lists() {
              U"کد تخفیف", U"کد پستی", U"کد رهگیری", U"کد پیگیری", U"شماره پیگیری", U"برداشت", U"واریز", U"خرید",
              U"قبض", U"حساب*",
              // Hebrew
-             U"*הזמנ*", U"*חשבון*", U"*כרטיס*", U"*יתר*", U"*סכום*", U"*משלוח*", U"*מעקב*", U"טלפון", U"*עסק*",
+             U"*חביל*", U"*הזמנ*", U"*חשבון*", U"*כרטיס*", U"*יתר*", U"*סכום*", U"*משלוח*", U"*מעקב*", U"טלפון", U"*עסק*",
              U"אסמכתא", U"קוד קופון", U"קוד הנחה", U"מיקוד", U"קופון", U"*חיוב*", U"*רכיש*",
              // Japanese
-             U"注文", U"注文番号", U"ご注文", U"お問い合わせ番号", U"問合せ番号", U"問い合わせ番号", U"口座", U"カード", U"残高", U"金額", U"合計",
+             U"荷物", U"お荷物", U"注文", U"注文番号", U"ご注文", U"お問い合わせ番号", U"問合せ番号", U"問い合わせ番号", U"口座", U"カード", U"残高", U"金額", U"合計",
              U"伝票番号", U"追跡番号", U"電話", U"予約番号", U"会員番号", U"末尾", U"クーポンコード", U"割引コード", U"クーポン", U"郵便番号", U"受付番号",
              U"お客様番号", U"ご利用額", U"利用額", U"引落", U"振込", U"番号",
              // Korean
-             U"주문", U"주문번호", U"계좌", U"카드", U"잔액", U"금액", U"결제", U"승인", U"승인번호", U"송장", U"운송장", U"배송", U"전화", U"문의",
+             U"택배", U"주문", U"주문번호", U"계좌", U"카드", U"잔액", U"금액", U"결제", U"승인", U"승인번호", U"송장", U"운송장", U"배송", U"전화", U"문의",
              U"예약번호", U"할인코드", U"쿠폰", U"우편번호", U"누적", U"일시불", U"입금", U"출금", U"사용",
              // Chinese
-             U"尾号", U"卡号", U"单号", U"订单", U"订单号", U"编号", U"工号", U"电话", U"致电", U"拨打", U"热线", U"客服", U"余额", U"积分",
+             U"包裹", U"尾号", U"卡号", U"单号", U"订单", U"订单号", U"编号", U"工号", U"电话", U"致电", U"拨打", U"热线", U"客服", U"余额", U"积分",
              U"账号", U"账户", U"帐号", U"帐户", U"金额", U"运单", U"快递", U"取件码", U"提货码", U"取货码", U"流水号", U"交易号", U"房间", U"座位",
              U"航班", U"车次", U"工单", U"票号", U"合同", U"发票", U"优惠码", U"兑换码", U"邀请码", U"推荐码", U"券码", U"邮编", U"邮政编码",
              U"礼品码", U"礼包码", U"折扣码", U"单价", U"价格", U"价", U"消费", U"支付", U"付款", U"扣款", U"收款", U"转账", U"费用", U"费",
@@ -196,12 +196,12 @@ const std::vector<WordList>& word_lists() {
              U"시간", U"일", U"시", U"건", U"개", U"회", U"min", U"mins", U"minute*", U"sec", U"secs", U"second*",
              U"hour*", U"hr", U"hrs", U"day*", U"week*", U"month*", U"year*", U"gb", U"mb", U"kb", U"tb", U"km",
              U"kg", U"pcs", U"points", U"pts", U"times", U"people", U"минут*", U"мин", U"мин.", U"сек*", U"час*",
-             U"дн*", U"день", U"лет", U"год*", U"шт", U"минуты", U"minutos", U"segundos", U"horas", U"días",
+             U"дн*", U"день", U"лет", U"год", U"года", U"шт", U"минуты", U"minutos", U"segundos", U"horas", U"días",
              U"dias", U"minuten", U"sekunden", U"stunden", U"tage*", U"heures", U"jours", U"phút", U"giây", U"giờ",
              U"ngày", U"menit", U"detik", U"jam", U"hari", U"dakika*", U"saniye*", U"saat*", U"gün*", U"دقیقه",
              U"دقائق", U"دقيقة", U"ثانية", U"ثانیه", U"ساعة", U"ساعت", U"دقيقه", U"דקות", U"דקה", U"שניות", U"分以内",
              U"分間", U"時間", U"minutes", U"minuti", U"minuter", U"minuut", U"perc", U"dk", U"lần", U"tháng", U"năm",
-             U"ay", U"yıl", U"bulan", U"tahun", U"mes*", U"meses", U"año*", U"ano*", U"jahr*", U"monat*", U"ml",
+             U"ay", U"yıl", U"bulan", U"tahun", U"mes", U"meses", U"año", U"años", U"ano", U"anos", U"jahr*", U"monat*", U"ml",
              U"км", U"кг", U"гб", U"мб",
          }},
         {WordKind::month,
@@ -244,7 +244,7 @@ const std::vector<WordList>& word_lists() {
              U"in", U"on", U"at", U"or", U"e", U"y", U"et", U"und", U"và", U"dan", U"ve", U"و", U"في", U"إلى",
              U"الى", U"على", U"من", U"acesso", U"acceso", U"accès", U"d'", U"temporaire", U"temporary",
              U"temporal", U"temporário", U"temporär", U"временный", U"ваша", U"ваши", U"tuo", U"il", U"uw", U"je",
-             U"twój", U"jest", U"si", U"sizin", U"kodunuz", U"dein", U"jouw", U"din", U"du",
+             U"twój", U"jest", U"si", U"sizin", U"kodunuz", U"jouw",
          }},
     };
     // clang-format on

@@ -154,7 +154,7 @@ void NumberListView::open_menu_at_current_row() {
     } else {
         clearSelection();
     }
-    const QRect row = visualRect(current);
+    const QRect row = visualRect(current.siblingAtColumn(0));  // under the row's start, whichever cell is current
     取号->popup(viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
 }
 

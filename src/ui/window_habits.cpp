@@ -71,6 +71,10 @@ void show_over(QWidget* window, const QWidget* opener) {
     window->resize(place.size().shrunkBy(frame).expandedTo(window->minimumSize()));
     window->move(place.topLeft());
     window->show();
+    // Where the platform knows the window's own frame once it is shown, that frame counts.
+    const QRect shown = window->frameGeometry();
+    const QRect room = room_at(shown.center());
+    if (!room.isEmpty() && !room.contains(shown)) window->move(moved_inside(shown, room).topLeft());
 }
 
 bool restore_place(QWidget* window, const SettingsFile& file, const std::string& key) {

@@ -1,6 +1,7 @@
 // The history window against a database the test fills: what the table shows, the filters,
 // the export, the statistics with their charts, and clearing.
 #include "ui/history_window.h"
+#include "ui/window_habits.h"
 
 #include <gtest/gtest.h>
 #include <QAreaSeries>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -418,6 +420,25 @@ TEST_F(HistoryWindowTest, EveryColumnShowsAndThePlaceIsKept) {
     window_.reset();
     open(90, settings());
     EXPECT_EQ(window_->geometry(), left_at);
+}
+
+// A kept place that is no longer wholly on the screen (another monitor's, or partly off it) is
+// not used as it is: the window opens wholly on the screen.
+TEST_F(HistoryWindowTest, AKeptPlaceOffTheScreenIsNotUsed) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QRect& kept :
+         {QRect(screen.right() - 200, 300, 900, 500), QRect(3000, 2000, 900, 500), QRect(-500, -300, 900, 500)}) {
+        open(90, settings());
+        window_->setGeometry(kept);
+        window_.reset();  // keeps the place
+        // As the client opens it.
+        window_ = std::make_unique<HistoryWindow>(path_, 90, settings());
+        window_->setAttribute(Qt::WA_DeleteOnClose, false);
+        show_over(window_.get(), nullptr);
+        EXPECT_TRUE(screen.contains(window_->frameGeometry()))
+            << "kept at " << kept.x() << "," << kept.y() << ": opened at " << window_->x() << "," << window_->y();
+        window_.reset();
+    }
 }
 
 // The export says what happened once, after its dialog has closed; No to the dialog's own

@@ -1022,7 +1022,7 @@ TEST_F(NumbersTest, SinglePassThenClicksAndMenu) {
     };
     for (const auto& k : keys) {
         QCursor::setPos(QPoint(1270, 790));
-        list()->setCurrentIndex(list()->model()->index(1, 0));
+        list()->setCurrentIndex(list()->model()->index(1, kCodeColumn));
         list()->clearSelection();
         k.press();
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000)) << k.name;
