@@ -3,7 +3,9 @@
 // answer's arrival on the worker to the project selector filled, the longest stall of the
 // window thread's event loop during the load, the most CPU time the window thread spent
 // between two ticks of the stall monitor ("working": the thread's own share of a stall, the
-// rest is a busy machine), and the process's resident memory (peak, and after the load).
+// rest is a busy machine), and the process's resident memory (the load's own peak, also against
+// the resident memory before it, and after the load); then the catalogue's size in memory
+// against its texts.
 // Then the same stall figures when the person opens the project list and types into it, and
 // micro benchmarks of the parse and of the whole load done on the window thread.
 //
@@ -65,6 +67,21 @@ long status_kib(const char* key) {
     return -1;
 }
 double mib(long kib) { return static_cast<double>(kib) / 1024; }
+
+// The peak resident memory starts again from what is resident now (Linux: clear_refs 5), so
+// that each load's peak is its own.
+void reset_peak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// The catalogue's own texts: names, ids and prices, as the service sent them.
+std::size_t raw_bytes(const ProjectTable& projects) {
+    std::size_t bytes = 0;
+    for (std::size_t row = 0; row < projects.size(); ++row)
+        bytes += projects.name(row).size() + projects.id(row).size() + projects.price(row).size();
+    return bytes;
+}
 
 double thread_cpu_ms() {
     timespec t{};
@@ -139,13 +156,15 @@ int wait_for_load(MainWindow& window, const std::function<void()>& start) {
     return loaded;
 }
 
-void print_load(const char* what, int projects, const MainWindow& window, const StallMonitor& monitor) {
+void print_load(const char* what, int projects, const MainWindow& window, const StallMonitor& monitor,
+                long before_kib) {
     const double fill_ms = static_cast<double>(window.last_catalogue_fill_time().count()) / 1e6;
+    const long peak = status_kib("VmHWM");
     std::printf(
         "%-22s %8d projects | arrival to selector filled %8.1f ms | longest stall %7.1f ms (working %7.1f ms) | "
-        "peak %7.1f MiB | resident after %7.1f MiB\n",
-        what, projects, fill_ms, monitor.longest_ms(), monitor.busiest_ms(), mib(status_kib("VmHWM")),
-        mib(status_kib("VmRSS")));
+        "peak %7.1f MiB (%.2fx the resident before) | resident after %7.1f MiB\n",
+        what, projects, fill_ms, monitor.longest_ms(), monitor.busiest_ms(), mib(peak),
+        static_cast<double>(peak) / static_cast<double>(before_kib), mib(status_kib("VmRSS")));
     std::fflush(stdout);
 }
 
@@ -230,6 +249,8 @@ int main(int argc, char** argv) {
     // Load at creation, two refreshes, a search for the send-SMS projects (one in ten), a refresh.
     std::unique_ptr<MainWindow> window;
     auto load = [&](const char* what, const std::function<void()>& start) {
+        const long before = status_kib("VmRSS");
+        reset_peak();
         monitor.start();
         if (!window) {
             // The window starts its load when it is made; the answer comes through the event loop.
@@ -239,7 +260,7 @@ int main(int argc, char** argv) {
         const int n = wait_for_load(*window, start);
         run_event_loop_for(kSettleMs);
         monitor.stop();
-        print_load(what, n, *window, monitor);
+        print_load(what, n, *window, monitor, before);
         message_box::take_shown();
         return n;
     };
@@ -255,6 +276,10 @@ int main(int argc, char** argv) {
     load("second refresh", [refresh] { refresh->click(); });
     load("search (1 in 10)", [search] { search->click(); });
     load("refresh after search", [refresh] { refresh->click(); });
+    const std::size_t raw = raw_bytes(session.projects);
+    std::printf("the catalogue in memory: %.1f MiB for %.1f MiB of names, ids and prices (%.2fx)\n",
+                static_cast<double>(session.projects.bytes()) / (1024 * 1024), static_cast<double>(raw) / (1024 * 1024),
+                static_cast<double>(session.projects.bytes()) / static_cast<double>(raw));
 
     // The person opens the project list, twice.
     for (int round = 1; round <= 2; ++round) {

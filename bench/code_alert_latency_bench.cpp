@@ -67,12 +67,10 @@ BENCHMARK(BM_ArrivalTexts)->Unit(benchmark::kMicrosecond);
 // A notification's title in a catalogue of a million projects, the row's project the last.
 void BM_ProjectTitleInAHugeCatalogue(benchmark::State& state) {
     const std::size_t n = static_cast<std::size_t>(state.range(0));
-    ProjectTable projects(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        projects.ids[i] = std::to_string(100000 + i);
-        projects.names[i] = "项目"_gbk + std::to_string(i);
-    }
-    const std::string last = projects.ids.back();
+    ProjectTable projects;
+    for (std::size_t i = 0; i < n; ++i)
+        projects.append("项目"_gbk + std::to_string(i), std::to_string(100000 + i), "1");
+    const std::string last(projects.id(n - 1));
     for (auto _ : state) benchmark::DoNotOptimize(project_title(projects, last));
 }
 BENCHMARK(BM_ProjectTitleInAHugeCatalogue)->Arg(32)->Arg(1000000)->Unit(benchmark::kMicrosecond);
@@ -279,13 +277,13 @@ int main(int argc, char** argv) {
         QTimer::singleShot(30000, &wait, &QEventLoop::quit);
         wait.exec();
     }
-    const auto project = std::find(session.projects.names.begin(), session.projects.names.end(), "快手"_gbk);
-    if (project == session.projects.names.end()) {
+    std::size_t project = 0;
+    while (project < session.projects.size() && session.projects.name(project) != "快手"_gbk) ++project;
+    if (project == session.projects.size()) {
         std::fprintf(stderr, "no project 快手 in the catalogue\n");
         return 1;
     }
-    const std::string project_id =
-        session.projects.ids[static_cast<std::size_t>(project - session.projects.names.begin())];
+    const std::string project_id = std::string(session.projects.id(project));
     Bench bench(sim, service, *window, token, project_id);
 
     std::mt19937 random(1);

@@ -171,13 +171,13 @@ int main(int argc, char** argv) {
         QTimer::singleShot(30000, &wait, &QEventLoop::quit);
         wait.exec();
     }
-    const auto project = std::find(session.projects.names.begin(), session.projects.names.end(), "快手"_gbk);
-    if (project == session.projects.names.end()) {
+    std::size_t project = 0;
+    while (project < session.projects.size() && session.projects.name(project) != "快手"_gbk) ++project;
+    if (project == session.projects.size()) {
         std::fprintf(stderr, "no project 快手 in the catalogue\n");
         return 1;
     }
-    const std::string project_id =
-        session.projects.ids[static_cast<std::size_t>(project - session.projects.names.begin())];
+    const std::string project_id = std::string(session.projects.id(project));
 
     // Rented before the poll starts (the delays count from each rental).
     const Credentials credentials{"demo", token};

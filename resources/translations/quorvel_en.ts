@@ -32,6 +32,21 @@
     </message>
 </context>
 <context>
+    <name>HistoryWindow</name>
+    <message>
+        <source>无法载入图表模块，统计只显示表格: %1</source>
+        <translation>The chart module could not be loaded; the statistics show the table alone: %1</translation>
+    </message>
+    <message>
+        <source>各项目成功率(%)</source>
+        <translation>Success rate by project (%)</translation>
+    </message>
+    <message>
+        <source>成功率</source>
+        <translation>Success rate</translation>
+    </message>
+</context>
+<context>
     <name>HourlyChart</name>
     <message>
         <source>每小时收到的验证码</source>
@@ -1439,10 +1454,6 @@ each number&apos;s line says its own.
     <message>
         <source>各项目统计</source>
         <translation>Statistics by project</translation>
-    </message>
-    <message>
-        <source>各项目成功率(%)</source>
-        <translation>Success rate by project (%)</translation>
     </message>
     <message>
         <source>记录数</source>

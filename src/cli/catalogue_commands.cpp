@@ -39,9 +39,9 @@ std::variant<ProjectInfo, ExitStatus> find_project(Session& session, const Crede
     if (const auto* status = std::get_if<ExitStatus>(&loaded)) return *status;
     const ProjectTable& projects = std::get<ProjectTable>(loaded);
     for (std::size_t i = 0; i < projects.size(); ++i)
-        if (projects.ids[i] == id)
-            return ProjectInfo{id, projects.names[i], projects.prices[i],
-                               catalogue::is_send_sms_project(projects.names[i])};
+        if (projects.id(i) == id)
+            return ProjectInfo{id, std::string(projects.name(i)), std::string(projects.price(i)),
+                               catalogue::is_send_sms_project(projects.name(i))};
     session.out().error(say(ui_text("cli", "没有这个项目: %1 (quorvel-cli projects 列出全部项目)"), {gbk_to_utf8(id)}));
     return ExitStatus::refused;
 }
@@ -85,16 +85,16 @@ ExitStatus run_projects(Session& session) {
     std::vector<std::vector<std::string>> rows{
         {say(ui_text("cli", "编号")), say(ui_text("cli", "项目")), say(ui_text("cli", "单价"))}};
     for (std::size_t i = 0; i < projects.size(); ++i) {
-        const std::string id = gbk_to_utf8(projects.ids[i]);
-        const std::string name = gbk_to_utf8(projects.names[i]);
-        const std::string price = gbk_to_utf8(projects.prices[i]);
+        const std::string id = gbk_to_utf8(projects.id(i));
+        const std::string name = gbk_to_utf8(projects.name(i));
+        const std::string price = gbk_to_utf8(projects.price(i));
         if (out.json())
             out.result({}, JsonObject()
                                .text("type", "project")
                                .text("id", id)
                                .text("name", name)
                                .text("price", price)
-                               .boolean("send_sms", catalogue::is_send_sms_project(projects.names[i])));
+                               .boolean("send_sms", catalogue::is_send_sms_project(projects.name(i))));
         rows.push_back({id, name, price});
     }
     if (!out.json() && projects.size() > 0) out.raw(aligned(rows));

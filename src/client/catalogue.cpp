@@ -33,8 +33,7 @@ std::size_t piece_end(std::string_view text, std::size_t from, std::size_t piece
 
 ParsedCatalogue parse_answer(SessionState& session, std::string answer, std::size_t piece_bytes) {
     ParsedCatalogue parsed;
-    parsed.text = std::move(answer);
-    const std::string_view text = parsed.text;
+    const std::string_view text = answer;
     ProjectTable& table = parsed.projects;
     std::lock_guard lock(session.matcher_mutex);
     RegexMatcher& matcher = session.matcher;
@@ -44,25 +43,27 @@ ParsedCatalogue parse_answer(SessionState& session, std::string answer, std::siz
         const std::size_t to = piece_end(text, from, piece);
         matcher.execute(kPattern, text.substr(from, to - from));
         const std::int32_t found = matcher.match_count();
-        for (std::int32_t i = 1; i <= found; ++i) {
-            table.names.push_back(matcher.submatch_text(i, 1));
-            table.ids.push_back(matcher.submatch_text(i, 2));
-            table.prices.push_back(matcher.submatch_text(i, 3));
+        for (std::int32_t i = 1; i <= found; ++i)
+            table.append(matcher.submatch_text(i, 1), matcher.submatch_text(i, 2), matcher.submatch_text(i, 3));
+        if (from == 0 && to < text.size() && found > 0) {
+            // The rest of a large answer is most likely like its first piece: room for all of
+            // it at once, rather than growing by doubling (which for a moment holds the table
+            // up to three times over).
+            const double rest = static_cast<double>(text.size() - to) / static_cast<double>(to) * 1.05;
+            table.reserve(static_cast<std::size_t>(static_cast<double>(table.size()) * rest),
+                          static_cast<std::size_t>(static_cast<double>(table.text_size()) * rest));
         }
         from = to;
     } while (from < text.size());
-    parsed.count = static_cast<std::int32_t>(table.names.size());
-    table.row_numbers.resize(table.names.size());
-    for (std::size_t at = 0; at < table.row_numbers.size(); ++at)
-        table.row_numbers[at] = static_cast<std::int32_t>(at + 1);
-    if (parsed.text.size() > kUsualAnswerBytes) matcher = RegexMatcher();
+    table.shrink_to_fit();
+    parsed.count = static_cast<std::int32_t>(table.size());
+    if (text.size() > kUsualAnswerBytes) matcher = RegexMatcher();
     return parsed;
 }
 
 Stored store(SessionState& session, ParsedCatalogue parsed) {
     Stored stored;
     stored.count = parsed.count;
-    stored.old_text = std::exchange(session.catalogue_text, std::move(parsed.text));
     if (parsed.count > 0) stored.old_projects = std::exchange(session.projects, std::move(parsed.projects));
     return stored;
 }
@@ -91,7 +92,7 @@ ShownText keyword_refusal(const std::string& keyword) {
     return {};
 }
 
-bool is_send_sms_project(const std::string& name) {
+bool is_send_sms_project(std::string_view name) {
     static const std::string marker = "发短信"_gbk;
     return contains_text(name, marker);
 }

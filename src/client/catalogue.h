@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "session/session_state.h"
 #include "text/shown_text.h"
@@ -19,8 +20,8 @@ namespace quorvel::catalogue {
 extern const char* const kPattern;
 
 // A catalogue answer parsed off the window thread.
+// The answer's text is not kept: the table holds all that is read from it.
 struct ParsedCatalogue {
-    std::string text;       // the whole answer
     ProjectTable projects;  // exactly `count` rows in answer order
     std::int32_t count = 0;
 };
@@ -31,16 +32,14 @@ struct ParsedCatalogue {
 // usual leaves the matcher with no buffers of its size.
 inline constexpr std::size_t kPieceBytes = 1024 * 1024;
 ParsedCatalogue parse_answer(SessionState& session, std::string answer, std::size_t piece_bytes = kPieceBytes);
-// What storing an answer did: n, and what the answer replaced (the previous text always,
-// the previous table when n >= 1, else an empty one), for the caller to release where it
-// likes: a million rows take longer to free than the window may stall.
+// What storing an answer did: n, and what the answer replaced (the previous table when
+// n >= 1, else an empty one), for the caller to release where it likes.
 struct Stored {
     std::int32_t count = 0;
-    std::string old_text;
     ProjectTable old_projects;
 };
-// Stores the parsed answer in the session (window thread): the catalogue text always; with
-// n >= 1 projects the table becomes exactly those n rows, with none it keeps what it held.
+// Stores the parsed answer in the session (window thread): with n >= 1 projects the table
+// becomes exactly those n rows, with none it keeps what it held.
 Stored store(SessionState& session, ParsedCatalogue parsed);
 // Both steps at once.
 std::int32_t apply_answer(SessionState& session, std::string answer);
@@ -57,6 +56,6 @@ ShownText load_message(Load load, const ServiceAnswer& answer);
 ShownText keyword_refusal(const std::string& keyword);
 
 // A send-SMS project's name contains "发短信".
-bool is_send_sms_project(const std::string& name);
+bool is_send_sms_project(std::string_view name);
 
 }  // namespace quorvel::catalogue

@@ -23,9 +23,8 @@ std::string one_line(const std::string& text, std::size_t max_bytes) {
 
 std::string project_title(const ProjectTable& projects, const std::string& project_id) {
     if (project_id.empty()) return {};
-    const std::size_t n = std::min(projects.ids.size(), projects.names.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (projects.ids[i] == project_id && !projects.names[i].empty()) return projects.names[i];
+    for (std::size_t i = 0; i < projects.size(); ++i)
+        if (projects.id(i) == project_id && !projects.name(i).empty()) return std::string(projects.name(i));
     return project_id;
 }
 

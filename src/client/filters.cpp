@@ -59,11 +59,11 @@ std::optional<std::size_t> selected_row(const SessionState& session, int selecto
 View select_project(SessionState& session, int selector_index, const std::optional<KeptFilter>& kept) {
     const auto row = selected_row(session, selector_index);
     if (!row) return layout(session, session.list_lowered == 1);  // nothing to pick: unchanged
-    const bool send_sms = catalogue::is_send_sms_project(session.projects.names[*row]);
+    const bool send_sms = catalogue::is_send_sms_project(session.projects.name(*row));
     const bool keep_filter = kept && session.list_lowered == 1;
     View view = layout(session, send_sms || keep_filter);
     view.send_sms_row_visible = send_sms;
-    const std::string& stored = session.projects.prices[*row];
+    const std::string stored(session.projects.price(*row));
     view.price_text = price_text(keep_filter ? shown_price(stored, kept->region, kept->operator_name) : stored);
     return view;
 }
@@ -72,7 +72,7 @@ View toggle_filter(SessionState& session, int selector_index) {
     if (session.list_lowered != 1) return layout(session, true);
     View view = layout(session, false);
     if (const auto row = selected_row(session, selector_index))
-        view.price_text = price_text(session.projects.prices[*row]);
+        view.price_text = price_text(std::string(session.projects.price(*row)));
     return view;
 }
 
@@ -80,7 +80,7 @@ PriceAnswer show_price(const SessionState& session, int selector_index, const st
                        const std::string& operator_name) {
     const auto row = selected_row(session, selector_index);
     if (!row) return {ui_text("core", "请先选择项目!"), {}};
-    return {{}, price_text(shown_price(session.projects.prices[*row], region, operator_name))};
+    return {{}, price_text(shown_price(std::string(session.projects.price(*row)), region, operator_name))};
 }
 
 }  // namespace quorvel::filters

@@ -5,22 +5,51 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "parse/regex_matcher.h"
 
 namespace quorvel {
 
-// The project catalogue: four parallel arrays, element i (1-based) at index i - 1.
-struct ProjectTable {
-    std::vector<std::int32_t> row_numbers;
-    std::vector<std::string> names;
-    std::vector<std::string> ids;
-    std::vector<std::string> prices;
-
+// The project catalogue: name, id and unit price of each row (GBK), row i (1-based) at index
+// i - 1. The texts lie in one string with the end of each, so that a catalogue of a million
+// projects costs little more than its texts.
+class ProjectTable {
+public:
+    // `size` empty rows, numbered 0.
     explicit ProjectTable(std::size_t size = 0);
-    std::size_t size() const { return names.size(); }
-    void resize(std::size_t size);  // contents discarded
+    std::size_t size() const { return ends_.size() / 3; }
+    // Contents discarded: `size` empty rows.
+    void resize(std::size_t size);
+
+    std::string_view name(std::size_t row) const { return field(3 * row); }
+    std::string_view id(std::size_t row) const { return field(3 * row + 1); }
+    std::string_view price(std::size_t row) const { return field(3 * row + 2); }
+    // A row's number in its answer (1 for the first), 0 for an empty row.
+    std::int32_t row_number(std::size_t row) const {
+        return row < empty_rows_ ? 0 : static_cast<std::int32_t>(row + 1);
+    }
+    // A row after the others. False, adding nothing, once the texts reach 4 GiB.
+    bool append(std::string_view name, std::string_view id, std::string_view price);
+    // Room for `rows` more rows of `bytes` bytes of texts in all, made at once.
+    void reserve(std::size_t rows, std::size_t bytes);
+    // Gives back what growing left unused, when that is more than a little.
+    void shrink_to_fit();
+    // The bytes of all texts.
+    std::size_t text_size() const { return texts_.size(); }
+    // What the table holds in memory, texts and ends.
+    std::size_t bytes() const { return texts_.capacity() + ends_.capacity() * sizeof(std::uint32_t); }
+
+private:
+    std::string_view field(std::size_t i) const {
+        const std::uint32_t start = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(texts_).substr(start, ends_[i] - start);
+    }
+
+    std::string texts_;
+    std::vector<std::uint32_t> ends_;  // three per row: where its name, id and price end
+    std::size_t empty_rows_ = 0;
 };
 
 // The two texts of one login, read together.
@@ -45,7 +74,6 @@ public:
     LoginTexts login() const;
     void set_login(std::string token, std::string user_name);
 
-    std::string catalogue_text;
     RegexMatcher matcher;
     // Held while a catalogue answer is parsed with `matcher`, on whichever worker fetched it.
     std::mutex matcher_mutex;

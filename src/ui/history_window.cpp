@@ -1,10 +1,5 @@
 #include "ui/history_window.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -25,7 +20,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 
 #include "files/durable_file.h"
@@ -34,8 +28,8 @@
 #include "ui/file_dialog.h"
 #include "ui/gbk_qstring.h"
 #include "ui/history_model.h"
-#include "ui/hourly_chart.h"
 #include "ui/message_box.h"
+#include "ui/statistics_charts.h"
 #include "ui/window_habits.h"
 
 namespace quorvel {
@@ -168,12 +162,7 @@ void HistoryWindow::build_controls() {
     stats_table->verticalHeader()->hide();
     stats_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     auto* charts = new QSplitter(Qt::Horizontal, statistics);
-    success_chart = new QChartView(charts);
-    success_chart->setObjectName(QStringLiteral("success_chart"));
-    success_chart->setRenderHint(QPainter::Antialiasing);
-    hourly_chart = new QChartView(charts);
-    hourly_chart->setObjectName(QStringLiteral("hourly_chart"));
-    hourly_chart->setRenderHint(QPainter::Antialiasing);
+    chart_area_ = charts;  // the charts come when the statistics are first shown
     stats_layout->addWidget(stats_table, 1);
     stats_layout->addWidget(charts, 2);
     tabs->addTab(statistics, tr("统计"));
@@ -207,8 +196,6 @@ void HistoryWindow::build_controls() {
     number_search->setAccessibleDescription(tr("号码的一部分"));
     history_table->setAccessibleName(tr("历史记录"));
     stats_table->setAccessibleName(tr("各项目统计"));
-    success_chart->setAccessibleName(tr("各项目成功率(%)"));
-    hourly_chart->setAccessibleName(hourly_chart_title());
     record_count->setAccessibleName(tr("记录数"));
     clear_button->setAccessibleDescription(tr("删除全部历史记录,不能撤销"));
 
@@ -278,36 +265,21 @@ void HistoryWindow::show_statistics() {
     // Success rate by project, the busiest first.
     std::stable_sort(stats.begin(), stats.end(), [](const auto& a, const auto& b) { return a.rented > b.rented; });
     if (stats.size() > kChartProjects) stats.resize(kChartProjects);
-    auto* bars = new QChart;
-    bars->setTitle(tr("各项目成功率(%)"));
-    bars->legend()->hide();
-    auto* set = new QBarSet(tr("成功率"));
-    QStringList categories;
-    for (const ProjectStatistics& p : stats) {
-        *set << p.success_rate * 100.0;
-        categories << project_label(p.project_id, p.project_name);
+    if (!charts_tried_) {
+        charts_tried_ = true;
+        charts_ = make_statistics_charts(chart_area_);
+        if (charts_) {
+            success_chart = charts_->success_view();
+            hourly_chart = charts_->hourly_view();
+        }
     }
-    auto* bar_series = new QBarSeries;
-    bar_series->append(set);
-    bars->addSeries(bar_series);
-    auto* projects_axis = new QBarCategoryAxis;
-    projects_axis->append(categories);
-    bars->addAxis(projects_axis, Qt::AlignBottom);
-    bar_series->attachAxis(projects_axis);
-    auto* rate_axis = new QValueAxis;
-    rate_axis->setRange(0, 100);
-    rate_axis->setLabelFormat(QStringLiteral("%d"));
-    bars->addAxis(rate_axis, Qt::AlignLeft);
-    bar_series->attachAxis(rate_axis);
-    QChart* old_bars = success_chart->chart();
-    success_chart->setChart(bars);
-    delete old_bars;
-
+    if (!charts_) return;
+    std::vector<SuccessBar> bars;
+    for (const ProjectStatistics& p : stats)
+        bars.push_back({project_label(p.project_id, p.project_name), p.success_rate});
     // Codes per hour as bars on a time axis.
     const std::int64_t offset_ms = std::int64_t{QDateTime::currentDateTime().offsetFromUtc()} * 1000;
-    QChart* old_hourly = hourly_chart->chart();
-    hourly_chart->setChart(hourly_codes_chart(store_.codes_per_hour(filter, offset_ms), offset_ms));
-    delete old_hourly;
+    charts_->show(bars, store_.codes_per_hour(filter, offset_ms), offset_ms);
 }
 
 std::int64_t HistoryWindow::export_csv(const QString& path) {

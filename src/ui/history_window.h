@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ class QTableWidget;
 namespace quorvel {
 
 class HistoryModel;
+class StatisticsCharts;
 
 class HistoryWindow : public QWidget {
     Q_OBJECT
@@ -59,6 +61,7 @@ public:
     QLabel* record_count = nullptr;
     QTabWidget* tabs = nullptr;
     QTableWidget* stats_table = nullptr;
+    // Made when the statistics are first shown; they stay null where no charts can be had.
     QChartView* success_chart = nullptr;
     QChartView* hourly_chart = nullptr;
 
@@ -81,6 +84,9 @@ private:
     std::optional<SettingsFile> places_;
     HistoryModel* model_ = nullptr;
     bool statistics_stale_ = true;
+    QWidget* chart_area_ = nullptr;
+    std::unique_ptr<StatisticsCharts> charts_;  // made when the statistics are first shown
+    bool charts_tried_ = false;
 };
 
 }  // namespace quorvel

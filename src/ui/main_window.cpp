@@ -174,8 +174,8 @@ MainWindow::MainWindow(SessionState& session, WorkerPool& workers, SettingsFile 
               AcquisitionView view;
               if (const auto row = 组合框1->selected_row()) {
                   view.project_selected = true;
-                  view.project_id = session_.projects.ids[*row];
-                  view.send_sms_project = catalogue::is_send_sms_project(session_.projects.names[*row]);
+                  view.project_id = session_.projects.id(*row);
+                  view.send_sms_project = catalogue::is_send_sms_project(session_.projects.name(*row));
               }
               view.filter_on = 选择框2->isChecked();
               view.region = to_gbk(组合框2->currentText());
@@ -464,7 +464,7 @@ void MainWindow::search_catalogue() {
 }
 
 void MainWindow::project_activated(int index) {
-    if (const auto row = 组合框1->selected_row()) picked_project_ = session_.projects.ids[*row];
+    if (const auto row = 组合框1->selected_row()) picked_project_ = session_.projects.id(*row);
     std::optional<filters::KeptFilter> kept;
     if (load_extended_settings(settings_).keep_filter)
         kept = filters::KeptFilter{to_gbk(组合框2->currentText()), to_gbk(组合框3->currentText())};
@@ -476,11 +476,12 @@ void MainWindow::keep_picked_project() {
     if (picked_project_.empty()) return;
     // The project they picked stays selected where the new catalogue has it; otherwise the
     // first one is, as picked: its price and layout, never the price of another.
-    const auto& ids = session_.projects.ids;
-    const auto found = std::find(ids.begin(), ids.end(), picked_project_);
-    if (found != ids.end()) {
-        组合框1->setCurrentIndex(static_cast<int>(found - ids.begin()));
-        return;
+    const ProjectTable& projects = session_.projects;
+    for (std::size_t row = 0; row < projects.size(); ++row) {
+        if (projects.id(row) == picked_project_) {
+            组合框1->setCurrentIndex(static_cast<int>(row));
+            return;
+        }
     }
     project_activated(组合框1->currentIndex());
 }

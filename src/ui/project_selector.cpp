@@ -1,10 +1,10 @@
 #include "ui/project_selector.h"
 
+#include <QAbstractListModel>
 #include <QListView>
 #include <QProxyStyle>
-#include <QStringList>
-#include <QStringListModel>
 #include <algorithm>
+#include <cctype>
 
 #include "client/filters.h"
 #include "http/endpoints.h"
@@ -36,51 +36,85 @@ public:
     }
 };
 
-// The items of 组合框1. Typing into the list looks for the next item that starts with the typed
-// text; the generic search wraps every item in a variant first, which with a million projects
-// stalls the window at each key that matches nothing. This one compares the texts directly,
-// with the same rule (from `start` on, then from the top when wrapping; case-insensitive
-// unless asked otherwise).
-class ProjectListModel : public QStringListModel {
+// Whether the GBK text `name` starts with `prefix`: double-byte characters byte for byte, ASCII
+// letters in either case when `fold`. Both start on a character, so they stay in step.
+bool starts_with(std::string_view name, std::string_view prefix, bool fold) {
+    if (prefix.size() > name.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const auto p = static_cast<unsigned char>(prefix[i]);
+        const auto n = static_cast<unsigned char>(name[i]);
+        if (p >= 0x81 && i + 1 < prefix.size()) {
+            if (n != p || name[i + 1] != prefix[i + 1]) return false;
+            ++i;
+        } else if (fold ? std::tolower(n) != std::tolower(p) : n != p) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// The items of 组合框1: the session's project table as it is, each name made a QString only
+// when the list asks for it, so that a million projects cost no more than their table.
+// Typing into the list looks for the next item that starts with the typed text; the generic
+// search would make every item a variant first. This one compares the GBK texts directly,
+// with the same rule (from `start` on, then from the top when wrapping; letters in either
+// case unless asked otherwise).
+class ProjectSelector::ProjectListModel : public QAbstractListModel {
 public:
-    using QStringListModel::QStringListModel;
+    using QAbstractListModel::QAbstractListModel;
+
+    // The selector shows `rows` rows of `table` from now on.
+    void show(const ProjectTable* table, int rows) {
+        beginResetModel();
+        table_ = table;
+        rows_ = rows;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+    // The rows the table still has: it is the session's, which a direct apply may replace.
+    int rows() const { return table_ ? std::min(rows_, static_cast<int>(table_->size())) : 0; }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rows() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+        return from_gbk(std::string(table_->name(static_cast<std::size_t>(index.row()))));
+    }
 
     QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
                           Qt::MatchFlags flags) const override {
         const bool plain_prefix = (flags & Qt::MatchTypeMask) == Qt::MatchStartsWith;
         if (!plain_prefix || (role != Qt::DisplayRole && role != Qt::EditRole) || start.parent().isValid() || hits == 0)
-            return QStringListModel::match(start, role, value, hits, flags);
+            return QAbstractListModel::match(start, role, value, hits, flags);
         const QString text = value.toString();
-        const Qt::CaseSensitivity cs = flags.testFlag(Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        const QStringList items = stringList();  // shared, not copied
+        const std::string prefix = to_gbk(text);
         QModelIndexList found;
-        auto scan = [&](qsizetype from, qsizetype to) {
-            for (qsizetype row = from; row < to && (hits < 0 || found.size() < hits); ++row)
-                if (items[row].startsWith(text, cs)) found.append(index(static_cast<int>(row), start.column()));
+        if (from_gbk(prefix) != text) return found;  // a text outside GBK starts no name
+        const bool fold = !flags.testFlag(Qt::MatchCaseSensitive);
+        auto scan = [&](int from, int to) {
+            for (int row = from; row < to && (hits < 0 || found.size() < hits); ++row)
+                if (starts_with(table_->name(static_cast<std::size_t>(row)), prefix, fold))
+                    found.append(index(row, start.column()));
         };
-        const qsizetype from = std::max(start.row(), 0);
-        scan(from, items.size());
-        if (flags.testFlag(Qt::MatchWrap)) scan(0, std::min(from, items.size()));
+        const int from = std::max(start.row(), 0);
+        scan(from, rows());
+        if (flags.testFlag(Qt::MatchWrap)) scan(0, std::min(from, rows()));
         return found;
     }
+
+private:
+    const ProjectTable* table_ = nullptr;
+    int rows_ = 0;
 };
 
-}  // namespace
-
-// What a load replaced: the session's previous text and table, the selector's previous texts.
-struct ProjectSelector::Replaced {
-    catalogue::Stored stored;
-    QStringList names;
-};
-
-// An answer made ready on the worker that fetched it: parsed, with the selector's texts, so
-// that the window thread only swaps them in.
+// An answer made ready on the worker that fetched it: parsed, so that the window thread only
+// swaps it in.
 struct ProjectSelector::Loaded {
     bool reached = false;
     ServiceAnswer ended;  // how the exchange ended, without its text
     std::chrono::steady_clock::time_point arrived;
     catalogue::ParsedCatalogue parsed;
-    QStringList names;
 };
 
 ProjectSelector::ProjectSelector(SessionState& session, WorkerPool& workers, QWidget* parent)
@@ -89,8 +123,8 @@ ProjectSelector::ProjectSelector(SessionState& session, WorkerPool& workers, QWi
     auto* drop_down = new DropDownListStyle;
     drop_down->setParent(this);
     setStyle(drop_down);
-    // Thousands of projects, up to a million from a runaway service: a list model filled in
-    // one step with texts made on a worker.
+    // Thousands of projects, up to a million from a runaway service: a model over the
+    // session's table, swapped in one step.
     names_ = new ProjectListModel(this);
     setModel(names_);
     // Thousands of projects: never measure every item for a size hint, and lay the popup out uniformly.
@@ -121,8 +155,6 @@ void ProjectSelector::load(std::string body, catalogue::Load load) {
             loaded->ended = {{}, answer.outcome, answer.failure, answer.proxy, answer.status};
             if (!loaded->reached) return loaded;
             loaded->parsed = catalogue::parse_answer(session, std::move(answer.text));
-            loaded->names.reserve(loaded->parsed.count);
-            for (const std::string& name : loaded->parsed.projects.names) loaded->names.append(from_gbk(name));
             return loaded;
         },
         [this, id, load](std::shared_ptr<Loaded> loaded) {
@@ -140,13 +172,10 @@ void ProjectSelector::load(std::string body, catalogue::Load load) {
 }
 
 int ProjectSelector::show_loaded(Loaded loaded) {
-    auto replaced = std::make_shared<Replaced>();
-    replaced->stored = catalogue::store(session_, std::move(loaded.parsed));
-    const std::int32_t n = replaced->stored.count;
+    auto replaced = std::make_shared<catalogue::Stored>(catalogue::store(session_, std::move(loaded.parsed)));
+    const std::int32_t n = replaced->count;
     if (n > 0) {
-        // Held here, the model's previous texts outlive the model's hold on them.
-        replaced->names = names_->stringList();
-        names_->setStringList(loaded.names);
+        names_->show(&session_.projects, n);
         setCurrentIndex(0);
         // The list is laid out now, in batches, not when the person first opens it.
         view()->doItemsLayout();
@@ -175,7 +204,6 @@ int ProjectSelector::apply_answer(std::string answer) {
     loaded.reached = true;
     loaded.arrived = std::chrono::steady_clock::now();
     loaded.parsed = catalogue::parse_answer(session_, std::move(answer));
-    for (const std::string& name : loaded.parsed.projects.names) loaded.names.append(from_gbk(name));
     const int n = show_loaded(std::move(loaded));
     emit catalogue_applied(n);
     return n;

@@ -1,7 +1,7 @@
 // The project selector 组合框1 with the loads of the catalogue that fill it. Made fit for a
-// catalogue of up to a million projects: the answer is parsed and its texts made on the worker
-// that fetched it, the selector is a plain drop-down list laid out in batches, a typed text is
-// searched by comparing texts directly, and a replaced catalogue is freed on a worker.
+// catalogue of up to a million projects: the answer is parsed on the worker that fetched it,
+// the selector is a plain drop-down list over the session's table laid out in batches, a typed
+// text is searched by comparing texts directly, and a replaced catalogue is freed on a worker.
 #pragma once
 
 #include <QComboBox>
@@ -13,8 +13,6 @@
 
 #include "client/catalogue.h"
 #include "session/session_state.h"
-
-class QStringListModel;
 
 namespace quorvel {
 
@@ -45,7 +43,7 @@ signals:
 
 private:
     struct Loaded;
-    struct Replaced;
+    class ProjectListModel;
     int show_loaded(Loaded loaded);
     // Releases `garbage` on a worker: a replaced catalogue of a million projects takes longer
     // to free than the window may stall.
@@ -53,7 +51,7 @@ private:
 
     SessionState& session_;
     WorkerPool& workers_;
-    QStringListModel* names_ = nullptr;
+    ProjectListModel* names_ = nullptr;
     std::uint64_t latest_load_ = 0;
     std::chrono::nanoseconds last_fill_{0};
 };

@@ -41,12 +41,12 @@ void RentalHistory::rented(RowId id, const NewNumberRow& row, const SessionState
     facts.project_id = row.project_id;
     // The project's name as the catalogue has it now: the selected one, or found by its id.
     const ProjectTable& projects = session.projects;
-    if (selected && *selected < projects.ids.size() && projects.ids[*selected] == row.project_id) {
-        facts.project_name = projects.names[*selected];
+    if (selected && *selected < projects.size() && projects.id(*selected) == row.project_id) {
+        facts.project_name = projects.name(*selected);
     } else {
-        for (std::size_t i = 0; i < projects.ids.size() && i < projects.names.size(); ++i)
-            if (!row.project_id.empty() && projects.ids[i] == row.project_id) {
-                facts.project_name = projects.names[i];
+        for (std::size_t i = 0; i < projects.size(); ++i)
+            if (!row.project_id.empty() && projects.id(i) == row.project_id) {
+                facts.project_name = projects.name(i);
                 break;
             }
     }

@@ -1,4 +1,5 @@
 #include "client/catalogue.h"
+#include "support/project_columns.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,12 @@ TEST(Catalogue, ProjectsFillTheTableInAnswerOrder) {
     const std::string answer = "[" + project("微信"_gbk, "101", "1.5") + "," + project("淘宝发短信"_gbk, "7", "0.8") +
                                "," + project("QQ", "33", "2") + "]";
     EXPECT_EQ(catalogue::apply_answer(session, answer), 3);
-    EXPECT_EQ(session.catalogue_text, answer);
     const ProjectTable& t = session.projects;
     ASSERT_EQ(t.size(), 3u);
-    ASSERT_EQ(t.row_numbers.size(), 3u);
-    ASSERT_EQ(t.ids.size(), 3u);
-    ASSERT_EQ(t.prices.size(), 3u);
-    EXPECT_EQ(t.row_numbers, (std::vector<std::int32_t>{1, 2, 3}));
-    EXPECT_EQ(t.names, (std::vector<std::string>{"微信"_gbk, "淘宝发短信"_gbk, "QQ"}));
-    EXPECT_EQ(t.ids, (std::vector<std::string>{"101", "7", "33"}));
-    EXPECT_EQ(t.prices, (std::vector<std::string>{"1.5", "0.8", "2"}));
+    EXPECT_EQ(test::row_numbers(t), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(test::names(t), (std::vector<std::string>{"微信"_gbk, "淘宝发短信"_gbk, "QQ"}));
+    EXPECT_EQ(test::ids(t), (std::vector<std::string>{"101", "7", "33"}));
+    EXPECT_EQ(test::prices(t), (std::vector<std::string>{"1.5", "0.8", "2"}));
 }
 
 TEST(Catalogue, PairWrittenWithOtherSpacingIsNotListed) {
@@ -35,8 +32,8 @@ TEST(Catalogue, PairWrittenWithOtherSpacingIsNotListed) {
     const std::string answer =
         project("A", "1", "1") + "\n" + R"({"project": "B", "pid": "2", "jine": "1"})" + "\n" + project("C", "3", "1");
     EXPECT_EQ(catalogue::apply_answer(session, answer), 2);
-    EXPECT_EQ(session.projects.names, (std::vector<std::string>{"A", "C"}));
-    EXPECT_EQ(session.projects.ids, (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(test::names(session.projects), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(test::ids(session.projects), (std::vector<std::string>{"1", "3"}));
 }
 
 TEST(Catalogue, AnswerWithoutProjectsKeepsTheTable) {
@@ -44,15 +41,13 @@ TEST(Catalogue, AnswerWithoutProjectsKeepsTheTable) {
     // Before any catalogue the table holds 10000 empty rows.
     EXPECT_EQ(catalogue::apply_answer(session, ""), 0);
     ASSERT_EQ(session.projects.size(), 10000u);
-    EXPECT_EQ(session.projects.row_numbers.size(), 10000u);
-    EXPECT_EQ(session.projects.row_numbers.back(), 0);
-    EXPECT_TRUE(session.projects.names.back().empty());
+    EXPECT_EQ(session.projects.row_number(9999), 0);
+    EXPECT_TRUE(session.projects.name(9999).empty());
 
     ASSERT_EQ(catalogue::apply_answer(session, project("A", "1", "1") + project("B", "2", "3")), 2);
     EXPECT_EQ(catalogue::apply_answer(session, "用户名或密码错误"_gbk), 0);
-    EXPECT_EQ(session.catalogue_text, "用户名或密码错误"_gbk);  // the last answer is kept all the same
-    EXPECT_EQ(session.projects.names, (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(session.projects.prices, (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(test::names(session.projects), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(test::prices(session.projects), (std::vector<std::string>{"1", "3"}));
 }
 
 // A large answer is matched piece by piece; whatever the piece size, the table is the one the
@@ -79,11 +74,10 @@ TEST(Catalogue, PiecesGiveTheMatchesOfTheWholeText) {
         SessionState session;
         const catalogue::ParsedCatalogue parsed = catalogue::parse_answer(session, answer, piece);
         EXPECT_EQ(parsed.count, 5) << piece;
-        EXPECT_EQ(parsed.text, answer) << piece;
-        EXPECT_EQ(parsed.projects.names, names) << piece;
-        EXPECT_EQ(parsed.projects.ids, ids) << piece;
-        EXPECT_EQ(parsed.projects.prices, prices) << piece;
-        EXPECT_EQ(parsed.projects.row_numbers, (std::vector<std::int32_t>{1, 2, 3, 4, 5})) << piece;
+        EXPECT_EQ(test::names(parsed.projects), names) << piece;
+        EXPECT_EQ(test::ids(parsed.projects), ids) << piece;
+        EXPECT_EQ(test::prices(parsed.projects), prices) << piece;
+        EXPECT_EQ(test::row_numbers(parsed.projects), (std::vector<std::int32_t>{1, 2, 3, 4, 5})) << piece;
     }
 }
 
@@ -95,18 +89,15 @@ TEST(Catalogue, StoreHandsBackWhatItReplaced) {
 
     catalogue::Stored stored = catalogue::store(session, catalogue::parse_answer(session, project("C", "9", "5")));
     EXPECT_EQ(stored.count, 1);
-    EXPECT_EQ(stored.old_text, first);
-    EXPECT_EQ(stored.old_projects.names, (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(stored.old_projects.ids, (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(session.projects.names, (std::vector<std::string>{"C"}));
+    EXPECT_EQ(test::names(stored.old_projects), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(test::ids(stored.old_projects), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(test::names(session.projects), (std::vector<std::string>{"C"}));
 
-    // No project: only the text is replaced, the table stays and none comes back.
+    // No project: the table stays and none comes back.
     stored = catalogue::store(session, catalogue::parse_answer(session, "用户名或密码错误"_gbk));
     EXPECT_EQ(stored.count, 0);
-    EXPECT_EQ(stored.old_text, project("C", "9", "5"));
     EXPECT_EQ(stored.old_projects.size(), 0u);
-    EXPECT_EQ(session.catalogue_text, "用户名或密码错误"_gbk);
-    EXPECT_EQ(session.projects.names, (std::vector<std::string>{"C"}));
+    EXPECT_EQ(test::names(session.projects), (std::vector<std::string>{"C"}));
 }
 
 TEST(Catalogue, SearchKeywordRule) {

@@ -132,17 +132,15 @@ TEST(CodeAlerts, TheTitleIsBoundedLikeTheBody) {
 }
 
 TEST(CodeAlerts, TheTitleIsTheProjectsNameElseItsId) {
-    ProjectTable projects(10000);
-    projects.names[0] = "快手"_gbk;
-    projects.ids[0] = "1001";
-    projects.names[1] = "抖音"_gbk;
-    projects.ids[1] = "1002";
+    ProjectTable projects;
+    projects.append("快手"_gbk, "1001", "1");
+    projects.append("抖音"_gbk, "1002", "1");
     EXPECT_EQ(project_title(projects, "1002"), "抖音"_gbk);
     EXPECT_EQ(project_title(projects, "1001"), "快手"_gbk);
     EXPECT_EQ(project_title(projects, "2001"), "2001") << "not in the catalogue (a search narrowed it)";
-    projects.ids[2] = "1003";  // listed without a name
+    projects.append("", "1003", "1");  // listed without a name
     EXPECT_EQ(project_title(projects, "1003"), "1003");
-    EXPECT_EQ(project_title(projects, ""), "") << "never the first empty row of the table";
+    EXPECT_EQ(project_title(ProjectTable(10000), ""), "") << "never the first empty row of the table";
     EXPECT_EQ(project_title(ProjectTable(), "1001"), "1001");
 }
 

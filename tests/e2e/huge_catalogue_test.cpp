@@ -69,9 +69,9 @@ TEST_F(HugeCatalogueTest, AMillionProjectsAreShownWithoutFreezingTheWindow) {
     EXPECT_EQ(box->itemText(0), QStringLiteral("项目000001"));
     EXPECT_EQ(box->itemText(kProjects - 1), QStringLiteral("项目1000000发短信"));
     ASSERT_EQ(session_.projects.size(), static_cast<std::size_t>(kProjects));
-    EXPECT_EQ(session_.projects.ids.front(), "100001");
-    EXPECT_EQ(session_.projects.ids.back(), "1100000");
-    EXPECT_EQ(session_.projects.row_numbers.back(), kProjects);
+    EXPECT_EQ(session_.projects.id(0), "100001");
+    EXPECT_EQ(session_.projects.id(kProjects - 1), "1100000");
+    EXPECT_EQ(session_.projects.row_number(kProjects - 1), kProjects);
     EXPECT_TRUE(message_box::take_shown().isEmpty()) << "no message at creation";
 
     // A refresh brings the same million again.

@@ -247,11 +247,14 @@ TEST_F(ServiceFaultTest, SlowAnswersLeaveTheWindowThreadFreeAndAStopEndsAWait) {
             endpoints::number_body(
                 {session_.user_name(), session_.token()}, to_gbk(QStringLiteral("全国")),
                 to_gbk(QStringLiteral("全部号")),
-                session_.projects.ids[static_cast<std::size_t>(find<QComboBox>("组合框1")->currentIndex())], false))
+                std::string(session_.projects.id(static_cast<std::size_t>(find<QComboBox>("组合框1")->currentIndex()))),
+                false))
             .text;
     ASSERT_EQ(number.size(), 11u) << number;
     window_->number_rows().append(
-        {number, session_.projects.ids[static_cast<std::size_t>(find<QComboBox>("组合框1")->currentIndex())], "", ""});
+        {number,
+         std::string(session_.projects.id(static_cast<std::size_t>(find<QComboBox>("组合框1")->currentIndex()))), "",
+         ""});
     StallMeter meter;
     QSignalSpy ended(window_.get(), &MainWindow::code_poll_ended);
     QTest::mouseClick(find<QPushButton>("按钮3"), Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "session/session_state.h"
+#include "support/project_columns.h"
 
 #include <gtest/gtest.h>
 
@@ -18,33 +19,30 @@ TEST(SessionState, StartsEmptyWithFullProjectTable) {
     EXPECT_EQ(state.always_on_top, 0);
     EXPECT_EQ(state.list_lowered, 0);
     EXPECT_EQ(state.client_version, "");
-    EXPECT_EQ(state.catalogue_text, "");
     EXPECT_EQ(state.matcher.match_count(), 0);
 
     const ProjectTable& projects = state.projects;
     ASSERT_EQ(projects.size(), 10000u);
-    ASSERT_EQ(projects.row_numbers.size(), 10000u);
-    ASSERT_EQ(projects.ids.size(), 10000u);
-    ASSERT_EQ(projects.prices.size(), 10000u);
     for (std::size_t i = 0; i < projects.size(); ++i) {
-        ASSERT_EQ(projects.row_numbers[i], 0) << i;
-        ASSERT_TRUE(projects.names[i].empty() && projects.ids[i].empty() && projects.prices[i].empty()) << i;
+        ASSERT_EQ(projects.row_number(i), 0) << i;
+        ASSERT_TRUE(projects.name(i).empty() && projects.id(i).empty() && projects.price(i).empty()) << i;
     }
 }
 
 TEST(SessionState, ResizeDiscardsContents) {
-    ProjectTable table(2);
-    table.row_numbers[0] = 7;
-    table.names[1] = "x";
+    ProjectTable table(1);
+    ASSERT_TRUE(table.append("x", "7", "1.5"));
+    EXPECT_EQ(test::row_numbers(table), (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(test::names(table), (std::vector<std::string>{"", "x"}));
     table.resize(3);
     EXPECT_EQ(table.size(), 3u);
-    EXPECT_EQ(table.row_numbers, std::vector<std::int32_t>(3, 0));
-    EXPECT_EQ(table.names, std::vector<std::string>(3));
+    EXPECT_EQ(test::row_numbers(table), std::vector<std::int32_t>(3, 0));
+    EXPECT_EQ(test::names(table), std::vector<std::string>(3));
+    EXPECT_EQ(test::prices(table), std::vector<std::string>(3));
 }
 
 TEST(SessionState, SecondLoginReplacesBothTexts) {
     SessionState state;
-    state.catalogue_text = "catalogue";
     state.set_login("0123456789abcdef0123456789abcdef", "first");
     state.set_login("fedcba9876543210fedcba9876543210", "second");
     EXPECT_EQ(state.token(), "fedcba9876543210fedcba9876543210");
@@ -52,7 +50,6 @@ TEST(SessionState, SecondLoginReplacesBothTexts) {
     const LoginTexts login = state.login();
     EXPECT_EQ(login.token, state.token());
     EXPECT_EQ(login.user_name, "second");
-    EXPECT_EQ(state.catalogue_text, "catalogue");
 }
 
 // Readers on several threads while the window thread logs in again and again: every read is

@@ -289,7 +289,7 @@ TEST_P(AccessibilityTest, ACodesArrivalAndTheStatusBarsNewTextsAreTold) {
     session_.set_login(login.token, login.user_name);
     auto* window = keep(new MainWindow(session_, workers_, settings()));
     QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QComboBox*>(QStringLiteral("组合框1"))->count() > 0, 10000);
-    const std::string project = session_.projects.ids[0];
+    const std::string project(session_.projects.id(0));
     const std::string number =
         endpoints::request_number(endpoints::number_body(login, "全国"_gbk, "全部号"_gbk, project, false)).text;
     ASSERT_EQ(number.size(), 11u) << number;

@@ -85,7 +85,7 @@ protected:
         const int index = projects->findText(QStringLiteral("快手"));
         ASSERT_GE(index, 0);
         projects->setCurrentIndex(index);
-        project_ = session_.projects.ids[static_cast<std::size_t>(index)];
+        project_ = session_.projects.id(static_cast<std::size_t>(index));
     }
 
     void set(const std::string& section, const std::map<std::string, std::string>& values) {

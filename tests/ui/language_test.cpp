@@ -279,7 +279,7 @@ TEST_F(EnglishWindowTest, TheMainWindowSpeaksEnglishHoldsItsTextsAndKeepsTheServ
     EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Number"));
     EXPECT_EQ(list->accessibleName(), QStringLiteral("Numbers"));
     // A row's state is the client's word, in English; its message stays the service's.
-    const RowId id = window->number_rows().append({"13800000001", session_.projects.ids[0], "", ""});
+    const RowId id = window->number_rows().append({"13800000001", std::string(session_.projects.id(0)), "", ""});
     window->number_rows().write_result(id, "您的验证码123456"_gbk, "获取成功"_gbk);
     QCoreApplication::processEvents();
     EXPECT_EQ(list->model()->index(0, kStateColumn).data().toString(), QStringLiteral("Received"));
@@ -301,7 +301,7 @@ TEST_F(EnglishWindowTest, TheMainWindowSpeaksEnglishHoldsItsTextsAndKeepsTheServ
     // The catalogue's names and the region words sent to the service stay as the service has them.
     auto* projects = test::find_control<QComboBox>(window, "组合框1");
     ASSERT_GT(projects->count(), 0);
-    EXPECT_EQ(to_gbk(projects->itemText(0)), session_.projects.names[0]);
+    EXPECT_EQ(to_gbk(projects->itemText(0)), session_.projects.name(0));
     EXPECT_EQ(test::find_control<QComboBox>(window, "组合框2")->itemText(0), QStringLiteral("全国"));
 
     // No text cut, every control inside the window, none over another but the list over the

@@ -31,11 +31,14 @@
 
 #include "http/endpoints.h"
 #include "settings/settings_file.h"
+#include "support/project_columns.h"
 #include "support/sim_process.h"
 #include "support/window_test.h"
+#include "text/charset.h"
 #include "ui/gbk_qstring.h"
 #include "ui/message_box.h"
 #include "ui/number_list_view.h"
+#include "ui/project_selector.h"
 
 namespace quorvel {
 namespace {
@@ -223,7 +226,7 @@ TEST_F(MainWindowTest, CreationLoadsTheCatalogueWithoutTouchingLayoutOrPrice) {
     EXPECT_EQ(creation_projects_, 3);
     EXPECT_EQ(items("组合框1"), (QStringList{"项目000001", "项目000002", "项目000003"}));
     EXPECT_EQ(find<QComboBox>("组合框1")->currentIndex(), 0);
-    EXPECT_EQ(session_.projects.ids, (std::vector<std::string>{"100001", "100002", "100003"}));
+    EXPECT_EQ(test::ids(session_.projects), (std::vector<std::string>{"100001", "100002", "100003"}));
     // The program's own choice of item 0 is not a person's: price and layout stay.
     EXPECT_TRUE(price().isEmpty());
     EXPECT_EQ(list_place(), QRect(8, 63, 608, 216));
@@ -338,7 +341,7 @@ TEST_F(MainWindowTest, SendSmsProjectLowersTheListAndBack) {
     const int plain = names.indexOf(QStringLiteral("快手"));
     ASSERT_GE(sms, 0);
     ASSERT_GE(plain, 0);
-    const std::string sms_price = session_.projects.prices[static_cast<std::size_t>(sms)];
+    const std::string sms_price(session_.projects.price(static_cast<std::size_t>(sms)));
 
     choose("组合框1", sms);
     EXPECT_EQ(list_place(), QRect(8, 93, 608, 186));
@@ -360,7 +363,7 @@ TEST_F(MainWindowTest, ThePriceShownIsTheSelectedProjectsAfterSearchAndRefresh) 
     auto* projects = find<QComboBox>("组合框1");
     const auto price_of_selected = [&] {
         const auto row = static_cast<std::size_t>(projects->currentIndex());
-        return QStringLiteral("单价:") + from_gbk(session_.projects.prices[row]) + QStringLiteral("码币");
+        return QStringLiteral("单价:") + from_gbk(std::string(session_.projects.price(row))) + QStringLiteral("码币");
     };
     choose("组合框1", items("组合框1").indexOf(QStringLiteral("微信发短信")));
     EXPECT_EQ(price(), QStringLiteral("单价:4码币"));
@@ -431,6 +434,44 @@ TEST_F(MainWindowTest, RegionAndOperatorPriceAndFilterBox) {
     EXPECT_TRUE(message_box::take_shown().isEmpty());
 }
 
+// Typing into 组合框1 finds the next project whose name starts with the text, as the list's
+// own search would: ASCII letters in either case, Chinese characters byte for byte (a second
+// byte that looks like a letter is not one), nothing for a text no GBK name can start with.
+using ProjectSelectorTest = test::WindowTest;
+
+TEST_F(ProjectSelectorTest, TypingFindsTheProjectWhoseNameStartsSo) {
+    ProjectSelector selector(session_, workers_);
+    const std::string upper_second = "\x81\x41";  // 丄: its second byte is "A"
+    const std::string lower_second = "\x81\x61";  // its second byte is "a"
+    auto entry = [](const std::string& name, const std::string& id) {
+        return R"({"project": ")" + name + R"(", "pid":")" + id + R"(", "jine": "1"})" + "\n";
+    };
+    ASSERT_EQ(selector.apply_answer(entry("QQ", "1") + entry(lower_second + "x", "2") + entry("抖音"_gbk, "3") +
+                                    entry(upper_second + "y", "4")),
+              4);
+    EXPECT_EQ(selector.count(), 4);
+    EXPECT_EQ(selector.itemText(2), QStringLiteral("抖音"));
+    struct Case {
+        const char* name;
+        QString typed;
+        Qt::MatchFlags flags;
+        int found;  // the row found from the top, -1: none
+    };
+    const Qt::MatchFlags plain = Qt::MatchStartsWith | Qt::MatchWrap;
+    const Case cases[] = {
+        {"a letter in the other case", QStringLiteral("q"), plain, 0},
+        {"case asked for", QStringLiteral("q"), plain | Qt::MatchCaseSensitive, -1},
+        {"a Chinese start", QStringLiteral("抖"), plain, 2},
+        {"a second byte is no letter", from_gbk(upper_second), plain, 3},
+        {"outside GBK", QString::fromUtf8("\xF0\x9F\x98\x80"), plain, -1},
+    };
+    for (const Case& c : cases) {
+        const QModelIndexList found =
+            selector.model()->match(selector.model()->index(0, 0), Qt::DisplayRole, c.typed, 1, c.flags);
+        EXPECT_EQ(found.isEmpty() ? -1 : found.first().row(), c.found) << c.name;
+    }
+}
+
 TEST_F(MainWindowTest, PriceWithoutProjectIsRefused) {
     open({"--projects", "3"}, /*log_in=*/false);  // the service refuses the catalogue
     EXPECT_EQ(creation_projects_, 0);
@@ -475,7 +516,7 @@ protected:
         const int index = items("组合框1").indexOf(name);
         EXPECT_GE(index, 0) << name.toStdString();
         choose("组合框1", index);
-        return session_.projects.ids[static_cast<std::size_t>(index)];
+        return std::string(session_.projects.id(static_cast<std::size_t>(index)));
     }
 
     // 按钮2 with `count`; waits for the run to end.
@@ -1345,7 +1386,7 @@ TEST_F(NumbersTest, TheFilterStaysAcrossProjectsOnlyWhenChosen) {
         EXPECT_EQ(list_place(), keep ? QRect(8, 93, 608, 186) : QRect(8, 63, 608, 216));
         EXPECT_EQ(find<QComboBox>("组合框2")->currentText(), QStringLiteral("上海"));
         EXPECT_EQ(find<QComboBox>("组合框3")->currentText(), QStringLiteral("移动号"));
-        const std::string stored = session_.projects.prices[static_cast<std::size_t>(items("组合框1").indexOf("快手"))];
+        const std::string stored(session_.projects.price(static_cast<std::size_t>(items("组合框1").indexOf("快手"))));
         EXPECT_EQ(price(), QStringLiteral("单价:") +
                                (keep ? QString::number(std::stod(stored) + 1) : QString::fromStdString(stored)) +
                                QStringLiteral("码币"));
@@ -1390,8 +1431,9 @@ TEST_F(NumbersTest, TheBoxesShowTheRowOrThePriceNeverBoth) {
     const int other = projects->currentIndex() == 0 ? 1 : 0;
     ASSERT_GT(projects->count(), 1);
     choose("组合框1", other);
-    const QString other_price =
-        QStringLiteral("单价:") + from_gbk(session_.projects.prices[static_cast<std::size_t>(other)]) + "码币";
+    const QString other_price = QStringLiteral("单价:") +
+                                from_gbk(std::string(session_.projects.price(static_cast<std::size_t>(other)))) +
+                                "码币";
     EXPECT_EQ(boxes(), (QStringList{other_price, QString()})) << "after a project is chosen";
     EXPECT_EQ(projects->toolTip(), other_price);
     EXPECT_TRUE(message_box::take_shown().isEmpty());
