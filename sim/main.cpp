@@ -42,11 +42,26 @@ const char kUsage[] =
     "  --log-times                 begin each request's line with the milliseconds since the start\n"
     "  --state-file PATH           keep the numbers and codes in PATH across restarts (missing: start empty)\n"
     "\n"
+    "The SMS-Activate protocol on /stubs/handler_api.php (GET or POST, api_key=KEY&action=...):\n"
+    "  --sa-key KEY                the account's API key (default quorvel-demo-key)\n"
+    "  --sa-balance AMOUNT         its balance (default 12.50); rentals take from it, cancels give back\n"
+    "  --sa-early-cancel-minutes M a cancel within the first M minutes is EARLY_CANCEL_DENIED (default 2)\n"
+    "  --sa-off ACTION,...         answer these optional actions as unknown (getOperators, getServicesList,\n"
+    "                              getActiveActivations, getFullSms); empty: all on\n"
+    "  --sa-off-answer WORD        the answer to an unknown or switched-off action: BAD_ACTION (default)\n"
+    "                              or WRONG_ACTION\n"
+    "  --sa-fault WORD[:ARG][@ACTION,...][#COUNT]   force an answer (repeatable, see README): an error\n"
+    "                              word (NO_NUMBERS, BANNED:TIME, WRONG_MAX_PRICE:PRICE, ...),\n"
+    "                              STATUS_WAIT_RESEND, 429[:SECONDS] (with Retry-After) or lost (done,\n"
+    "                              the connection closed without an answer)\n"
+    "\n"
     "Control at run time: POST /_sim/config with form pairs changes the running stand-in. The keys\n"
     "are the switches' names with _ for - (delay_ms=100, retries=2, code_delay_ms=-1, utf8=body,\n"
     "account=NAME:PASSWORD, version=4.0, balance=0, ...); the pairs apply in order; the answer is\n"
     "\"ok\", or status 400 with the reason.\n"
     "  fault=SPEC                  add a fault; fault= (empty) removes them all\n"
+    "  sa_fault=SPEC               force an SMS-Activate answer; sa_fault= (empty) removes them all\n"
+    "  sa_balance=AMOUNT           the balance again, whatever was spent\n"
     "  expire_tokens=1             every login given so far stops being valid (\"登录已失效,请重新登录\")\n"
     "e.g. curl -d expire_tokens=1 http://127.0.0.1:PORT/_sim/config\n";
 
@@ -74,7 +89,7 @@ std::string describe(const sim::Form& fields) {
     std::string out;
     for (const auto& [key, value] : fields) {
         std::string shown = value;
-        if (key == "password" || key == "MD5" || key == "md5")
+        if (key == "password" || key == "MD5" || key == "md5" || key == "api_key")
             shown = "***";
         else if (key == "username" || key == "name" || key == "yh" || key == "submit")
             shown = sim::gbk_to_utf8(value);
@@ -122,6 +137,7 @@ void sleep_ms(long long ms) {
 
 void send_reply(httplib::Response& res, const sim::Reply& reply) {
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     res.set_content(reply.body, reply.content_type.c_str());
 }
 
@@ -198,6 +214,11 @@ void serve(sim::Service& service, const httplib::Request& req, httplib::Response
     }
 
     sim::Reply reply = service.handle(req.path, fields);
+    if (reply.drop_connection) {
+        if (int fd = connection_socket(req); fd >= 0) shutdown(fd, SHUT_RDWR);
+        log_line(line + reply.log + " [answer lost]");
+        return;
+    }
     std::string note = fault ? " [" + fault->kind + "]" : "";
     log_line(line + reply.log + note);
     if (!fault || fault->kind == "slow") {

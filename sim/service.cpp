@@ -195,6 +195,7 @@ std::string apply_setting(Settings& s, std::string_view key, std::string_view va
         return {};
     }
     if (key == "delay_ms") return number(s.delay_ms, 0);
+    if (starts_with(key, "sa_")) return apply_activate_setting(s.activate, key, value);
     if (key == "fault") {
         if (value.empty() || value == "none") {
             s.faults.clear();
@@ -246,7 +247,8 @@ std::string apply_setting(Settings& s, std::string_view key, std::string_view va
     return "unknown setting '" + std::string(key) + "'";
 }
 
-Service::Service(Settings settings) : settings_(std::move(settings)), random_(settings_.seed) {
+Service::Service(Settings settings)
+    : settings_(std::move(settings)), random_(settings_.seed), activate_(settings_.seed) {
     retries_left_ = settings_.retries;
     accounts_[utf8_to_gbk("demo")] = utf8_to_gbk("demo123");
     for (const auto& [name, password] : settings_.accounts) accounts_[utf8_to_gbk(name)] = utf8_to_gbk(password);
@@ -351,7 +353,9 @@ std::string Service::configure(const Form& form) {
     std::lock_guard lock(mutex_);
     Settings next = settings_;
     bool expire_tokens = false;
+    bool new_balance = false;
     for (const auto& [key, value] : form) {
+        if (key == "sa_balance") new_balance = true;
         // Not a setting: every login given so far is no longer valid, as after a long pause.
         if (key == "expire_tokens") {
             expire_tokens = true;
@@ -360,6 +364,7 @@ std::string Service::configure(const Form& form) {
         if (std::string error = apply_setting(next, key, value); !error.empty()) return error;
     }
     if (expire_tokens) tokens_.clear();
+    if (new_balance) activate_.reset_spent();
     bool rebuild = next.generated_projects != settings_.generated_projects;
     if (next.seed != settings_.seed) random_.seed(next.seed);
     if (next.retries != settings_.retries) retries_left_ = next.retries;
@@ -413,6 +418,9 @@ Reply Service::handle(std::string_view path, const Form& fields) {
     if (path == "/jf.html") return figure(fields, settings_.balance);
     if (path == "/zhjf.html") return figure(fields, settings_.points);
     if (path == "/kh.txt") return update_file();
+    if (path == "/stubs/handler_api.php")
+        return activate_.handle(fields, settings_.activate,
+                                {settings_.code_delay_ms, settings_.code_delay_lo, settings_.code_delay_hi});
     return page(path);
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "activate.h"
 #include "text.h"
 
 namespace sim {
@@ -48,6 +49,7 @@ struct Settings {
     std::string download_url;  // empty: this server's /download
     std::optional<std::string> update_text;
     std::vector<std::pair<std::string, std::string>> accounts;  // UTF-8 name, password
+    ActivateSettings activate;
 };
 
 // Applies one "key=value" setting (command line or control endpoint); empty text on success.
@@ -58,6 +60,8 @@ struct Reply {
     std::string body;
     std::string content_type;
     std::string log;  // what the request log shows of the answer
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool drop_connection = false;  // the request was served, its answer is lost
 };
 
 class Service {
@@ -128,6 +132,7 @@ private:
     long long retries_left_ = 0;
     std::mt19937_64 random_;
     std::random_device token_source_;
+    Activate activate_;
     mutable std::string cached_catalogue_;
     mutable Utf8Mode cached_mode_ = Utf8Mode::off;
 };

@@ -1,5 +1,7 @@
 #include "client/history_spool.h"
 
+#include "files/durable_file.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -100,22 +102,6 @@ std::string history_spool_path(const std::string& history_path) {
     return history_path.empty() ? std::string() : history_path + ".spool";
 }
 
-int open_private_file(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::string spool_line(const HistoryRecord& r) {
     std::string line = kVersion;
     for (const std::string* text : {&r.account, &r.project_id, &r.project_name, &r.region, &r.operator_name, &r.number,
@@ -152,7 +138,7 @@ bool parse_spool_line(const std::string& line, HistoryRecord& r) {
 }
 
 bool spool_record(const std::string& spool_path, const HistoryRecord& record, std::string& error) {
-    Fd fd(open_private_file(spool_path, O_WRONLY | O_CREAT | O_APPEND));
+    Fd fd(open_kept_file(spool_path, O_WRONLY | O_CREAT | O_APPEND));
     if (fd.get() < 0 || !lock(fd.get())) {
         error = std::strerror(errno);
         return false;
@@ -175,7 +161,7 @@ bool spool_record(const std::string& spool_path, const HistoryRecord& record, st
 
 bool drain_spool(const std::string& spool_path,
                  const std::function<bool(const std::vector<HistoryRecord>&)>& write_in) {
-    Fd fd(open_private_file(spool_path, O_RDWR));
+    Fd fd(open_kept_file(spool_path, O_RDWR));
     if (fd.get() < 0) return errno == ENOENT;
     if (!lock(fd.get())) return false;
     std::string text;

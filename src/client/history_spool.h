@@ -20,10 +20,6 @@ std::string history_spool_path(const std::string& history_path);
 // The most a spool holds: past it a record is refused rather than the disk filled.
 inline constexpr std::size_t kMaxSpoolBytes = 1 << 20;
 
-// Opens `path` with `flags` (O_CREAT makes it 0600) as a private file: not through a symbolic
-// link, a regular file of this user's, no rights for anyone else; -1 otherwise (errno says why).
-int open_private_file(const std::string& path, int flags);
-
 // One record as a line of the spool, and back; false for a line that is not one.
 std::string spool_line(const HistoryRecord& record);
 bool parse_spool_line(const std::string& line, HistoryRecord& record);

@@ -56,14 +56,27 @@ std::mutex modes_mutex;
 std::string modes_ignored_folder;
 bool modes_ignored_noted = false;
 
-// A file system without permission bits takes fchmod without a word; the person is told once.
-void check_mode_held(int fd, mode_t wanted, const std::string& path) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || (st.st_mode & 0777) == (wanted & 0777)) return;
+void note_modes_ignored(const std::string& path) {
     std::lock_guard lock(modes_mutex);
     if (modes_ignored_noted) return;
     modes_ignored_noted = true;
     modes_ignored_folder = directory_of(path);
+}
+
+// A file system without permission bits (FAT) takes fchmod without a word, or refuses it; the
+// person is told once, and the file is written all the same.
+void check_mode_held(int fd, mode_t wanted, const std::string& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_mode & 0777) == (wanted & 0777)) return;
+    note_modes_ignored(path);
+}
+
+void set_mode(int fd, mode_t wanted, const std::string& path) {
+    if (::fchmod(fd, wanted) == 0) {
+        check_mode_held(fd, wanted, path);
+    } else if (errno == EPERM || errno == ENOTSUP || errno == EROFS) {
+        note_modes_ignored(path);
+    }
 }
 
 // Writes the content, flushed to the disk, into a new file (made exclusively, so nothing
@@ -78,9 +91,8 @@ Temporary write_temporary(const std::string& path, std::string_view content, mod
             return {{}, failure(FileError::create_failed, errno)};
         }
         int error = 0;
-        bool ok = ::fchmod(fd, mode) == 0;
-        if (ok) check_mode_held(fd, mode, path);
-        ok = ok && write_all(fd, content) && ::fsync(fd) == 0;
+        set_mode(fd, mode, path);
+        bool ok = write_all(fd, content) && ::fsync(fd) == 0;
         if (!ok) error = errno;
         if (::close(fd) != 0 && ok) {
             ok = false;
@@ -145,8 +157,8 @@ FileRead read_file(const std::string& path, std::size_t limit) {
         return result;
     }
     // A file made before the client kept its files private, or by hand, becomes private now.
-    if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) == 0) {
-        check_mode_held(fd, st.st_mode & 07700, kept.path);
+    if ((st.st_mode & 077) != 0) {
+        set_mode(fd, st.st_mode & 07700, kept.path);
         ::fstat(fd, &st);
     }
     result.mode = st.st_mode & 07777;
@@ -280,6 +292,19 @@ FileResult rename_new(const std::string& from, const std::string& to) {
     return {};
 }
 
+int open_kept_file(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    if ((st.st_mode & 077) != 0) set_mode(fd, st.st_mode & 07700, path);
+    return fd;
+}
+
 FileError keep_private(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) {
@@ -292,8 +317,8 @@ FileError keep_private(const std::string& path) {
         error = FileError::not_regular;
     } else if (st.st_uid != ::geteuid()) {
         error = FileError::foreign;
-    } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) == 0) {
-        check_mode_held(fd, st.st_mode & 07700, path);
+    } else if ((st.st_mode & 077) != 0) {
+        set_mode(fd, st.st_mode & 07700, path);
     }
     ::close(fd);
     return error;

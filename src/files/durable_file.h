@@ -82,6 +82,12 @@ FileResult replace_file(const std::string& path, const std::string& content, std
 // appears meanwhile is never replaced.
 FileResult create_file(const std::string& path, const std::string& content);
 
+// Opens the person's file at `path` with `flags` (open(2)'s; O_CREAT makes it 0600) for a
+// caller that reads or writes it piece by piece: never through a symbolic link, only a regular
+// file of this user's (a FIFO is refused at once), with no rights for anyone else. -1
+// otherwise, errno saying why (ELOOP for a link, EPERM for anything else refused).
+int open_kept_file(const std::string& path, int flags);
+
 // Makes the person's file at `path` theirs alone (on its descriptor, never through a link).
 // none when it is so now or nothing is there; link, foreign or not_regular when what is there
 // must not be used.

@@ -208,6 +208,7 @@ std::string set_value(std::string_view text, std::string_view section, std::stri
 }
 
 bool is_profile_text(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // an editor's byte-order mark
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);

@@ -273,6 +273,7 @@ TEST_F(LoginTest, ANamedFileOfAnotherKindIsNotWritten) {
         {"a half section line", "[a\r\nk=1\r\n", false},
         {"comments, blanks and sections", "; mine\r\n# also\r\n\r\n  \t\r\n [a] \r\nk=1\n", true},
         {"empty", "", true},
+        {"an editor's byte-order mark first", "\xEF\xBB\xBF[a]\r\nk=1\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

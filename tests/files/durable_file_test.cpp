@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +172,48 @@ TEST_F(DurableFileTest, CreateAndRenameNeverReplaceAnything) {
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_EQ(get(file("h")), "first");
     EXPECT_EQ(entries().size(), 2u);  // g and h, no temporary
+}
+
+// A file read or written piece by piece (the history's spool) is opened by the same rule:
+// never through a link, never a FIFO (refused at once) or another user's file, private.
+TEST_F(DurableFileTest, AFileOpenedPieceByPieceKeepsTheSameRule) {
+    const mode_t old_mask = ::umask(022);
+    put(file("open"), "x");
+    ::chmod(file("open").c_str(), 0644);
+    fs::create_symlink(file("open"), file("link"));
+    ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        int flags;
+        int error;  // 0: opened
+    } cases[] = {
+        {"the person's file, open to others", file("open"), O_RDWR, 0},
+        {"a new file", file("new"), O_WRONLY | O_CREAT | O_APPEND, 0},
+        {"a link, even the person's own", file("link"), O_RDWR, ELOOP},
+        {"a FIFO for writing", file("fifo"), O_WRONLY | O_CREAT | O_APPEND, ENXIO},
+        {"a FIFO for both", file("fifo"), O_RDWR, EPERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        const int fd = open_kept_file(c.path, c.flags);
+        if (c.error == 0) {
+            EXPECT_GE(fd, 0);
+            EXPECT_EQ(mode_of(c.path), 0600u);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ::umask(old_mask);
+    if (::geteuid() == 0) {
+        put(file("theirs"), "y");
+        ASSERT_EQ(::chown(file("theirs").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(open_kept_file(file("theirs"), O_RDWR), -1);
+        EXPECT_EQ(errno, EPERM);
+    }
 }
 
 }  // namespace
