@@ -224,12 +224,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static SessionState session;
         const std::string answer = in.ConsumeRemainingBytesAsString();
         const std::int32_t n = catalogue::apply_answer(session, answer);
-        FUZZ_CHECK(n >= 0 && session.catalogue_text == answer);
+        FUZZ_CHECK(n >= 0);
         if (n > 0) {
             FUZZ_CHECK(session.projects.size() == static_cast<std::size_t>(n));
             for (std::size_t i = 0; i < session.projects.size(); ++i) {
-                FUZZ_CHECK(session.projects.row_numbers[i] == static_cast<std::int32_t>(i) + 1);
-                FUZZ_CHECK(answer.find(session.projects.names[i]) != std::string::npos);
+                FUZZ_CHECK(session.projects.row_number(i) == static_cast<std::int32_t>(i) + 1);
+                FUZZ_CHECK(answer.find(session.projects.name(i)) != std::string::npos);
+                FUZZ_CHECK(answer.find(session.projects.id(i)) != std::string::npos);
+                FUZZ_CHECK(answer.find(session.projects.price(i)) != std::string::npos);
             }
         }
     }
