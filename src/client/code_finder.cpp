@@ -91,18 +91,20 @@ bool copula(std::u32string_view folded) {
 // Capital words that are no codes of letters.
 bool common_capitals(std::string_view word) {
     static const std::string_view words[] = {
-        "OTP",     "SMS",     "PIN",    "TAN",    "APP",   "YOU",      "THE",      "AND",          "FOR",
-        "NOT",     "ARE",     "USE",    "CODE",   "YOUR",  "THIS",     "WITH",     "FROM",         "HAVE",
-        "WILL",    "NEVER",   "SHARE",  "VALID",  "LOGIN", "ENTER",    "DONT",     "STOP",         "HELP",
-        "INFO",    "BANK",    "CARD",   "KODE",   "ANDA",  "JANGAN",   "BERIKAN",  "KEPADA",       "SIAPAPUN",
-        "OTPNYA",  "RAHASIA", "UNTUK",  "ADALAH", "INI",   "ITU",      "DAN",      "MOHON",        "CODIGO",
-        "CÓDIGO",  "SENHA",   "CODE:",  "KOD",    "KODU",  "ONAY",     "NUMARA",   "ID",           "URL",
-        "LINK",    "HTTP",    "HTTPS",  "WWW",    "COM",   "NET",      "ORG",      "EXPIRES",      "MINUTES",
-        "MINS",    "SECONDS", "HOURS",  "TODAY",  "NOW",   "ONLY",     "ONCE",     "TIME",         "VERIFY",
-        "CONFIRM", "ACCOUNT", "NUMBER", "REPLY",  "TEXT",  "CALL",     "FREE",     "ALL",          "VND",
-        "USD",     "EUR",     "RUB",    "INR",    "IDR",   "GMT",      "UTC",      "AM",           "PM",
-        "WEB",     "OK",      "YES",    "NO",     "MSG",   "PASSWORD", "SECURITY", "VERIFICATION", "IMPORTANT",
-        "WARNING", "NOTICE",  "DO",     "IS",
+        "OTP",     "SMS",     "PIN",    "TAN",     "APP",     "YOU",      "THE",      "AND",          "FOR",
+        "NOT",     "ARE",     "USE",    "CODE",    "YOUR",    "THIS",     "WITH",     "FROM",         "HAVE",
+        "WILL",    "NEVER",   "SHARE",  "VALID",   "LOGIN",   "ENTER",    "DONT",     "STOP",         "HELP",
+        "INFO",    "BANK",    "CARD",   "KODE",    "ANDA",    "JANGAN",   "BERIKAN",  "KEPADA",       "SIAPAPUN",
+        "OTPNYA",  "RAHASIA", "UNTUK",  "ADALAH",  "INI",     "ITU",      "DAN",      "MOHON",        "CODIGO",
+        "CÓDIGO",  "SENHA",   "CODE:",  "KOD",     "KODU",    "ONAY",     "NUMARA",   "ID",           "URL",
+        "LINK",    "HTTP",    "HTTPS",  "WWW",     "COM",     "NET",      "ORG",      "EXPIRES",      "MINUTES",
+        "MINS",    "SECONDS", "HOURS",  "TODAY",   "NOW",     "ONLY",     "ONCE",     "TIME",         "VERIFY",
+        "CONFIRM", "ACCOUNT", "NUMBER", "REPLY",   "TEXT",    "CALL",     "FREE",     "ALL",          "VND",
+        "USD",     "EUR",     "RUB",    "INR",     "IDR",     "GMT",      "UTC",      "AM",           "PM",
+        "WEB",     "OK",      "YES",    "NO",      "MSG",     "PASSWORD", "SECURITY", "VERIFICATION", "IMPORTANT",
+        "WARNING", "NOTICE",  "DO",     "IS",      "NEW",     "HERE",     "BELOW",    "READY",        "SENT",
+        "ONLINE",  "SITE",    "TEAM",   "SUPPORT", "SERVICE", "MOBILE",   "PHONE",    "EMAIL",        "SIGN",
+        "VIA",
     };
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
@@ -221,6 +223,10 @@ private:
             return;
         }
         if (unit_or_mask(text)) return;
+        // A word with a number in it (iPhone13, Win10, covid19), not a code of random characters.
+        std::size_t run = 0, longest = 0;
+        for (char c : text) longest = std::max(longest, run = c >= 'a' && c <= 'z' ? run + 1 : 0);
+        if (longest >= 3) return;
         add(i, i + 1, text, CandidateKind::mixed);
     }
 

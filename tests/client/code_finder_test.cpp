@@ -45,6 +45,8 @@ TEST(CodeFinder, FindsTheCodeInTheShapesOfRealMessages) {
         {"letters and digits after code", "[Steam] Your login code: 4F7K2", "4F7K2"},
         {"letters only", "您的验证码abcd，请查收", ""},
         {"letters without a word", "您的登录口令X7Y8Z9已生效", ""},
+        {"a word with a number is no code", "Your code for iPhone13 is 482913", "482913"},
+        {"a capital word is no code", "Your code: READY", ""},
         {"letters and digits, 8 long", "验证码：AB12CD34，请查收", "AB12CD34"},
         {"letters and digits, 10 long", "验证码：AB12CD3456，请查收", "AB12CD3456"},
         {"letters and digits, 11 long: too long", "验证码：AB12CD34567，请查收", ""},
