@@ -81,7 +81,8 @@ settle() {
 one_client() {
   local dir="$work/client" id pid
   rm -rf "$dir" && mkdir -p "$dir/runtime"
-  cp "$build"/src/quorvel "$build"/src/*.so "$dir/"
+  cp "$build"/src/quorvel "$dir/"
+  cp "$build"/src/*.so "$dir/" 2>/dev/null || true  # an older client has no modules
   touch "$dir/portable"
   printf 'service=http://127.0.0.1:%s\nupdate=http://127.0.0.1:%s\n' "$port" "$port" >"$dir/quorvel.conf"
   env -i PATH=/usr/bin:/bin HOME="$dir" LANG=C.UTF-8 DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$dir/runtime" \
