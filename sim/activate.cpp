@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "service.h"
+#include "state_file.h"
 
 namespace sim {
 namespace {
@@ -406,6 +407,7 @@ Reply Activate::get_number(const Form& f, const ActivateSettings& s, const CodeD
     Reply r = word("ACCESS_NUMBER:" + std::to_string(id) + ":" + a.phone);
     if (a.own_delay_ms >= 0) r.log += " (code after " + std::to_string(a.own_delay_ms) + " ms)";
     activations_[id] = std::move(a);
+    changed_ = true;
     return r;
 }
 
@@ -431,6 +433,7 @@ void Activate::arrive(Activation& a, const CodeDelay& delay) {
     a.texts.push_back(sms_text(a.service, find_country(a.country)->language, code));
     a.codes.push_back(std::move(code));
     a.wants_another = false;
+    changed_ = true;
 }
 
 Reply Activate::get_status(const Form& f, const CodeDelay& delay) {
@@ -452,6 +455,7 @@ Reply Activate::set_status(const Form& f, const ActivateSettings& s, const CodeD
     if (a->end != Activation::End::open) return word("BAD_STATUS");
     if (value == "1") {
         a->last_status = 1;
+        changed_ = true;
         return word("ACCESS_READY");
     }
     if (value == "3") {
@@ -461,6 +465,7 @@ Reply Activate::set_status(const Form& f, const ActivateSettings& s, const CodeD
             a->waiting_since = std::chrono::steady_clock::now();
         }
         a->last_status = 3;
+        changed_ = true;
         return word("ACCESS_RETRY_GET");
     }
     if (value == "6") {
@@ -468,6 +473,7 @@ Reply Activate::set_status(const Form& f, const ActivateSettings& s, const CodeD
         a->end = Activation::End::done;
         a->wants_another = false;
         --taken_[a->service + "/" + a->country];
+        changed_ = true;
         return word("ACCESS_ACTIVATION");
     }
     if (value == "8" || value == "-1") {
@@ -479,9 +485,71 @@ Reply Activate::set_status(const Form& f, const ActivateSettings& s, const CodeD
         a->end = Activation::End::cancelled;
         --taken_[a->service + "/" + a->country];
         spent_cents_ -= a->cost_cents;  // a cancelled activation costs nothing
+        changed_ = true;
         return word("ACCESS_CANCEL");
     }
     return word("BAD_STATUS");
+}
+
+namespace {
+long long wall_ms(std::chrono::system_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+}  // namespace
+
+// The wall clock carries the times across a restart; the steady clock does not.
+void Activate::save(SavedState& state) const {
+    state.next_activation_id = next_id_;
+    state.spent_cents = spent_cents_;
+    const auto now = std::chrono::steady_clock::now();
+    const long long wall_now = wall_ms(std::chrono::system_clock::now());
+    auto to_wall = [&](std::chrono::steady_clock::time_point at) {
+        return wall_now - std::chrono::duration_cast<std::chrono::milliseconds>(now - at).count();
+    };
+    for (const auto& [id, a] : activations_)
+        state.activations.push_back({id, a.service, a.country, a.op, a.phone, a.cost_cents, to_wall(a.rented_at),
+                                     to_wall(a.waiting_since), a.own_delay_ms, a.last_status, a.wants_another,
+                                     static_cast<int>(a.end), a.codes, a.texts});
+}
+
+bool Activate::load(const SavedState& state) {
+    if (state.next_activation_id == 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    const long long wall_now = wall_ms(std::chrono::system_clock::now());
+    constexpr long long kCenturyMs = 100LL * 366 * 24 * 3600 * 1000;
+    auto to_steady = [&](long long ms) {
+        return now - std::chrono::milliseconds(std::clamp(wall_now - ms, 0LL, kCenturyMs));
+    };
+    std::map<long long, Activation> loaded;
+    std::map<std::string, long long> taken;
+    for (const SavedActivation& s : state.activations) {
+        const Country* c = find_country(s.country);
+        if (!find_service(s.service) || !c ||
+            std::find(c->operators.begin(), c->operators.end(), s.op) == c->operators.end())
+            return false;
+        Activation a;
+        a.service = s.service;
+        a.country = s.country;
+        a.op = s.op;
+        a.phone = s.phone;
+        a.cost_cents = s.cost_cents;
+        a.rented_at = to_steady(s.rented_at_ms);
+        a.waiting_since = to_steady(s.waiting_since_ms);
+        a.rented_wall = std::chrono::system_clock::time_point(std::chrono::milliseconds(s.rented_at_ms));
+        a.own_delay_ms = s.own_delay_ms;
+        a.codes = s.codes;
+        a.texts = s.texts;
+        a.last_status = s.last_status;
+        a.wants_another = s.wants_another;
+        a.end = static_cast<Activation::End>(s.end);
+        if (a.end == Activation::End::open) ++taken[a.service + "/" + a.country];
+        loaded[s.id] = std::move(a);
+    }
+    activations_ = std::move(loaded);
+    taken_ = std::move(taken);
+    next_id_ = state.next_activation_id;
+    spent_cents_ = state.spent_cents;
+    return true;
 }
 
 Reply Activate::full_sms(const Form& f, const CodeDelay& delay) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text.h"
@@ -16,6 +17,7 @@
 namespace sim {
 
 struct Reply;
+struct SavedState;
 
 // A forced answer: "WORD[:ARG][@ACTION,ACTION...][#COUNT]", e.g. "NO_NUMBERS@getNumber#2".
 struct ActivateFault {
@@ -50,6 +52,11 @@ public:
     Reply handle(const Form& fields, ActivateSettings& settings, const CodeDelay& delay);
     // The balance is the setting's again (after sa_balance).
     void reset_spent() { spent_cents_ = 0; }
+    // Whether an activation or the balance changed since the last call.
+    bool take_changed() { return std::exchange(changed_, false); }
+    void save(SavedState& state) const;
+    // False when a saved activation names a service or country the stand-in does not have.
+    bool load(const SavedState& state);
 
 private:
     struct Activation {
@@ -78,6 +85,7 @@ private:
     std::map<std::string, long long> taken_;  // "service/country" -> numbers rented and not given back
     long long next_id_ = 1000001;
     long long spent_cents_ = 0;
+    bool changed_ = false;
 };
 
 }  // namespace sim

@@ -278,6 +278,9 @@ std::string Service::keep_state(std::string path) {
     SavedState saved;
     if (std::string error = read_state(path, saved); !error.empty()) return error;
     std::lock_guard lock(mutex_);
+    if (!activate_.load(saved))
+        return "state file " + path +
+               " is damaged (an activation the stand-in does not know); move it away to start empty";
     state_path_ = std::move(path);
     numbers_rented_ = saved.numbers_rented;
     // The wall clock carries the rental times across the restart; the steady clock does not.
@@ -313,6 +316,7 @@ void Service::save_state() {
             {number, rental.account, rental.project_id,
              wall_now - std::chrono::duration_cast<std::chrono::milliseconds>(now - rental.rented_at).count(),
              rental.own_delay_ms, rental.code, rental.sms_sent});
+    activate_.save(state);
     if (std::string error = write_state(state_path_, state); !error.empty())
         std::fprintf(stderr, "quorvel-sim: %s\n", error.c_str());
 }
@@ -418,9 +422,12 @@ Reply Service::handle(std::string_view path, const Form& fields) {
     if (path == "/jf.html") return figure(fields, settings_.balance);
     if (path == "/zhjf.html") return figure(fields, settings_.points);
     if (path == "/kh.txt") return update_file();
-    if (path == "/stubs/handler_api.php")
-        return activate_.handle(fields, settings_.activate,
-                                {settings_.code_delay_ms, settings_.code_delay_lo, settings_.code_delay_hi});
+    if (path == "/stubs/handler_api.php") {
+        Reply r = activate_.handle(fields, settings_.activate,
+                                   {settings_.code_delay_ms, settings_.code_delay_lo, settings_.code_delay_hi});
+        if (activate_.take_changed()) save_state();
+        return r;
+    }
     return page(path);
 }
 

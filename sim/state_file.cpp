@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -43,6 +44,53 @@ bool from_hex(const std::string& hex, std::string& bytes) {
     bytes.clear();
     for (std::size_t i = 0; i < hex.size(); i += 2)
         bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return true;
+}
+
+bool token(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> parts;
+    if (text == "-") return parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+bool read_activation(const std::vector<std::string>& f, SavedActivation& a) {
+    long long number = 0;
+    if (f.size() != 15 || !whole_number(f[1], a.id) || a.id < 1 || !token(f[2]) || !token(f[3]) || !token(f[4]) ||
+        !digits(f[5]) || f[5].size() > 15 || !whole_number(f[6], a.cost_cents) || a.cost_cents < 0 ||
+        !whole_number(f[7], a.rented_at_ms) || a.rented_at_ms < 0 || a.rented_at_ms > kLatestTimeMs ||
+        !whole_number(f[8], a.waiting_since_ms) || a.waiting_since_ms < 0 || a.waiting_since_ms > kLatestTimeMs ||
+        !whole_number(f[9], a.own_delay_ms) || a.own_delay_ms < -2 || a.own_delay_ms > kLongestDelayMs ||
+        !whole_number(f[10], number) || (number != 0 && number != 1 && number != 3) || (f[11] != "0" && f[11] != "1") ||
+        (f[12] != "0" && f[12] != "1" && f[12] != "2"))
+        return false;
+    a.service = f[2];
+    a.country = f[3];
+    a.op = f[4];
+    a.phone = f[5];
+    a.last_status = static_cast<int>(number);
+    a.wants_another = f[11] == "1";
+    a.end = f[12][0] - '0';
+    a.codes = split_list(f[13]);
+    std::vector<std::string> texts = split_list(f[14]);
+    if (texts.size() != a.codes.size()) return false;
+    for (const std::string& code : a.codes)
+        if (!digits(code) || code.size() > 12) return false;
+    for (const std::string& hex : texts) {
+        std::string text;
+        if (!from_hex(hex, text)) return false;
+        a.texts.push_back(std::move(text));
+    }
     return true;
 }
 
@@ -138,6 +186,18 @@ std::string read_state(const std::string& path, SavedState& state) {
     while (std::getline(in, line)) {
         ++line_number;
         const std::vector<std::string> f = split_tabs(line);
+        if (f[0] == "activate") {
+            if (f.size() != 3 || !whole_number(f[1], state.next_activation_id) || state.next_activation_id < 1 ||
+                !whole_number(f[2], state.spent_cents))
+                return damaged();
+            continue;
+        }
+        if (f[0] == "activation") {
+            SavedActivation a;
+            if (!read_activation(f, a) || a.id >= state.next_activation_id) return damaged();
+            state.activations.push_back(std::move(a));
+            continue;
+        }
         SavedRental r;
         if (f.size() != 7 || f[0].size() != 11 || !digits(f[0]) || !from_hex(f[1], r.account) || !digits(f[2]) ||
             !whole_number(f[3], r.rented_at_ms) || r.rented_at_ms < 0 || r.rented_at_ms > kLatestTimeMs ||
@@ -161,6 +221,19 @@ std::string write_state(const std::string& path, const SavedState& state) {
     for (const SavedRental& r : state.rentals)
         out << r.number << '\t' << hex_lower(r.account) << '\t' << r.project_id << '\t' << r.rented_at_ms << '\t'
             << r.own_delay_ms << '\t' << r.code << '\t' << (r.sms_sent ? '1' : '0') << '\n';
+    if (state.next_activation_id > 0)
+        out << "activate\t" << state.next_activation_id << '\t' << state.spent_cents << '\n';
+    for (const SavedActivation& a : state.activations) {
+        std::string codes, texts;
+        for (std::size_t i = 0; i < a.codes.size(); ++i) {
+            codes += (i ? "," : "") + a.codes[i];
+            texts += (i ? "," : "") + hex_lower(a.texts[i]);
+        }
+        out << "activation\t" << a.id << '\t' << a.service << '\t' << a.country << '\t' << a.op << '\t' << a.phone
+            << '\t' << a.cost_cents << '\t' << a.rented_at_ms << '\t' << a.waiting_since_ms << '\t' << a.own_delay_ms
+            << '\t' << a.last_status << '\t' << (a.wants_another ? '1' : '0') << '\t' << a.end << '\t'
+            << (codes.empty() ? "-" : codes) << '\t' << (texts.empty() ? "-" : texts) << '\n';
+    }
     // A new name each time, made exclusively: nothing planted beside the file is written through.
     static std::atomic<unsigned> counter{0};
     std::string temporary;

@@ -17,9 +17,25 @@ struct SavedRental {
     bool sms_sent = false;
 };
 
+// An activation of the SMS-Activate side.
+struct SavedActivation {
+    long long id = 0;
+    std::string service, country, op, phone;  // letters and digits
+    long long cost_cents = 0;
+    long long rented_at_ms = 0, waiting_since_ms = 0;  // wall clock
+    long long own_delay_ms = -2;
+    int last_status = 0;  // 0, 1 or 3
+    bool wants_another = false;
+    int end = 0;                            // 0 open, 1 done, 2 cancelled
+    std::vector<std::string> codes, texts;  // digits; UTF-8
+};
+
 struct SavedState {
     long long numbers_rented = 0;
     std::vector<SavedRental> rentals;
+    long long next_activation_id = 0;  // 0: the SMS-Activate side has not begun
+    long long spent_cents = 0;
+    std::vector<SavedActivation> activations;
 };
 
 // No state the stand-in writes comes near this.

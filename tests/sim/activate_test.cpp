@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/sim_process.h"
+#include "support/temp_folder.h"
 
 using quorvel::test::raw_exchange;
 using quorvel::test::raw_request;
@@ -266,4 +267,33 @@ TEST(SimActivate, CataloguesAreWellFormedJson) {
     const std::string text = a["smsText"][0];
     EXPECT_NE(text.find("验证码"), std::string::npos) << text;
     EXPECT_NE(text.find(a["smsCode"][0].get<std::string>()), std::string::npos) << text;
+}
+
+class SimActivateState : public quorvel::test::TempFolderTest {};
+
+TEST_F(SimActivateState, ActivationsOutliveARestart) {
+    const std::string state = (dir_ / "state").string();
+    SimProcess sim({"--state-file", state, "--code-delay-ms", "0"});
+    ASSERT_TRUE(sim.running());
+    const std::string coded = rent(sim, "service=go&country=16");
+    ASSERT_FALSE(coded.empty());
+    const std::string code = ask(sim, "action=getStatus&id=" + coded).body;
+    ASSERT_TRUE(code.starts_with("STATUS_OK:")) << code;
+    ASSERT_TRUE(sim.configure("code_delay_ms=-1"));
+    const std::string waiting = rent(sim, "service=tg&country=0");
+    const std::string cancelled = rent(sim, "service=wa&country=2");
+    ASSERT_TRUE(sim.configure("sa_early_cancel_minutes=0"));
+    ASSERT_EQ(ask(sim, "action=setStatus&status=8&id=" + cancelled).body, "ACCESS_CANCEL");
+
+    ASSERT_TRUE(sim.restart());
+    ASSERT_TRUE(sim.configure("code_delay_ms=-1"));
+    EXPECT_EQ(ask(sim, "action=getStatus&id=" + coded).body, code) << "the same code";
+    EXPECT_EQ(ask(sim, "action=getFullSms&id=" + coded).body,
+              "FULL_SMS:G-" + code.substr(10) + " is your Google verification code.");
+    EXPECT_EQ(ask(sim, "action=getStatus&id=" + waiting).body, "STATUS_WAIT_CODE");
+    EXPECT_EQ(ask(sim, "action=getStatus&id=" + cancelled).body, "STATUS_CANCEL");
+    EXPECT_EQ(ask(sim, "action=getBalance").body, "ACCESS_BALANCE:12.02") << "12.50 - 0.30 - 0.18";
+    EXPECT_EQ(ask_json(sim, "action=getActiveActivations")["activeActivations"].size(), 2u);
+    const std::string next = rent(sim, "service=tg&country=0");
+    EXPECT_GT(std::stoll(next), std::stoll(cancelled)) << "ids are never given twice";
 }

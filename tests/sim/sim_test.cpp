@@ -423,7 +423,9 @@ TEST_F(SimState, ADamagedStateFileIsRefusedAndLeftAsItIs) {
     const std::string state = (dir_ / "state").string();
     for (const std::string& damaged :
          {std::string("not a state\n"), std::string("quorvel-sim state 1\nrented 1\n138"),
-          std::string("quorvel-sim state 1\nrented 1\n13800000000\tzz\t1001\t0\t-2\t123456\t0\n")}) {
+          std::string("quorvel-sim state 1\nrented 1\n13800000000\tzz\t1001\t0\t-2\t123456\t0\n"),
+          std::string("quorvel-sim state 1\nrented 0\nactivate\t1000002\t0\nactivation\t1000001\tzz\t0\tmts\t"
+                      "79000000000\t18\t0\t0\t-2\t0\t0\t0\t-\t-\n")}) {
         put(state, damaged);
         SimProcess sim({"--state-file", state});
         EXPECT_FALSE(sim.running()) << damaged;
