@@ -324,8 +324,8 @@ private:
     }
 
     bool refused(const Candidate& c) const {
-        if (c.kind == CandidateKind::digits || c.kind == CandidateKind::mixed)
-            if (piece_of_number(c.code, number_)) return true;
+        // Letters too: the number is compared as it was given, whatever it holds.
+        if (piece_of_number(c.code, number_)) return true;
         if (in_link_[c.begin] || in_signature(c.begin, c.end)) return true;
         // Masked digits: 138****5678, •••• 1234.
         const auto mask = [](char32_t ch) {

@@ -149,6 +149,9 @@ TEST(CodeFinder, NeverAPieceOfTheRentedNumberNorAnAmount) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(finder_code(utf8_to_gbk_bytes(c.sms), kRented), utf8_to_gbk_bytes(c.code)) << c.name;
+    // A letter code is held to the number as given too, whatever the number holds.
+    EXPECT_EQ(finder_code("Your code: CODIG", "X1CODIG7"), "");
+    EXPECT_EQ(finder_code("Your code: CODIG", "17658463770"), "CODIG");
     // Without the rented number only the amounts go.
     EXPECT_EQ(finder_code("您尾号3770的卡收到验证码 3770"_gbk, ""), "3770");
     EXPECT_EQ(finder_code("验证码: 8888 RMB 已扣款"_gbk, ""), "");
