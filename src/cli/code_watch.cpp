@@ -90,19 +90,26 @@ void CodeWatch::add(const NewNumberRow& row, std::optional<std::int64_t> rented_
     watched_[id] = {row, std::chrono::steady_clock::now() + timeout_, rented_at_ms.value_or(wall_ms())};
 }
 
-void CodeWatch::arrived(RowId id, const std::string& sms, const std::string& state) {
-    Watched watched;
+std::optional<CodeWatch::Watched> CodeWatch::take(RowId id, int Tally::*tally) {
+    std::optional<Watched> watched;
     {
         std::lock_guard lock(mutex_);
         const auto it = watched_.find(id);
-        // Given up a moment ago: the history has the code all the same.
-        if (it == watched_.end()) return;
+        if (it == watched_.end()) return std::nullopt;
         watched = std::move(it->second);
         watched_.erase(it);
-        ++tally_.codes;
+        ++(tally_.*tally);
     }
     list_.remove(id);
     if (recorder_) recorder_->left(id);
+    return watched;
+}
+
+void CodeWatch::arrived(RowId id, const std::string& sms, const std::string& state) {
+    // Given up a moment ago: the history has the code all the same.
+    const std::optional<Watched> taken = take(id, &Tally::codes);
+    if (!taken) return;
+    const Watched& watched = *taken;
 
     const bool code = print_code(out_, code_rules_, watched.row.number, watched.row.project_id, sms, state,
                                  static_cast<double>(wall_ms() - watched.rented_at_ms) / 1000.0, code_only_);
@@ -126,17 +133,9 @@ void CodeWatch::answered(const ServiceAnswer& answer) {
 }
 
 void CodeWatch::released(RowId id, const std::string& answer) {
-    Watched watched;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = watched_.find(id);
-        if (it == watched_.end()) return;
-        watched = std::move(it->second);
-        watched_.erase(it);
-        ++tally_.released;
-    }
-    list_.remove(id);
-    if (recorder_) recorder_->left(id);
+    const std::optional<Watched> taken = take(id, &Tally::released);
+    if (!taken) return;
+    const Watched& watched = *taken;
     const std::string number = gbk_to_utf8(watched.row.number);
     out_.json_only(JsonObject()
                        .text("type", "released")

@@ -73,6 +73,9 @@ private:
     };
     class Port;
 
+    // Takes a row out of the watch, counted in `tally`, and out of the list and the recorder's
+    // rows; nothing for a row given up a moment ago.
+    std::optional<Watched> take(RowId id, int Tally::*tally);
     void arrived(RowId id, const std::string& sms, const std::string& state);
     void released(RowId id, const std::string& answer);
     // An answer of a poll: counts the failures in a row.
